@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Sorvel builds, runs and tests with. Idempotent:
+# only what is missing is installed (as root, or through sudo).
+set -euo pipefail
+
+required=(
+  build-essential cmake ninja-build pkg-config git
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev
+  libpulse-dev libarchive-dev libglib2.0-dev libx11-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xdotool imagemagick pulseaudio pulseaudio-utils trayer openbox
+  sox valgrind
+)
+# The accurate plug-in core and the side-by-side benchmark build only when it is there.
+optional=(libgme-dev)
+
+missing() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
+  done
+}
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; elif command -v sudo >/dev/null; then sudo "$@"; else
+    echo "install-deps: need root (or sudo) to install: $*" >&2; return 1; fi
+}
+
+need=($(missing "${required[@]}"))
+want=($(missing "${optional[@]}"))
+if [ ${#need[@]} -eq 0 ] && [ ${#want[@]} -eq 0 ]; then
+  exit 0
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+as_root apt-get update -qq
+if [ ${#need[@]} -gt 0 ]; then
+  echo "install-deps: installing ${need[*]}" >&2
+  as_root apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+if [ ${#want[@]} -gt 0 ]; then
+  as_root apt-get install -y -qq --no-install-recommends "${want[@]}" >/dev/null ||
+    echo "install-deps: optional ${want[*]} not installed; the libgme plug-in is skipped" >&2
+fi

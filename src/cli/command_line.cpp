@@ -1,0 +1,67 @@
+#include "cli/command_line.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace sorvel::cli {
+
+std::optional<std::string> ParsedArgs::Value(const std::string& name) const {
+  auto it = options.find(name);
+  if (it == options.end()) return std::nullopt;
+  return it->second;
+}
+
+ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
+  ParsedArgs parsed;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') {
+      parsed.positionals.push_back(arg);
+      continue;
+    }
+    std::string name = arg;
+    std::optional<std::string> inlineValue;
+    if (auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+      name = arg.substr(0, eq);
+      inlineValue = arg.substr(eq + 1);
+    }
+    const OptionSpec* spec = nullptr;
+    for (const auto& s : specs)
+      if (s.name == name) spec = &s;
+    if (!spec) {
+      parsed.error = "unknown option '" + arg + "' (see --help)";
+      return parsed;
+    }
+    if (spec->takesValue) {
+      if (inlineValue) {
+        parsed.options[name] = *inlineValue;
+      } else if (i + 1 < args.size()) {
+        parsed.options[name] = args[++i];
+      } else {
+        parsed.error = "option '" + name + "' needs a value";
+        return parsed;
+      }
+    } else {
+      if (inlineValue) {
+        parsed.error = "option '" + name + "' takes no value";
+        return parsed;
+      }
+      parsed.options[name] = "";
+    }
+  }
+  return parsed;
+}
+
+std::optional<long> ParseWholeNumber(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  for (char c : text)
+    if (c < '0' || c > '9') return std::nullopt;
+  return std::strtol(text.c_str(), nullptr, 10);
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "sorvel: %s\n", message.c_str());
+  return kExitUsage;
+}
+
+}  // namespace sorvel::cli

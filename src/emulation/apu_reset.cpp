@@ -1,0 +1,75 @@
+#include <cstring>
+#include <memory>
+
+#include "emulation/memory_map.h"
+
+namespace sorvel {
+
+SoundUnit& BuiltInUnit() {
+  static const std::unique_ptr<SoundUnit> unit = std::make_unique<SoundUnit>();
+  return *unit;
+}
+
+void PackStatus(ApuState& apu) {
+  uint8_t psw = apu.psw & 0x3C;
+  if (apu.carry) psw |= kFlagC;
+  if (apu.zeroSign == 0) psw |= kFlagZ;
+  if (apu.overflow) psw |= kFlagV;
+  psw |= apu.zeroSign & kFlagN;
+  apu.psw = psw;
+}
+
+void UnpackStatus(ApuState& apu) {
+  apu.carry = apu.psw & kFlagC;
+  apu.overflow = (apu.psw >> 6) & 1;
+  // N and Z share one byte, so a word with both set unpacks to N set, Z clear.
+  apu.zeroSign = static_cast<uint8_t>(((apu.psw & kFlagZ) ? 0 : 1) | (apu.psw & kFlagN));
+}
+
+void ResetApu(SoundUnit& unit) {
+  ApuState& apu = unit.apu;
+  std::memset(apu.ram, 0xFF, sizeof apu.ram);
+  std::memset(apu.outPorts, 0, sizeof apu.outPorts);
+  apu.directPage = 0;
+  std::memcpy(apu.ram + kBootRomBase, IplRom, sizeof IplRom);
+  std::memcpy(apu.extraRam, IplRom, sizeof IplRom);
+  apu.pc = static_cast<uint16_t>(apu.ram[0xFFFE] | (apu.ram[0xFFFF] << 8));
+  apu.a = apu.y = apu.x = 0;
+  apu.sp = 0xFF;
+  apu.psw = 0;
+  UnpackStatus(apu);
+  apu.romVisible = 1;
+  apu.ram[0xF1] = 0x80;
+  for (int n = 0; n < 3; ++n) {
+    apu.timerEnabled[n] = false;
+    apu.timerCount[n] = 0;
+    apu.timerTarget[n] = 0;
+  }
+  DspReset(unit);
+}
+
+void RestoreApu(SoundUnit& unit) {
+  ApuState& apu = unit.apu;
+  const ApuSnapshot& image = unit.snapshot;
+  apu.pc = image.pc;
+  apu.a = image.a;
+  apu.x = image.x;
+  apu.y = image.y;
+  apu.psw = image.psw;
+  apu.sp = image.sp;
+  std::memcpy(apu.ram, image.ram, sizeof apu.ram);
+  std::memcpy(apu.extraRam, image.extraRam, sizeof apu.extraRam);
+  std::memcpy(apu.dsp, image.dsp, sizeof apu.dsp);
+  for (int n = 0; n < 4; ++n) apu.outPorts[n] = apu.ram[0xF4 + n];
+  apu.timerPrescaler = 0;
+  for (int n = 0; n < 3; ++n) {
+    const uint8_t target = apu.ram[0xFA + n];
+    apu.timerTarget[n] = target == 0 ? 256 : target;
+  }
+  WriteControlRegister(unit, apu.ram[0xF1]);
+  UnpackStatus(apu);
+  apu.directPage = (apu.psw & kFlagP) ? 0x100 : 0;
+  DspRebuildFromRegisters(unit);
+}
+
+}  // namespace sorvel
