@@ -1,13 +1,208 @@
+// sorvel --play FILE [--seconds N] [--core 0|1|2]: headless playback through
+// playback control, with a once-a-second tick as the player window has. The
+// song ends at its tag length (faded when "FadeSPC" is on), by "AutoStop", after
+// N seconds, or on Ctrl+C (SIGINT or SIGTERM), which stops and closes cleanly.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "emulation/sound_unit.h"
+#include "playback/audio_driver.h"
+#include "playback/player_control.h"
+#include "playback/player_host.h"
+#include "playback/plugin_cores.h"
+#include "settings/settings_store.h"
+#include "songfiles/song_kind.h"
+#include "sorvel_plugin.h"
 
 namespace sorvel::cli {
 
-int RunPlayCommand(const std::vector<std::string>&) {
-  std::fprintf(stderr, "sorvel: --play is not available in this build yet\n");
-  return kExitFailed;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kTickPeriod = std::chrono::seconds(1);
+// How finely waits are cut, so Ctrl+C is acted on promptly without busy-waiting.
+constexpr auto kWaitSlice = std::chrono::milliseconds(10);
+
+std::atomic<bool> stopRequested{false};
+
+extern "C" void OnStopSignal(int) { stopRequested.store(true); }
+
+void InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// Sleeps until `until` or a stop request, whichever comes first.
+void SleepUntil(Clock::time_point until) {
+  while (!stopRequested.load()) {
+    const auto now = Clock::now();
+    if (now >= until) return;
+    std::this_thread::sleep_for(std::min<Clock::duration>(kWaitSlice, until - now));
+  }
+}
+
+// The terminal stands in for the player window: the time goes on one line of
+// stdout when that is a terminal, messages go to stderr.
+class TerminalHost : public PlayerHost {
+ public:
+  explicit TerminalHost(bool terminal) : terminal_(terminal) {}
+
+  std::string TitleLine() const override { return title_; }
+  void SetTitleLine(const std::string& text) override { title_ = text; }
+  void SetCaption(const std::string&) override {}
+  void ShowTime(const std::string& timeText) override {
+    if (!terminal_) return;
+    std::printf("\r%s  %s\x1b[K", timeText.c_str(), title_.c_str());
+    std::fflush(stdout);
+    showedTime_ = true;
+  }
+  void ShowMessage(const std::string& text, const std::string&, MessageIcon icon) override {
+    EndTimeLine();
+    std::fprintf(stderr, "sorvel: %s\n", text.c_str());
+    if (icon == MessageIcon::kError) hadError_ = true;
+  }
+  void RestartLevelDisplay() override {}
+  void ShowOpenFileDialog() override {}
+  void UpdateTitleMarquee() override {}
+  void PumpEvents() override { std::this_thread::sleep_for(kWaitSlice); }
+  void SleepFor(int32_t milliseconds) override {
+    SleepUntil(Clock::now() + std::chrono::milliseconds(milliseconds));
+  }
+
+  bool HadError() const { return hadError_; }
+  void EndTimeLine() {
+    if (showedTime_) std::printf("\n");
+    std::fflush(stdout);
+    showedTime_ = false;
+  }
+
+ private:
+  bool terminal_;
+  bool showedTime_ = false;
+  bool hadError_ = false;
+  std::string title_;
+};
+
+const char* CoreLabel(CoreKind core) {
+  switch (core) {
+    case CoreKind::kZsnes: return "ZSNES-slot (libgme) core";
+    case CoreKind::kSpcTool: return "SPCTool-slot core";
+    default: return "built-in core";
+  }
+}
+
+void ReportNoDevice(const std::string& reason) {
+  std::fprintf(stderr,
+               "sorvel: cannot open the audio device: %s\n"
+               "sorvel: write the song to a file with --render FILE -o OUT.wav instead, or play it\n"
+               "        without sound with SORVEL_AUDIO=null\n",
+               reason.empty() ? "no reason given" : reason.c_str());
+}
+
+}  // namespace
+
+int RunPlayCommand(const std::vector<std::string>& args) {
+  const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+  const ParsedArgs parsed = ParseArgs(rest, {{"--seconds", true}, {"--core", true}});
+  if (!parsed.error.empty()) return UsageError(parsed.error);
+  if (parsed.positionals.size() != 1) return UsageError("--play needs exactly one FILE (see --help)");
+  const std::string file = parsed.positionals[0];
+
+  std::optional<long> seconds;
+  if (auto text = parsed.Value("--seconds")) {
+    seconds = ParseWholeNumber(*text);
+    if (!seconds || *seconds < 1) return UsageError("--seconds needs a whole number of at least 1");
+  }
+  std::optional<CoreKind> chosenCore;
+  if (auto text = parsed.Value("--core")) {
+    const std::optional<long> core = ParseWholeNumber(*text);
+    if (!core || *core > 2) return UsageError("--core is 0 (ZSNES slot), 1 (built-in) or 2 (SPCTool slot)");
+    chosenCore = CoreKindFromSetting(static_cast<int32_t>(*core));
+  }
+
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) {
+    std::fprintf(stderr, "sorvel: %s: %s\n", file.c_str(),
+                 std::filesystem::exists(file, error) ? "not a regular file" : "no such file");
+    return kExitFailed;
+  }
+  const SongFileKind kind = SongFileKindOf(file);
+  if (kind != SongFileKind::kSpc && kind != SongFileKind::kState) {
+    std::fprintf(stderr, "sorvel: %s: not an SPC file (.spc, .sp1-.sp9) or ZSNES state (.zst, .zmv, ...)\n",
+                 file.c_str());
+    return kExitFailed;
+  }
+
+  SettingsStore& settings = AppSettings();
+  SoundUnit& unit = BuiltInUnit();
+  AudioDriver audio(unit, settings);
+  PluginCores plugins;
+  plugins.LoadPluginCores(PluginSearchFolders());
+  TerminalHost host(isatty(STDOUT_FILENO) == 1);
+  PlayerControl control(unit, audio, plugins, settings, host);
+  if (chosenCore) control.state.core = *chosenCore;
+  const CoreKind core = control.state.core;
+
+  InstallStopHandlers();
+  int status = kExitDone;
+  control.LoadAndPlay(file);
+  if (host.HadError()) {
+    status = kExitFailed;  // the chosen core is unavailable; the message says why
+  } else if (core == CoreKind::kBuiltIn && !control.state.song_loaded) {
+    std::fprintf(stderr, "sorvel: %s: cannot be read\n", file.c_str());
+    status = kExitFailed;
+  } else if (control.LastStartResult() == SORVEL_PLAY_NO_DEVICE) {
+    // "DeviceError" stays in the profile for the player window to report.
+    ReportNoDevice(core == CoreKind::kBuiltIn ? audio.LastError() : plugins.OutputLastError());
+    status = kExitFailed;
+  } else if (control.LastStartResult() != SORVEL_PLAY_STARTED) {
+    std::fprintf(stderr, "sorvel: %s: the %s cannot play this file\n", file.c_str(), CoreLabel(core));
+    status = kExitFailed;
+  }
+
+  if (status == kExitDone) {
+    if (isatty(STDOUT_FILENO) == 1) std::printf("Playing %s with the %s (Ctrl+C stops)\n",
+                                                host.TitleLine().c_str(), CoreLabel(core));
+    long ticks = 0;
+    auto next = Clock::now() + kTickPeriod;
+    while (!stopRequested.load()) {
+      SleepUntil(next);
+      if (stopRequested.load()) break;
+      control.PlayerTick();
+      next += kTickPeriod;
+      ++ticks;
+      if (host.HadError()) {
+        status = kExitFailed;  // the device failed while playing
+        break;
+      }
+      if (seconds && ticks >= *seconds) break;
+      // Ended: at its length (after the fade) or in silence.
+      if (control.state.play_state != "1" && !control.OutputPlaying()) break;
+    }
+  }
+
+  host.EndTimeLine();
+  if (control.state.play_state == "1" || control.OutputPlaying()) control.StopCommand();
+  audio.CloseAudio();
+  plugins.ShutDownPluginCores();
+  // As when the player window closes: the current song is forgotten.
+  settings.WriteProfileString(kSettingsSection, "Label", std::nullopt);
+  settings.WriteProfileString(kSettingsSection, "GetInfo", std::nullopt);
+  return status;
 }
 
 }  // namespace sorvel::cli

@@ -1,13 +1,197 @@
+// sorvel --render FILE -o OUT.wav: the built-in core writes a song to a WAV file.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/renderer.h"
+#include "emulation/sound_unit.h"
+#include "playback/sound_format.h"
+#include "playback/wav_file.h"
+#include "songfiles/song_kind.h"
+#include "songfiles/spc_loader.h"
 
 namespace sorvel::cli {
 
-int RunRenderCommand(const std::vector<std::string>&) {
-  std::fprintf(stderr, "sorvel: --render is not available in this build yet\n");
+namespace {
+
+// Tempo bounds: the tweak dialog's slider spans 320-1280; past 100 times the
+// default a render would only burn time.
+constexpr long kMinSpeed = 1;
+constexpr long kMaxSpeed = 64000;
+constexpr int kProgressBarWidth = 40;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int) { gInterrupted = 1; }
+
+// Ctrl+C or a termination request while rendering: stop at the next chunk so
+// the temporary file is removed, instead of dying and leaving it behind.
+class InterruptGuard {
+ public:
+  InterruptGuard() {
+    gInterrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt_);
+    sigaction(SIGTERM, &action, &oldTerm_);
+  }
+  ~InterruptGuard() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+};
+
+class ProgressBar {
+ public:
+  explicit ProgressBar(uint64_t totalChunks) : total_(totalChunks), shown_(isatty(STDERR_FILENO) == 1) {}
+
+  void Show(uint64_t done) {
+    if (!shown_ || total_ == 0) return;
+    const int percent = static_cast<int>(done * 100 / total_);
+    if (percent == lastPercent_) return;
+    lastPercent_ = percent;
+    const int filled = percent * kProgressBarWidth / 100;
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%  %.2f / %.2f s", filled,
+                 "########################################", kProgressBarWidth - filled, "", percent,
+                 static_cast<double>(done) / kChunksPerSecond,
+                 static_cast<double>(total_) / kChunksPerSecond);
+    std::fflush(stderr);
+  }
+
+  void End() {
+    if (shown_ && lastPercent_ >= 0) std::fputc('\n', stderr);
+  }
+
+ private:
+  uint64_t total_;
+  bool shown_;
+  int lastPercent_ = -1;
+};
+
+int Failed(const std::string& file, const std::string& reason) {
+  std::fprintf(stderr, "sorvel: %s: %s\n", file.c_str(), reason.c_str());
   return kExitFailed;
+}
+
+// A bounded whole number for option name, or a usage message in error.
+std::optional<long> NumberOption(const ParsedArgs& parsed, const std::string& name, long low, long high,
+                                 std::string& error) {
+  const auto text = parsed.Value(name);
+  if (!text) return std::nullopt;
+  const auto value = ParseWholeNumber(*text);
+  if (!value || *value < low || *value > high) {
+    error = "option '" + name + "' needs a whole number from " + std::to_string(low) + " to " +
+            std::to_string(high) + ", not '" + *text + "'";
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<long> WholeNumberOption(const ParsedArgs& parsed, const std::string& name) {
+  const auto text = parsed.Value(name);
+  return text ? ParseWholeNumber(*text) : std::nullopt;
+}
+
+// Why path cannot be rendered, or empty when it can be tried.
+std::string InputProblem(const std::string& path) {
+  if (std::filesystem::is_directory(path)) return "cannot be read (it is a folder)";
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::string("cannot be read (") + std::strerror(errno) + ")";
+  std::fclose(file);
+  switch (SongFileKindOf(path)) {
+    case SongFileKind::kSpc:
+    case SongFileKind::kState:
+      return {};
+    case SongFileKind::kArchive:
+      return "is an archive; extract the song from it first";
+    case SongFileKind::kOther:
+      break;
+  }
+  return "is not an SPC file (.spc, .sp1-.sp9) or a ZSNES save state or movie (.zst, .zmv, ...)";
+}
+
+}  // namespace
+
+int RunRenderCommand(const std::vector<std::string>& args) {
+  const std::vector<OptionSpec> specs = {{"-o", true},     {"--seconds", true}, {"--rate", true},
+                                         {"--bits", true}, {"--mono", false},   {"--speed", true}};
+  const ParsedArgs parsed =
+      ParseArgs(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), specs);
+  if (!parsed.error.empty()) return UsageError(parsed.error);
+  if (parsed.positionals.empty()) return UsageError("--render needs a song FILE");
+  if (parsed.positionals.size() > 1)
+    return UsageError("--render takes one song FILE, not '" + parsed.positionals[1] + "' as well");
+  const auto output = parsed.Value("-o");
+  if (!output || output->empty()) return UsageError("--render needs -o OUT.wav");
+
+  std::string error;
+  const auto speed = NumberOption(parsed, "--speed", kMinSpeed, kMaxSpeed, error);
+  // Long enough for any tag; the WAV size limit is checked against the format below.
+  const auto seconds = NumberOption(parsed, "--seconds", 1, 999999999, error);
+  if (!error.empty()) return UsageError(error);
+  const auto rate = WholeNumberOption(parsed, "--rate");
+  if (parsed.Has("--rate") &&
+      (!rate || std::find(std::begin(kOfferedSampleRates), std::end(kOfferedSampleRates), *rate) ==
+                    std::end(kOfferedSampleRates)))
+    return UsageError("option '--rate' must be 8000, 16000, 23900, 32000, 44100 or 48000, not '" +
+                      *parsed.Value("--rate") + "'");
+  const auto bits = WholeNumberOption(parsed, "--bits");
+  if (parsed.Has("--bits") && (!bits || (*bits != 8 && *bits != 16)))
+    return UsageError("option '--bits' must be 8 or 16, not '" + *parsed.Value("--bits") + "'");
+
+  const SoundFormat format =
+      MakeSoundFormat(rate ? static_cast<uint32_t>(*rate) : 32000, bits ? static_cast<uint16_t>(*bits) : 16,
+                      parsed.Has("--mono") ? 1 : 2);
+  const std::string& input = parsed.positionals[0];
+  const bool isSpc = SongFileKindOf(input) == SongFileKind::kSpc;
+  const RenderPlan plan =
+      PlanRender(format, speed ? static_cast<int>(*speed) : kDefaultRenderSpeed,
+                 seconds ? std::optional<uint32_t>(static_cast<uint32_t>(*seconds)) : std::nullopt,
+                 isSpc ? ReadTagTiming(input) : std::nullopt);
+  if (plan.TotalBytes() > kWavMaxDataBytes)
+    return UsageError("option '--seconds' is too long for a WAV file in this format (at most " +
+                      std::to_string(kWavMaxDataBytes / format.bytes_per_second) + ")");
+
+  if (const std::string problem = InputProblem(input); !problem.empty()) return Failed(input, problem);
+  SoundUnit& unit = BuiltInUnit();
+  if (!LoadSongFile(unit, input)) return Failed(input, "cannot be read");
+
+  InterruptGuard interrupts;  // before the temporary file exists, so no signal can strand it
+  WavFileWriter writer;
+  if (!writer.Open(*output, format)) return Failed(*output, "cannot be written (" + writer.LastError() + ")");
+
+  ProgressBar progress(plan.total_chunks);
+  const RenderResult result = RenderSong(
+      unit, plan, [&](std::span<const uint8_t> bytes) { return writer.Write(bytes.data(), bytes.size()); },
+      [&](const SoundUnit&, uint64_t done) {
+        progress.Show(done);
+        return gInterrupted == 0;
+      });
+  progress.End();
+  switch (result) {
+    case RenderResult::kSinkFailed:
+      return Failed(*output, "cannot be written (" + writer.LastError() + ")");
+    case RenderResult::kCancelled:
+      writer.Abandon();
+      return Failed(*output, "interrupted; nothing was written");
+    case RenderResult::kDone:
+      break;
+  }
+  if (!writer.Finish()) return Failed(*output, "cannot be written (" + writer.LastError() + ")");
+  return kExitDone;
 }
 
 }  // namespace sorvel::cli

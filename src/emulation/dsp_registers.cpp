@@ -1,21 +1,335 @@
-// Placeholder register port: a plain 128-byte store until the voice engine lands.
+// The S-DSP's register port: what each register write does to the derived
+// state, what reads return, key-on and key-off, reset and the rebuild of the
+// derived state from a loaded register image.
+#include <algorithm>
 #include <cstring>
 
-#include "emulation/sound_unit.h"
+#include "emulation/dsp_internal.h"
 
 namespace sorvel {
 
-void DspWriteRegister(SoundUnit& unit, uint8_t value) { unit.apu.dsp[unit.apu.ram[0xF2] & 0x7F] = value; }
+namespace {
 
-uint8_t ReadDspRegister(SoundUnit& unit) { return unit.apu.dsp[unit.apu.ram[0xF2] & 0x7F]; }
+inline uint8_t RegisterIndex(const SoundUnit& unit) { return unit.apu.ram[0xF2] & 0x7F; }
+
+void SetEchoVolume(SoundUnit& unit, uint8_t left, uint8_t right) {
+  int16_t l = SignExtend(left);
+  int16_t r = SignExtend(right);
+  ApplyMonoRule(unit.dsp.stereo, l, r);
+  unit.dsp.echo_volume_left = l;
+  unit.dsp.echo_volume_right = r;
+}
+
+// EFB is signed; -128 is held at -127 so the feedback is symmetric.
+int32_t EchoFeedbackFrom(uint8_t value) { return std::max<int32_t>(SignExtend(value), -127); }
+
+void WriteKeyOn(SoundUnit& unit, uint8_t value) {
+  // A zero write is not stored: KON accumulates the voices keyed on.
+  if (value == 0) return;
+  for (int v = 0; v < 8; ++v) {
+    const uint8_t bit = static_cast<uint8_t>(1 << v);
+    if (!(value & bit)) continue;
+    unit.apu.keyedVoices |= bit;
+    unit.apu.dsp[kRegKon] |= bit;
+    KeyOnVoice(unit, v);
+  }
+}
+
+void WriteKeyOff(SoundUnit& unit, uint8_t value) {
+  for (int v = 0; v < 8; ++v) {
+    const uint8_t bit = static_cast<uint8_t>(1 << v);
+    if (!(value & bit) || !(unit.apu.keyedVoices & bit)) continue;
+    unit.apu.keyedVoices &= static_cast<uint8_t>(~bit);
+    unit.apu.dsp[kRegKon] &= static_cast<uint8_t>(~bit);
+    KeyOffVoice(unit, v);
+  }
+  unit.apu.dsp[kRegKof] = value;
+}
+
+void WriteFlags(SoundUnit& unit, uint8_t value) {
+  if (value & kFlgSoftReset) {
+    unit.apu.dsp[kRegEndx] = 0xFF;
+    unit.apu.dsp[kRegKof] = 0;
+    unit.apu.dsp[kRegKon] = 0;
+    SetEchoWritesEnabled(unit, false);
+    ResetVoices(unit);
+  } else {
+    SetEchoWritesEnabled(unit, !(value & kFlgEchoWriteDisable));
+    SetMuted(unit, (value & kFlgMute) != 0);
+  }
+  unit.apu.dsp[kRegFlg] = value;
+}
+
+// Registers $x0-$xE of voice v; returns after storing the value.
+void WriteVoiceRegister(SoundUnit& unit, int v, uint8_t reg, uint8_t value) {
+  uint8_t* regs = unit.apu.dsp + v * 16;
+  VoiceState& voice = unit.dsp.voices[v];
+  const bool changed = regs[reg] != value;
+  switch (reg) {
+    case kRegVolL:
+      if (changed) SetVoiceVolume(unit, v, value, regs[kRegVolR]);
+      break;
+    case kRegVolR:
+      if (changed) SetVoiceVolume(unit, v, regs[kRegVolL], value);
+      break;
+    case kRegPitchL:
+      voice.pitch = PitchFromRegisters(value, regs[kRegPitchH]);
+      break;
+    case kRegPitchH:
+      voice.pitch = PitchFromRegisters(regs[kRegPitchL], value);
+      break;
+    case kRegAdsr1:
+      if (changed) ApplyEnvelopeRegisters(unit, v, regs[kRegGain], value, regs[kRegAdsr2]);
+      break;
+    case kRegAdsr2:
+      if (changed) ApplyEnvelopeRegisters(unit, v, regs[kRegGain], regs[kRegAdsr1], value);
+      break;
+    case kRegGain:
+      if (changed) ApplyEnvelopeRegisters(unit, v, value, regs[kRegAdsr1], regs[kRegAdsr2]);
+      break;
+    default:
+      break;  // SRCN (taken at key-on), ENVX, OUTX and the unused registers are only stored
+  }
+  regs[reg] = value;
+}
+
+// The global registers in columns $xC and $xD.
+void WriteGlobalRegister(SoundUnit& unit, uint8_t index, uint8_t value) {
+  uint8_t* regs = unit.apu.dsp;
+  DspState& dsp = unit.dsp;
+  const bool changed = regs[index] != value;
+  switch (index) {
+    case kRegMvolL:
+    case kRegMvolR:
+      // The program's main volume is not used; any change restores the player's own gain.
+      if (changed) {
+        dsp.main_volume_left = kMainVolume;
+        dsp.main_volume_right = kMainVolume;
+      }
+      break;
+    case kRegEvolL:
+      if (changed) SetEchoVolume(unit, value, regs[kRegEvolR]);
+      break;
+    case kRegEvolR:
+      if (changed) SetEchoVolume(unit, regs[kRegEvolL], value);
+      break;
+    case kRegKon:
+      WriteKeyOn(unit, value);
+      return;
+    case kRegKof:
+      WriteKeyOff(unit, value);
+      return;
+    case kRegFlg:
+      WriteFlags(unit, value);
+      return;
+    case kRegEndx:
+      regs[kRegEndx] = 0;  // any write acknowledges every voice end
+      return;
+    case kRegEfb:
+      dsp.echo_feedback = EchoFeedbackFrom(value);
+      break;
+    case kRegPmon:
+      if (changed) dsp.pitch_mod_mask = value;
+      break;
+    case kRegNon:
+      if (changed) {
+        for (int v = 0; v < 8; ++v) dsp.voices[v].kind = ((value >> v) & 1) ? kKindNoise : kKindSample;
+      }
+      break;
+    case kRegEon:
+      if (changed) SetEchoChannels(unit, value);
+      break;
+    case kRegEdl:
+      if (changed) SetEchoDelay(unit, value & 15);
+      break;
+    default:
+      break;  // DIR and ESA are read when needed; $1D is unused
+  }
+  regs[index] = value;
+}
+
+}  // namespace
+
+void SetVoiceVolume(SoundUnit& unit, int v, uint8_t left, uint8_t right) {
+  VoiceState& voice = unit.dsp.voices[v];
+  voice.volume_left = SignExtend(left);
+  voice.volume_right = SignExtend(right);
+  ApplyMonoRule(unit.dsp.stereo, voice.volume_left, voice.volume_right);
+  RecomputeLevels(voice);
+}
+
+void EndVoice(SoundUnit& unit, int v) {
+  const uint8_t bit = static_cast<uint8_t>(1 << v);
+  unit.dsp.voices[v].phase = kPhaseSilent;
+  unit.apu.dsp[kRegEndx] |= bit;
+  unit.apu.dsp[kRegKon] &= static_cast<uint8_t>(~bit);
+  unit.apu.dsp[kRegKof] &= static_cast<uint8_t>(~bit);
+  unit.apu.keyedVoices &= static_cast<uint8_t>(~bit);
+}
+
+void DspWriteRegister(SoundUnit& unit, uint8_t value) {
+  const uint8_t index = RegisterIndex(unit);
+  const uint8_t reg = index & 0x0F;
+  if (reg == kRegFir) {
+    unit.dsp.fir_taps[index >> 4] = SignExtend(value);
+    unit.apu.dsp[index] = value;
+  } else if (reg == 0x0C || reg == 0x0D) {
+    WriteGlobalRegister(unit, index, value);
+  } else {
+    WriteVoiceRegister(unit, index >> 4, reg, value);
+  }
+}
+
+uint8_t ReadDspRegister(SoundUnit& unit) {
+  const uint8_t index = RegisterIndex(unit);
+  if ((index & 0x0F) == kRegEnvx) {
+    const int v = index >> 4;
+    if (!((unit.apu.keyedVoices >> v) & 1)) return 0;
+    return static_cast<uint8_t>(unit.dsp.voices[v].envelope);
+  }
+  if (index == kRegEndx) {
+    // Reading the voice-end bits acknowledges them.
+    const uint8_t ended = unit.apu.dsp[kRegEndx];
+    unit.apu.dsp[kRegEndx] = 0;
+    return ended;
+  }
+  return unit.apu.dsp[index];
+}
+
+void KeyOnVoice(SoundUnit& unit, int v) {
+  const uint8_t* regs = unit.apu.dsp + v * 16;
+  DspState& dsp = unit.dsp;
+  VoiceState& voice = dsp.voices[v];
+  const bool noise = (unit.apu.dsp[kRegNon] >> v) & 1;
+  const uint32_t startRate = noise ? kNoiseFrequency[unit.apu.dsp[kRegFlg] & kFlgNoiseRate]
+                                   : PitchFromRegisters(regs[kRegPitchL], regs[kRegPitchH]);
+  voice.envelope_mode = kEnvelopeNone;
+  ApplyEnvelopeRegisters(unit, v, regs[kRegGain], regs[kRegAdsr1], regs[kRegAdsr2]);
+
+  voice.phase = kPhaseSilent;
+  voice.kind = noise ? kKindNoise : kKindSample;
+  voice.volume_left = SignExtend(regs[kRegVolL]);
+  voice.volume_right = SignExtend(regs[kRegVolR]);
+  ApplyMonoRule(dsp.stereo, voice.volume_left, voice.volume_right);
+  voice.pitch = startRate;
+  voice.sample_number = regs[kRegSrcn];
+  voice.loop_flag = 0;
+  voice.needs_decode = 1;
+  voice.last_block = 0;
+  voice.brr_old = 0;
+  voice.brr_older = 0;
+
+  voice.block_address = ReadRamWord(unit, DirectoryEntryAddress(unit, static_cast<uint8_t>(voice.sample_number)));
+  voice.block_index = 0;
+  voice.envelope_error = 0;
+
+  // The tweak dialog's boxes are numbered from voice 1: "Channel 1" (flag 0)
+  // governs voice 1 and "Channel 8" (flag 7) voice 0. The flag silences the
+  // voice at key-on only; a later volume write brings it back.
+  if (dsp.dialog_mute[(v + 7) & 7].load()) {
+    voice.volume_left = 0;
+    voice.volume_right = 0;
+  }
+  StartEnvelope(unit, v);
+}
+
+void KeyOffVoice(SoundUnit& unit, int v) {
+  VoiceState& voice = unit.dsp.voices[v];
+  if (voice.phase == kPhaseSilent) return;
+  voice.phase = kPhaseRelease;
+  SetEnvelopeRate(unit, v, voice.release_time, -1, 0);
+  voice.envelope_mode = kEnvelopeNone;
+}
+
+bool SetMuted(SoundUnit& unit, bool muted) {
+  const bool previous = unit.dsp.muted;
+  unit.dsp.muted = muted;
+  return previous;
+}
+
+void ResetVoices(SoundUnit& unit) {
+  DspState& dsp = unit.dsp;
+  for (VoiceState& voice : dsp.voices) {
+    voice.phase = kPhaseSilent;
+    voice.kind = kKindSample;
+    voice.volume_left = voice.volume_right = 0;
+    voice.pitch = 0;
+    voice.position_fraction = 0;
+    voice.loop_flag = 0;
+    voice.envelope_target = 0;
+    voice.envelope_error = 0;
+    voice.envelope_rate = 0;
+    voice.envelope = 0;
+    voice.level_left = voice.level_right = 0;
+    voice.envelope_direction = 0;
+    voice.attack_time = voice.decay_time = voice.sustain_time = voice.release_time = 0;
+    voice.sustain_level = 0;
+    voice.envelope_mode = kEnvelopeNone;
+  }
+  dsp.echo_position = 0;
+  dsp.echo_feedback = 0;
+  dsp.echo_length = 1;
+  dsp.muted = true;
+  dsp.noise_generator = 1;
+}
 
 void DspReset(SoundUnit& unit) {
   std::memset(unit.apu.dsp, 0, sizeof unit.apu.dsp);
-  unit.apu.dsp[0x7C] = 0xFF;
-  unit.apu.dsp[0x6C] = 0x60;
+  unit.apu.dsp[kRegEndx] = 0xFF;
+  unit.apu.dsp[kRegKof] = 0;
+  unit.apu.dsp[kRegKon] = 0;
+  unit.apu.dsp[kRegFlg] = kFlgMute | kFlgEchoWriteDisable;
   unit.apu.keyedVoices = 0;
+  ResetVoices(unit);
+  SetEchoChannels(unit, 0);
 }
 
-void DspRebuildFromRegisters(SoundUnit& unit) { unit.dsp.muted = false; }
+void DspRebuildFromRegisters(SoundUnit& unit) {
+  const uint8_t* regs = unit.apu.dsp;
+  DspState& dsp = unit.dsp;
+  SetMuted(unit, false);
+
+  dsp.echo_writes_enabled = (regs[kRegFlg] & kFlgEchoWriteDisable) ? 0 : 1;
+  dsp.echo_channel_mask = regs[kRegEon];
+  SetEchoDelay(unit, regs[kRegEdl] & 15);
+  dsp.echo_feedback = EchoFeedbackFrom(regs[kRegEfb]);
+  for (int k = 0; k < 8; ++k) dsp.fir_taps[k] = SignExtend(regs[k * 16 + kRegFir]);
+  for (VoiceState& voice : dsp.voices) voice.needs_decode = 1;
+
+  dsp.pitch_mod_mask = regs[kRegPmon];
+
+  dsp.main_volume_left = kMainVolume;
+  dsp.main_volume_right = kMainVolume;
+  SetEchoVolume(unit, regs[kRegEvolL], regs[kRegEvolR]);
+
+  for (int v = 0; v < 8; ++v) {
+    const uint8_t* voiceRegs = regs + v * 16;
+    VoiceState& voice = dsp.voices[v];
+    ApplyEnvelopeRegisters(unit, v, voiceRegs[kRegGain], voiceRegs[kRegAdsr1], voiceRegs[kRegAdsr2]);
+    SetVoiceVolume(unit, v, voiceRegs[kRegVolL], voiceRegs[kRegVolR]);
+    voice.pitch = PitchFromRegisters(voiceRegs[kRegPitchL], voiceRegs[kRegPitchH]);
+    voice.kind = ((regs[kRegNon] >> v) & 1) ? kKindNoise : kKindSample;
+    if ((regs[kRegKon] >> v) & 1) {
+      unit.apu.keyedVoices |= static_cast<uint8_t>(1 << v);
+      KeyOnVoice(unit, v);
+    }
+  }
+}
+
+// The echo line is laid out by channel count, so a change of channels lays
+// the current delay out again; otherwise a mono output would keep a stereo
+// line's doubled length.
+void SetDspOutputFormat(SoundUnit& unit, int rate, bool stereo, bool sixteenBit) {
+  // Rates outside the device's range would push the per-sample steps past
+  // what the 32-bit position arithmetic holds.
+  constexpr int kLowestRate = 8000;
+  constexpr int kHighestRate = 48000;
+  DspState& dsp = unit.dsp;
+  const bool channelsChanged = dsp.stereo != stereo;
+  dsp.output_rate = std::clamp(rate, kLowestRate, kHighestRate);
+  dsp.stereo = stereo;
+  dsp.sixteen_bit = sixteenBit;
+  if (channelsChanged) SetEchoDelay(unit, unit.apu.dsp[kRegEdl] & 15);
+}
 
 }  // namespace sorvel

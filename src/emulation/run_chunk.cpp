@@ -1,4 +1,5 @@
 #include "emulation/sound_unit.h"
+#include "emulation/spc700_execute.h"
 
 namespace sorvel {
 
@@ -6,7 +7,7 @@ namespace sorvel {
 // counting, so "speed" scales the program and its timers together (tempo, not pitch).
 void RunChunk(SoundUnit& unit, void* destination, int samples, int speed) {
   for (int step = 0; step < speed; ++step) {
-    for (int i = 0; i < 32; ++i) ExecuteInstruction(unit);
+    ExecuteInstructions(unit, 32);
     AdvanceTimers(unit.apu);
   }
   MixSamples(unit, destination, samples);

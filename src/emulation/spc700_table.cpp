@@ -1,8 +1,127 @@
-// Placeholder processor: every opcode is a one-byte no-op until the instruction table lands.
-#include "emulation/sound_unit.h"
+// The SPC700 opcode map: one handler per opcode byte, each an addressing pattern
+// instantiated with its operation and registers. Read a row as the published
+// map's row: opcode $r0 first, $rF last.
+#include <iterator>
+
+#include "emulation/spc700_execute.h"
+#include "emulation/spc700_patterns.h"
 
 namespace sorvel {
+namespace {
 
-void ExecuteInstruction(SoundUnit& unit) { ++unit.apu.pc; }
+using namespace spc700;
+
+// Runs the instruction at pc and returns the address of the next one.
+using Handler = uint16_t (*)(SoundUnit&, uint16_t pc);
+
+constexpr Register A = &ApuState::a;
+constexpr Register X = &ApuState::x;
+constexpr Register Y = &ApuState::y;
+constexpr Register SP = &ApuState::sp;
+
+// Memory-to-memory forms either write their result back or, for CMP, only set flags.
+constexpr bool kWrite = true;
+constexpr bool kCompare = false;
+
+constexpr Handler kInstructions[] = {
+    // $0x
+    Implied<Nop>, TableCall<0>, DirectBitWrite<0, true>, BranchBit<0, true>,
+    DirectRead<Or, A>, AbsoluteRead<Or, A>, IndirectRead<Or>, IndexedIndirectRead<Or>,
+    ImmediateRead<Or, A>, DirectDirectModify<Or, kWrite>, AbsoluteBitCarry<Or1>, DirectModify<Asl>,
+    AbsoluteModify<Asl>, PushStatus, AbsoluteTestModify<TestSetBits>, SoftwareInterrupt,
+    // $1x
+    Branch<Plus>, TableCall<1>, DirectBitWrite<0, false>, BranchBit<0, false>,
+    DirectIndexedRead<Or, A, X>, AbsoluteIndexedRead<Or, X>, AbsoluteIndexedRead<Or, Y>, IndirectIndexedRead<Or>,
+    DirectImmediateModify<Or, kWrite>, IndirectIndirectModify<Or, kWrite>, DirectWordModify<Decw>, DirectIndexedModify<Asl>,
+    ImpliedModify<Asl, A>, ImpliedModify<Dec, X>, AbsoluteRead<Cmp, X>, JumpIndexedIndirect,
+    // $2x
+    SetDirectPageFlag<false>, TableCall<2>, DirectBitWrite<1, true>, BranchBit<1, true>,
+    DirectRead<And, A>, AbsoluteRead<And, A>, IndirectRead<And>, IndexedIndirectRead<And>,
+    ImmediateRead<And, A>, DirectDirectModify<And, kWrite>, AbsoluteBitCarry<Or1Not>, DirectModify<Rol>,
+    AbsoluteModify<Rol>, PushRegister<A>, CompareBranch<false>, Branch<Always>,
+    // $3x
+    Branch<Minus>, TableCall<3>, DirectBitWrite<1, false>, BranchBit<1, false>,
+    DirectIndexedRead<And, A, X>, AbsoluteIndexedRead<And, X>, AbsoluteIndexedRead<And, Y>, IndirectIndexedRead<And>,
+    DirectImmediateModify<And, kWrite>, IndirectIndirectModify<And, kWrite>, DirectWordModify<Incw>, DirectIndexedModify<Rol>,
+    ImpliedModify<Rol, A>, ImpliedModify<Inc, X>, DirectRead<Cmp, X>, CallAbsolute,
+    // $4x
+    SetDirectPageFlag<true>, TableCall<4>, DirectBitWrite<2, true>, BranchBit<2, true>,
+    DirectRead<Eor, A>, AbsoluteRead<Eor, A>, IndirectRead<Eor>, IndexedIndirectRead<Eor>,
+    ImmediateRead<Eor, A>, DirectDirectModify<Eor, kWrite>, AbsoluteBitCarry<And1>, DirectModify<Lsr>,
+    AbsoluteModify<Lsr>, PushRegister<X>, AbsoluteTestModify<TestClearBits>, CallUpperPage,
+    // $5x
+    Branch<OverflowClear>, TableCall<5>, DirectBitWrite<2, false>, BranchBit<2, false>,
+    DirectIndexedRead<Eor, A, X>, AbsoluteIndexedRead<Eor, X>, AbsoluteIndexedRead<Eor, Y>, IndirectIndexedRead<Eor>,
+    DirectImmediateModify<Eor, kWrite>, IndirectIndirectModify<Eor, kWrite>, DirectWordRead<Cmpw>, DirectIndexedModify<Lsr>,
+    ImpliedModify<Lsr, A>, Transfer<A, X, true>, AbsoluteRead<Cmp, Y>, JumpAbsolute,
+    // $6x
+    Implied<ClearCarry>, TableCall<6>, DirectBitWrite<3, true>, BranchBit<3, true>,
+    DirectRead<Cmp, A>, AbsoluteRead<Cmp, A>, IndirectRead<Cmp>, IndexedIndirectRead<Cmp>,
+    ImmediateRead<Cmp, A>, DirectDirectModify<Cmp, kCompare>, AbsoluteBitCarry<And1Not>, DirectModify<Ror>,
+    AbsoluteModify<Ror>, PushRegister<Y>, DecrementBranchDirect, Return,
+    // $7x
+    Branch<OverflowSet>, TableCall<7>, DirectBitWrite<3, false>, BranchBit<3, false>,
+    DirectIndexedRead<Cmp, A, X>, AbsoluteIndexedRead<Cmp, X>, AbsoluteIndexedRead<Cmp, Y>, IndirectIndexedRead<Cmp>,
+    DirectImmediateModify<Cmp, kCompare>, IndirectIndirectModify<Cmp, kCompare>, DirectWordRead<Addw>, DirectIndexedModify<Ror>,
+    ImpliedModify<Ror, A>, Transfer<X, A, true>, DirectRead<Cmp, Y>, ReturnFromInterrupt,
+    // $8x
+    Implied<SetCarry>, TableCall<8>, DirectBitWrite<4, true>, BranchBit<4, true>,
+    DirectRead<Adc, A>, AbsoluteRead<Adc, A>, IndirectRead<Adc>, IndexedIndirectRead<Adc>,
+    ImmediateRead<Adc, A>, DirectDirectModify<Adc, kWrite>, AbsoluteBitCarry<Eor1>, DirectModify<Dec>,
+    AbsoluteModify<Dec>, ImmediateRead<Ld, Y>, PullStatus, DirectImmediateWrite,
+    // $9x
+    Branch<CarryClear>, TableCall<9>, DirectBitWrite<4, false>, BranchBit<4, false>,
+    DirectIndexedRead<Adc, A, X>, AbsoluteIndexedRead<Adc, X>, AbsoluteIndexedRead<Adc, Y>, IndirectIndexedRead<Adc>,
+    DirectImmediateModify<Adc, kWrite>, IndirectIndirectModify<Adc, kWrite>, DirectWordRead<Subw>, DirectIndexedModify<Dec>,
+    ImpliedModify<Dec, A>, Transfer<SP, X, true>, Implied<Div>, ImpliedModify<Xcn, A>,
+    // $Ax
+    Implied<EnableInterrupts>, TableCall<10>, DirectBitWrite<5, true>, BranchBit<5, true>,
+    DirectRead<Sbc, A>, AbsoluteRead<Sbc, A>, IndirectRead<Sbc>, IndexedIndirectRead<Sbc>,
+    ImmediateRead<Sbc, A>, DirectDirectModify<Sbc, kWrite>, AbsoluteBitCarry<Mov1>, DirectModify<Inc>,
+    AbsoluteModify<Inc>, ImmediateRead<Cmp, Y>, PullRegister<A>, IndirectIncrementWrite,
+    // $Bx
+    Branch<CarrySet>, TableCall<11>, DirectBitWrite<5, false>, BranchBit<5, false>,
+    DirectIndexedRead<Sbc, A, X>, AbsoluteIndexedRead<Sbc, X>, AbsoluteIndexedRead<Sbc, Y>, IndirectIndexedRead<Sbc>,
+    DirectImmediateModify<Sbc, kWrite>, IndirectIndirectModify<Sbc, kWrite>, DirectWordRead<Ldw>, DirectIndexedModify<Inc>,
+    ImpliedModify<Inc, A>, Transfer<X, SP, false>, Implied<Nop> /* DAS: pc only */, IndirectIncrementRead<Ld>,
+    // $Cx
+    Implied<DisableInterrupts>, TableCall<12>, DirectBitWrite<6, true>, BranchBit<6, true>,
+    DirectWrite<A>, AbsoluteWrite<A>, IndirectWrite, IndexedIndirectWrite,
+    ImmediateRead<Cmp, X>, AbsoluteWrite<X>, AbsoluteBitStoreCarry, DirectWrite<Y>,
+    AbsoluteWrite<Y>, ImmediateRead<Ld, X>, PullRegister<X>, Implied<Mul>,
+    // $Dx
+    Branch<NotZero>, TableCall<13>, DirectBitWrite<6, false>, BranchBit<6, false>,
+    DirectIndexedWrite<A, X>, AbsoluteIndexedWrite<X>, AbsoluteIndexedWrite<Y>, IndirectIndexedWrite,
+    DirectWrite<X>, DirectIndexedWrite<X, Y>, DirectWordWrite, DirectIndexedWrite<Y, X>,
+    ImpliedModify<Dec, Y>, Transfer<Y, A, true>, CompareBranch<true>, ImpliedModify<Daa, A>,
+    // $Ex
+    Implied<ClearOverflow>, TableCall<14>, DirectBitWrite<7, true>, BranchBit<7, true>,
+    DirectRead<Ld, A>, AbsoluteRead<Ld, A>, IndirectRead<Ld>, IndexedIndirectRead<Ld>,
+    ImmediateRead<Ld, A>, AbsoluteRead<Ld, X>, AbsoluteBitInvert, DirectRead<Ld, Y>,
+    AbsoluteRead<Ld, Y>, Implied<ComplementCarry>, PullRegister<Y>, Implied<Nop> /* SLEEP: does not halt */,
+    // $Fx
+    Branch<Zero>, TableCall<15>, DirectBitWrite<7, false>, BranchBit<7, false>,
+    DirectIndexedRead<Ld, A, X>, AbsoluteIndexedRead<Ld, X>, AbsoluteIndexedRead<Ld, Y>, IndirectIndexedRead<Ld>,
+    DirectRead<Ld, X>, DirectIndexedRead<Ld, X, Y>, DirectDirectWrite, DirectIndexedRead<Ld, Y, X>,
+    ImpliedModify<Inc, Y>, Transfer<A, Y, true>, DecrementBranchY, Implied<Nop> /* STOP: does not halt */,
+};
+
+static_assert(std::size(kInstructions) == 256, "one handler for every opcode byte");
+
+}  // namespace
+
+void ExecuteInstruction(SoundUnit& unit) {
+  ApuState& apu = unit.apu;
+  apu.pc = kInstructions[apu.ram[apu.pc]](unit, apu.pc);
+}
+
+// pc stays in a register for the whole run instead of being stored and reloaded
+// between instructions.
+void ExecuteInstructions(SoundUnit& unit, int count) {
+  ApuState& apu = unit.apu;
+  uint16_t pc = apu.pc;
+  for (int i = 0; i < count; ++i) pc = kInstructions[apu.ram[pc]](unit, pc);
+  apu.pc = pc;
+}
 
 }  // namespace sorvel

@@ -1,0 +1,138 @@
+// The output library: plays the sound of a plug-in core through the player's
+// own audio devices (PulseAudio, null, wav, chosen as for the built-in core by
+// SORVEL_AUDIO or the setting "AudioDevice"). Like the built-in driver it keeps
+// four quarter-second buffers queued and refills each one the device hands
+// back, here by asking the core's fill function for the bytes.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "playback/audio_device.h"
+#include "playback/sound_format.h"
+#include "settings/settings_store.h"
+#include "sorvel_plugin.h"
+
+namespace {
+
+constexpr int kBufferCount = 4;
+
+struct OutputStream {
+  std::unique_ptr<sorvel::AudioDevice> device;
+  std::array<std::vector<uint8_t>, kBufferCount> buffers;
+  SorvelFillFunction fill = nullptr;
+  void* user = nullptr;
+  bool sixteenBit = true;
+  std::atomic<bool> playing{false};
+  std::atomic<int32_t> peak{-1};
+  std::string lastError;
+};
+
+OutputStream& Stream() {
+  static OutputStream stream;
+  return stream;
+}
+
+int32_t PeakOf(const std::vector<uint8_t>& bytes, bool sixteenBit) {
+  int32_t peak = 0;
+  if (sixteenBit) {
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const int16_t sample = static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8));
+      peak = std::max(peak, sample < 0 ? -static_cast<int32_t>(sample) : static_cast<int32_t>(sample));
+    }
+  } else {
+    for (uint8_t b : bytes) {
+      const int32_t sample = (static_cast<int32_t>(b) - 128) * 256;
+      peak = std::max(peak, sample < 0 ? -sample : sample);
+    }
+  }
+  return std::min(peak, int32_t{32767});
+}
+
+void FillAndQueue(OutputStream& stream, int id) {
+  std::vector<uint8_t>& bytes = stream.buffers[id];
+  stream.fill(stream.user, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  stream.peak.store(PeakOf(bytes, stream.sixteenBit), std::memory_order_relaxed);
+  const sorvel::AudioDevice::QueuedBuffer queued{id, bytes.data(), static_cast<uint32_t>(bytes.size())};
+  stream.device->Queue({&queued, 1});
+}
+
+// On the device's thread: a played buffer is refilled and queued again while
+// the stream is open; buffers handed back by a reset are left alone.
+void OnBufferDone(int id, sorvel::BufferEvent event) {
+  OutputStream& stream = Stream();
+  if (event != sorvel::BufferEvent::kPlayed || !stream.playing.load()) return;
+  FillAndQueue(stream, id);
+}
+
+void OutputClose() {
+  OutputStream& stream = Stream();
+  stream.playing.store(false);
+  // Close returns only when no completion runs any more, so the core may free
+  // what its fill function reads as soon as this returns.
+  if (stream.device) stream.device->Close();
+  stream.device.reset();
+  stream.peak.store(-1);
+}
+
+int OutputOpen(uint32_t sampleRate, uint16_t bits, uint16_t channels, const char* streamName,
+               SorvelFillFunction fill, void* user) {
+  OutputClose();
+  OutputStream& stream = Stream();
+  stream.lastError.clear();
+  if (!fill) {
+    stream.lastError = "no sound source";
+    return 0;
+  }
+  const sorvel::SoundFormat format = sorvel::MakeSoundFormat(sampleRate, bits, channels);
+  std::string error;
+  const std::string name = sorvel::ChosenAudioDeviceName(sorvel::AppSettings());
+  std::unique_ptr<sorvel::AudioDevice> device = sorvel::MakeAudioDevice(name, &error);
+  if (!device) {
+    stream.lastError = error;
+    return 0;
+  }
+  if (!device->Open(format, streamName ? streamName : "Sorvel", OnBufferDone)) {
+    stream.lastError = device->LastError();
+    return 0;
+  }
+  // A quarter second per buffer, as the built-in driver queues.
+  const uint32_t bytesPerBuffer = format.bytes_per_second / 4 / format.block_align * format.block_align;
+  for (auto& buffer : stream.buffers) buffer.assign(bytesPerBuffer, 0);
+  stream.fill = fill;
+  stream.user = user;
+  stream.sixteenBit = format.bits == 16;
+  stream.device = std::move(device);
+  std::array<sorvel::AudioDevice::QueuedBuffer, kBufferCount> first{};
+  for (int id = 0; id < kBufferCount; ++id) {
+    std::vector<uint8_t>& bytes = stream.buffers[id];
+    fill(user, bytes.data(), bytesPerBuffer);
+    first[id] = {id, bytes.data(), bytesPerBuffer};
+  }
+  stream.peak.store(PeakOf(stream.buffers[kBufferCount - 1], stream.sixteenBit));
+  stream.playing.store(true);
+  stream.device->Queue(first);
+  return 1;
+}
+
+// Nothing to configure yet: the device is chosen by SORVEL_AUDIO or the
+// setting "AudioDevice".
+void OutputConfigure(void*) {}
+void OutputInit() {}
+void OutputQuit() { OutputClose(); }
+int OutputIsPlaying() { return Stream().playing.load() ? 1 : 0; }
+int32_t OutputPeak() { return Stream().peak.load(std::memory_order_relaxed); }
+const char* OutputLastError() { return Stream().lastError.c_str(); }
+
+SorvelOutputRecord record = {
+    SORVEL_PLUGIN_VERSION, nullptr,    nullptr,    OutputConfigure, OutputInit,     OutputQuit,
+    OutputIsPlaying,       OutputOpen, OutputClose, OutputPeak,     OutputLastError,
+};
+
+}  // namespace
+
+extern "C" SORVEL_PLUGIN_EXPORT SorvelOutputRecord* sorvelOutformations(void) { return &record; }

@@ -1,0 +1,136 @@
+// Declarations shared by the S-DSP's files: register indices, the helpers that
+// key-on, the envelope engine, the voice loop and the mixer all use.
+#pragma once
+
+#include <cstdint>
+
+#include "emulation/dsp.h"
+
+namespace sorvel {
+
+// Per-voice registers: voice v's register r sits at v * 16 + r.
+inline constexpr uint8_t kRegVolL = 0x0;
+inline constexpr uint8_t kRegVolR = 0x1;
+inline constexpr uint8_t kRegPitchL = 0x2;
+inline constexpr uint8_t kRegPitchH = 0x3;
+inline constexpr uint8_t kRegSrcn = 0x4;
+inline constexpr uint8_t kRegAdsr1 = 0x5;
+inline constexpr uint8_t kRegAdsr2 = 0x6;
+inline constexpr uint8_t kRegGain = 0x7;
+inline constexpr uint8_t kRegEnvx = 0x8;
+inline constexpr uint8_t kRegFir = 0xF;  // xF is echo filter tap x
+
+// Global registers.
+inline constexpr uint8_t kRegMvolL = 0x0C;
+inline constexpr uint8_t kRegMvolR = 0x1C;
+inline constexpr uint8_t kRegEvolL = 0x2C;
+inline constexpr uint8_t kRegEvolR = 0x3C;
+inline constexpr uint8_t kRegKon = 0x4C;
+inline constexpr uint8_t kRegKof = 0x5C;
+inline constexpr uint8_t kRegFlg = 0x6C;
+inline constexpr uint8_t kRegEndx = 0x7C;
+inline constexpr uint8_t kRegEfb = 0x0D;
+inline constexpr uint8_t kRegPmon = 0x2D;
+inline constexpr uint8_t kRegNon = 0x3D;
+inline constexpr uint8_t kRegEon = 0x4D;
+inline constexpr uint8_t kRegDir = 0x5D;
+inline constexpr uint8_t kRegEdl = 0x7D;
+
+// FLG bits.
+inline constexpr uint8_t kFlgSoftReset = 0x80;
+inline constexpr uint8_t kFlgMute = 0x40;
+inline constexpr uint8_t kFlgEchoWriteDisable = 0x20;
+inline constexpr uint8_t kFlgNoiseRate = 0x1F;
+
+// The main output gain after start-up and after any MVOLL/MVOLR change, in 1/128.
+inline constexpr int16_t kMainVolume = 300;
+
+// Envelope accumulators and source positions carry 14 fraction bits.
+inline constexpr uint32_t kEnvelopeStep = 0x4000;
+inline constexpr int32_t kPositionStep = 0x4000;
+
+// Noise generator frequencies in Hz, indexed by FLG bits 0-4.
+extern const uint16_t kNoiseFrequency[32];
+
+inline int16_t SignExtend(uint8_t value) { return static_cast<int8_t>(value); }
+
+inline uint8_t VoiceRegister(const SoundUnit& unit, int v, uint8_t reg) { return unit.apu.dsp[v * 16 + reg]; }
+
+// The 14-bit PITCH register pair, in the units the step computation uses (x8).
+inline uint32_t PitchFromRegisters(uint8_t low, uint8_t high) {
+  return ((static_cast<uint32_t>(high) * 256 + low) & 0x3FFF) * 8;
+}
+
+// Sample directory entry n: four bytes (start, loop) at DIR * 256 + n * 4 in
+// sound RAM, wrapping at 64 KiB. Entries are 4-aligned, so the words never
+// pass $FFFF.
+inline uint32_t DirectoryEntryAddress(const SoundUnit& unit, uint8_t sampleNumber) {
+  return (unit.apu.dsp[kRegDir] * 256u + sampleNumber * 4u) & 0xFFFFu;
+}
+
+inline uint32_t ReadRamWord(const SoundUnit& unit, uint32_t address) {
+  return unit.apu.ram[address & 0xFFFF] | (unit.apu.ram[(address + 1) & 0xFFFF] << 8);
+}
+
+// With one output channel the quieter side takes the louder side's value
+// (the right side the left's on a tie), so a voice panned hard to one side
+// is still heard.
+inline void ApplyMonoRule(bool stereo, int16_t& left, int16_t& right) {
+  if (stereo) return;
+  const int magnitudeLeft = left < 0 ? -left : left;
+  const int magnitudeRight = right < 0 ? -right : right;
+  if (magnitudeLeft < magnitudeRight)
+    left = right;
+  else
+    right = left;
+}
+
+inline void RecomputeLevels(VoiceState& voice) {
+  voice.level_left = static_cast<int16_t>(voice.envelope * voice.volume_left >> 7);
+  voice.level_right = static_cast<int16_t>(voice.envelope * voice.volume_right >> 7);
+}
+
+// Sets the voice's volumes from two register bytes, with the mono rule, and
+// its levels from the current envelope.
+void SetVoiceVolume(SoundUnit& unit, int v, uint8_t left, uint8_t right);
+
+// A voice ends: silent, its ENDX bit set, and it is no longer keyed.
+void EndVoice(SoundUnit& unit, int v);
+
+// The envelope step after envelope_error has reached one whole step (the
+// caller adds envelope_rate and tests it). Returns false when the voice ended.
+bool AdvanceEnvelope(SoundUnit& unit, int v);
+
+// Output sample widths: how far the voice sums are shifted down, where the
+// output clips and how a sample is stored (16-bit signed little-endian, or
+// 8-bit unsigned with 128 as silence).
+struct SixteenBitOutput {
+  static constexpr int kInputShift = 1;
+  static constexpr int32_t kLow = -32768;
+  static constexpr int32_t kHigh = 32767;
+  static void Store(uint8_t*& out, int32_t value) {
+    const uint16_t bits = static_cast<uint16_t>(value);
+    out[0] = static_cast<uint8_t>(bits);
+    out[1] = static_cast<uint8_t>(bits >> 8);
+    out += 2;
+  }
+};
+
+struct EightBitOutput {
+  static constexpr int kInputShift = 9;
+  static constexpr int32_t kLow = -128;
+  static constexpr int32_t kHigh = 127;
+  static void Store(uint8_t*& out, int32_t value) { *out++ = static_cast<uint8_t>(value + 128); }
+};
+
+// Writes count output samples while echo is active: echo delay line, the
+// eight-tap filter with feedback, main and echo volumes.
+struct OutputVolumes {
+  int32_t main_left;
+  int32_t main_right;
+  int32_t echo_left;
+  int32_t echo_right;
+};
+void WriteEchoOutput(SoundUnit& unit, void* buffer, int count, const OutputVolumes& volumes);
+
+}  // namespace sorvel

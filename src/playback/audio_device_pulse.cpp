@@ -1,0 +1,286 @@
+// The PulseAudio device (PipeWire's PulseAudio server serves it too), on
+// libpulse's threaded main loop.
+//
+// PulseAudio pulls sound instead of taking whole buffers, so the play queue
+// lives here: when the server asks for bytes, they are copied from the queued
+// buffers in order, and a buffer whose last byte has gone to the server is
+// handed back. The server itself keeps a quarter second (one buffer), so
+// with the driver's four buffers about a second of sound waits in all, and
+// three quarters of a second remain while one buffer is refilled.
+//
+// Every completion runs on the main loop's thread, from a deferred event, with
+// the main-loop lock held; the other methods run on the caller's thread and
+// take that lock.
+#include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
+#include <pulse/utf8.h>
+
+#include <algorithm>
+#include <array>
+
+#include "playback/audio_device.h"
+
+namespace sorvel {
+
+namespace {
+
+constexpr char kApplicationName[] = "Sorvel";
+// A server that accepts the connection but does not answer within this time
+// is taken as absent rather than waited on.
+constexpr pa_usec_t kConnectTimeout = 3 * PA_USEC_PER_SEC;
+
+class PulseAudioDevice final : public AudioDevice {
+ public:
+  ~PulseAudioDevice() override { Close(); }
+
+  bool Open(const SoundFormat& format, std::string_view streamName, Completion done) override {
+    Close();
+    done_ = std::move(done);
+    if (!Connect(format, streamName)) {
+      Close();
+      return false;
+    }
+    return true;
+  }
+
+  void Queue(std::span<const QueuedBuffer> buffers) override {
+    if (!loop_) return;
+    Locked locked(loop_);
+    for (const QueuedBuffer& buffer : buffers) {
+      if (count_ == kCapacity) break;  // the driver never queues this many
+      ring_[(head_ + count_) % kCapacity] = {buffer, 0, BufferEvent::kPlayed};
+      ++count_;
+    }
+    WriteRequested();
+  }
+
+  void Reset() override {
+    if (!loop_) return;
+    Locked locked(loop_);
+    // Drop what the server still holds, then hand every queued buffer back.
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+      if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+    }
+    for (size_t i = 0; i < count_; ++i) ring_[(head_ + i) % kCapacity].event = BufferEvent::kReturned;
+    ScheduleDelivery();
+    while (count_ > 0) pa_threaded_mainloop_wait(loop_);
+  }
+
+  void Close() override {
+    if (!loop_) return;
+    Reset();
+    pa_threaded_mainloop_lock(loop_);
+    if (deliver_event_) api_->defer_free(deliver_event_);
+    deliver_event_ = nullptr;
+    if (stream_) {
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_set_write_callback(stream_, nullptr, nullptr);
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+      stream_ = nullptr;
+    }
+    if (context_) {
+      pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+      context_ = nullptr;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+    api_ = nullptr;
+    count_ = 0;
+  }
+
+  std::string LastError() const override { return error_; }
+
+ private:
+  static constexpr size_t kCapacity = 16;
+
+  struct Entry {
+    QueuedBuffer buffer{};
+    uint32_t written = 0;  // bytes already given to the server
+    BufferEvent event = BufferEvent::kPlayed;
+  };
+
+  // The main-loop lock, taken unless this thread is the main loop's own
+  // (where it is already held).
+  class Locked {
+   public:
+    explicit Locked(pa_threaded_mainloop* loop)
+        : loop_(pa_threaded_mainloop_in_thread(loop) ? nullptr : loop) {
+      if (loop_) pa_threaded_mainloop_lock(loop_);
+    }
+    ~Locked() {
+      if (loop_) pa_threaded_mainloop_unlock(loop_);
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+   private:
+    pa_threaded_mainloop* loop_;
+  };
+
+  bool Fail(const std::string& what) {
+    const int code = context_ ? pa_context_errno(context_) : PA_ERR_UNKNOWN;
+    error_ = "PulseAudio: " + what + ": " + pa_strerror(code);
+    return false;
+  }
+
+  bool Connect(const SoundFormat& format, std::string_view streamName) {
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) return Fail("cannot make a main loop");
+    api_ = pa_threaded_mainloop_get_api(loop_);
+    context_ = pa_context_new(api_, kApplicationName);
+    if (!context_) return Fail("cannot make a context");
+    pa_context_set_state_callback(context_, &PulseAudioDevice::OnStateChange, this);
+    // Never start a server of our own: no server means no sound, said at once.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      return Fail("no sound server");
+    }
+    if (pa_threaded_mainloop_start(loop_) < 0) return Fail("cannot start the main loop");
+
+    Locked locked(loop_);
+    timed_out_ = false;
+    pa_time_event* timeout =
+        pa_context_rttime_new(context_, pa_rtclock_now() + kConnectTimeout, &PulseAudioDevice::OnTimeout, this);
+    const bool connected = WaitFor([this] {
+      const pa_context_state_t state = pa_context_get_state(context_);
+      return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    }) && pa_context_get_state(context_) == PA_CONTEXT_READY;
+    if (!connected) {
+      if (timeout) api_->time_free(timeout);
+      return timed_out_ ? Fail("the sound server does not answer") : Fail("cannot connect to the sound server");
+    }
+
+    const pa_sample_spec spec{format.bits == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8, format.sample_rate,
+                              static_cast<uint8_t>(format.channels)};
+    // Song titles come from tags in any code page; the server takes UTF-8 only.
+    std::string name = streamName.empty() ? std::string(kApplicationName) : std::string(streamName);
+    if (char* clean = pa_utf8_filter(name.c_str())) {
+      name = clean;
+      pa_xfree(clean);
+    }
+    stream_ = pa_stream_new(context_, name.c_str(), &spec, nullptr);
+    if (!stream_) {
+      if (timeout) api_->time_free(timeout);
+      return Fail("cannot make a playback stream");
+    }
+    pa_stream_set_state_callback(stream_, &PulseAudioDevice::OnStateChange, this);
+    pa_stream_set_write_callback(stream_, &PulseAudioDevice::OnWritable, this);
+
+    const uint32_t quarterSecond = format.bytes_per_second / 4;
+    pa_buffer_attr attributes{};
+    attributes.maxlength = format.bytes_per_second * 2;
+    attributes.tlength = quarterSecond;
+    attributes.prebuf = static_cast<uint32_t>(-1);
+    attributes.minreq = static_cast<uint32_t>(-1);
+    attributes.fragsize = static_cast<uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+      if (timeout) api_->time_free(timeout);
+      return Fail("cannot open a playback stream");
+    }
+    const bool ready = WaitFor([this] {
+      const pa_stream_state_t state = pa_stream_get_state(stream_);
+      return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    }) && pa_stream_get_state(stream_) == PA_STREAM_READY;
+    if (timeout) api_->time_free(timeout);
+    if (!ready) return timed_out_ ? Fail("the sound server does not answer") : Fail("cannot open a playback stream");
+
+    deliver_event_ = api_->defer_new(api_, &PulseAudioDevice::OnDeliver, this);
+    if (!deliver_event_) return Fail("cannot make a main-loop event");
+    api_->defer_enable(deliver_event_, 0);
+    return true;
+  }
+
+  // Waits with the main-loop lock held until done() or the connect timeout.
+  template <typename Done>
+  bool WaitFor(Done done) {
+    while (!done()) {
+      if (timed_out_) return false;
+      pa_threaded_mainloop_wait(loop_);
+    }
+    return true;
+  }
+
+  // Copies queued bytes into the server for as much as it asks; a buffer that
+  // has gone over completely is due to be handed back.
+  void WriteRequested() {
+    if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+    size_t wanted = pa_stream_writable_size(stream_);
+    for (size_t i = 0; i < count_ && wanted > 0; ++i) {
+      Entry& entry = ring_[(head_ + i) % kCapacity];
+      if (entry.event != BufferEvent::kPlayed || entry.written == entry.buffer.length) continue;
+      const size_t bytes = std::min<size_t>(wanted, entry.buffer.length - entry.written);
+      // With no free function the server library copies the bytes.
+      if (pa_stream_write(stream_, entry.buffer.data + entry.written, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        break;
+      }
+      entry.written += static_cast<uint32_t>(bytes);
+      wanted -= bytes;
+    }
+    if (count_ > 0 && HeadDone()) ScheduleDelivery();
+  }
+
+  bool HeadDone() const {
+    const Entry& head = ring_[head_];
+    return head.event == BufferEvent::kReturned || head.written == head.buffer.length;
+  }
+
+  void ScheduleDelivery() {
+    if (deliver_event_) {
+      api_->defer_enable(deliver_event_, 1);
+    } else {
+      pa_threaded_mainloop_signal(loop_, 0);
+    }
+  }
+
+  // On the main loop: hands back, in order, every buffer that is done. A
+  // completion may queue again, which may finish further buffers.
+  void Deliver() {
+    api_->defer_enable(deliver_event_, 0);
+    while (count_ > 0 && HeadDone()) {
+      const Entry entry = ring_[head_];
+      head_ = (head_ + 1) % kCapacity;
+      --count_;
+      done_(entry.buffer.id, entry.event);
+    }
+    pa_threaded_mainloop_signal(loop_, 0);
+  }
+
+  static void OnStateChange(pa_context*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseAudioDevice*>(self)->loop_, 0);
+  }
+  static void OnStateChange(pa_stream*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseAudioDevice*>(self)->loop_, 0);
+  }
+  static void OnTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* device = static_cast<PulseAudioDevice*>(self);
+    device->timed_out_ = true;
+    pa_threaded_mainloop_signal(device->loop_, 0);
+  }
+  static void OnWritable(pa_stream*, size_t, void* self) { static_cast<PulseAudioDevice*>(self)->WriteRequested(); }
+  static void OnDeliver(pa_mainloop_api*, pa_defer_event*, void* self) {
+    static_cast<PulseAudioDevice*>(self)->Deliver();
+  }
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_mainloop_api* api_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  pa_defer_event* deliver_event_ = nullptr;
+  bool timed_out_ = false;
+  Completion done_;
+  std::array<Entry, kCapacity> ring_{};
+  size_t head_ = 0;
+  size_t count_ = 0;
+  std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> MakePulseAudioDevice() { return std::make_unique<PulseAudioDevice>(); }
+
+}  // namespace sorvel

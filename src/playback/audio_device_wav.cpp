@@ -1,0 +1,110 @@
+// The wav device: plays like the null device, in real time, and appends every
+// played buffer to a WAV file, so headless runs can be listened to later.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "playback/audio_device.h"
+
+namespace sorvel {
+
+namespace {
+
+constexpr uint32_t kWavHeaderSize = 44;
+// RIFF sizes are 32-bit; sound beyond this would make the header lie.
+constexpr uint64_t kMaxDataBytes = std::numeric_limits<uint32_t>::max() - (kWavHeaderSize - 8);
+
+void PutLe16(uint8_t* at, uint16_t v) {
+  at[0] = static_cast<uint8_t>(v);
+  at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutLe32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::array<uint8_t, kWavHeaderSize> WavHeader(const SoundFormat& format, uint32_t dataBytes) {
+  std::array<uint8_t, kWavHeaderSize> h{};
+  std::memcpy(&h[0], "RIFF", 4);
+  PutLe32(&h[4], dataBytes + kWavHeaderSize - 8);
+  std::memcpy(&h[8], "WAVEfmt ", 8);
+  PutLe32(&h[16], 16);
+  PutLe16(&h[20], format.format_tag);
+  PutLe16(&h[22], format.channels);
+  PutLe32(&h[24], format.sample_rate);
+  PutLe32(&h[28], format.bytes_per_second);
+  PutLe16(&h[32], format.block_align);
+  PutLe16(&h[34], format.bits);
+  std::memcpy(&h[36], "data", 4);
+  PutLe32(&h[40], dataBytes);
+  return h;
+}
+
+class WavAudioDevice final : public AudioDevice {
+ public:
+  explicit WavAudioDevice(std::string path) : path_(std::move(path)) {
+    NullDeviceOptions options;
+    options.on_played = [this](int, std::span<const uint8_t> bytes) { Append(bytes); };
+    pacer_ = MakeNullAudioDevice(std::move(options));
+  }
+  ~WavAudioDevice() override { Close(); }
+
+  bool Open(const SoundFormat& format, std::string_view name, Completion done) override {
+    Close();
+    format_ = format;
+    data_bytes_ = 0;
+    file_ = std::fopen(path_.c_str(), "wb");
+    if (!file_) {
+      error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    const auto header = WavHeader(format_, 0);
+    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
+        !pacer_->Open(format, name, std::move(done))) {
+      error_ = "cannot write " + path_;
+      std::fclose(file_);
+      file_ = nullptr;
+      return false;
+    }
+    return true;
+  }
+
+  void Queue(std::span<const QueuedBuffer> buffers) override { pacer_->Queue(buffers); }
+  void Reset() override { pacer_->Reset(); }
+
+  void Close() override {
+    pacer_->Close();
+    if (!file_) return;
+    // The sizes are known only now; the header written at open said 0.
+    const auto header = WavHeader(format_, static_cast<uint32_t>(data_bytes_));
+    if (std::fseek(file_, 0, SEEK_SET) == 0) std::fwrite(header.data(), 1, header.size(), file_);
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+
+  std::string LastError() const override { return error_; }
+
+ private:
+  // On the pacer's thread; Open and Close touch file_ only while that thread
+  // is not running.
+  void Append(std::span<const uint8_t> bytes) {
+    if (!file_ || data_bytes_ + bytes.size() > kMaxDataBytes) return;
+    data_bytes_ += std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  }
+
+  const std::string path_;
+  std::unique_ptr<AudioDevice> pacer_;
+  SoundFormat format_;
+  std::FILE* file_ = nullptr;
+  uint64_t data_bytes_ = 0;
+  std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> MakeWavAudioDevice(std::string path) {
+  return std::make_unique<WavAudioDevice>(std::move(path));
+}
+
+}  // namespace sorvel

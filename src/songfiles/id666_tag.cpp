@@ -1,0 +1,207 @@
+#include "songfiles/id666_tag.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "settings/settings_store.h"
+#include "songfiles/tag_text.h"
+
+namespace sorvel {
+namespace {
+
+struct TextField {
+  std::string SongTag::*member;
+  size_t offset;
+  size_t width;
+};
+
+// The eight text fields, in file order.
+constexpr std::array<TextField, 8> kTextFields{{
+    {&SongTag::songTitle, kSongTitleOffset, kSongTitleWidth},
+    {&SongTag::gameTitle, kGameTitleOffset, kGameTitleWidth},
+    {&SongTag::dumperName, kDumperNameOffset, kDumperNameWidth},
+    {&SongTag::comments, kCommentsOffset, kCommentsWidth},
+    {&SongTag::dumpDate, kDumpDateOffset, kDumpDateWidth},
+    {&SongTag::lengthText, kLengthTextOffset, kLengthTextWidth},
+    {&SongTag::fadeText, kFadeTextOffset, kFadeTextWidth},
+    {&SongTag::artist, kArtistOffset, kArtistWidth},
+}};
+
+// The tag starts after the 46-byte file header.
+constexpr size_t kTagAreaStart = kSongTitleOffset;
+// WriteSongTag ends with the dumping program's digit and its zero byte; clearing also zeroes the
+// two bytes after them.
+constexpr size_t kWrittenTagEnd = kDumpedFromOffset + 2;
+
+constexpr char kSpcLengthKey[] = "spclength";
+constexpr char kTimeKey[] = "time";
+constexpr char kTimerFormatKey[] = "TimerFormat";
+
+// The first kTagAreaEnd bytes of the file (fewer for a short file), read with one pread.
+struct TagArea {
+  std::array<uint8_t, kTagAreaEnd> bytes{};
+  size_t size = 0;  // how many of them the file holds
+
+  // A text field's bytes up to its first zero byte, and no further than the file goes.
+  std::string_view RawText(size_t offset, size_t width) const {
+    if (offset >= size) return {};
+    const char* begin = reinterpret_cast<const char*>(bytes.data()) + offset;
+    const size_t available = std::min(width, size - offset);
+    return std::string_view(begin, strnlen(begin, available));
+  }
+};
+
+bool ReadExactly(int fd, uint8_t* out, size_t count, size_t& got) {
+  got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd, out + got, count - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// An unreadable file gives an empty area, so every reader sees empty texts.
+TagArea ReadTagArea(const std::string& path) {
+  TagArea area;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return area;
+  if (!ReadExactly(fd, area.bytes.data(), area.bytes.size(), area.size)) area.size = 0;
+  ::close(fd);
+  return area;
+}
+
+// Opens an existing file for an in-place tag write and reads its tag area; -1 when the file
+// cannot be opened, is not a regular file, or is too short to hold the whole tag area (a tag is
+// never written by extending a file).
+int OpenForTagWrite(const std::string& path, TagArea& area) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(kTagAreaEnd) ||
+      !ReadExactly(fd, area.bytes.data(), area.bytes.size(), area.size) || area.size < kTagAreaEnd) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Writes bytes [kTagAreaStart, end) of the area back in one call; the bytes between the fields
+// are written with the values just read.
+bool WriteTagAreaAndClose(int fd, const TagArea& area, size_t end) {
+  const size_t count = end - kTagAreaStart;
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < count) {
+    const ssize_t n = ::pwrite(fd, area.bytes.data() + kTagAreaStart + done, count - done,
+                               static_cast<off_t>(kTagAreaStart + done));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = (::close(fd) == 0) && ok;
+  return ok;
+}
+
+void PutField(TagArea& area, size_t offset, size_t width, std::string_view bytes) {
+  std::memset(area.bytes.data() + offset, 0, width);
+  if (!bytes.empty()) std::memcpy(area.bytes.data() + offset, bytes.data(), std::min(bytes.size(), width));
+}
+
+std::string DecimalText(uint32_t value) { return std::to_string(value); }
+
+}  // namespace
+
+SongTag ReadSongTag(const std::string& path) {
+  const TagArea area = ReadTagArea(path);
+  SongTag tag;
+  for (const TextField& field : kTextFields)
+    tag.*field.member = TagFieldToUtf8(area.RawText(field.offset, field.width));
+  if (kDumpedFromOffset < area.size) {
+    tag.dumpedFromByte = area.bytes[kDumpedFromOffset];
+    if (tag.dumpedFromByte >= '0' && tag.dumpedFromByte <= '3') tag.dumpedFrom = tag.dumpedFromByte - '0';
+  }
+  return tag;
+}
+
+bool WriteSongTag(const std::string& path, const SongTag& tag) {
+  TagArea area;
+  const int fd = OpenForTagWrite(path, area);
+  if (fd < 0) return false;
+  for (const TextField& field : kTextFields) {
+    const std::string_view raw = area.RawText(field.offset, field.width);
+    const std::string& text = tag.*field.member;
+    // A field the user left alone keeps the bytes it had (whatever code page they are in);
+    // only the padding after its text is zeroed.
+    if (TagFieldToUtf8(raw) == text) {
+      PutField(area, field.offset, field.width, std::string(raw));
+    } else {
+      PutField(area, field.offset, field.width, Utf8ToTagField(text, field.width));
+    }
+  }
+  if (tag.dumpedFrom && *tag.dumpedFrom >= 0 && *tag.dumpedFrom <= 9) {
+    area.bytes[kDumpedFromOffset] = static_cast<uint8_t>('0' + *tag.dumpedFrom);
+    area.bytes[kDumpedFromOffset + 1] = 0;
+  }
+  return WriteTagAreaAndClose(fd, area, kWrittenTagEnd);
+}
+
+bool ClearSongTag(const std::string& path) {
+  TagArea area;
+  const int fd = OpenForTagWrite(path, area);
+  if (fd < 0) return false;
+  for (const TextField& field : kTextFields) PutField(area, field.offset, field.width, {});
+  // An empty tag still says "no limit" in its length field.
+  PutField(area, kLengthTextOffset, kLengthTextWidth, "0");
+  std::memset(area.bytes.data() + kDumpedFromOffset, 0, kTagAreaEnd - kDumpedFromOffset);
+  return WriteTagAreaAndClose(fd, area, kTagAreaEnd);
+}
+
+std::string ReadTagTitle(const std::string& path) {
+  return TagFieldToUtf8(ReadTagArea(path).RawText(kSongTitleOffset, kSongTitleWidth));
+}
+
+int32_t ReadPlayLength(SettingsStore& settings, const std::string& path, bool isStateFile) {
+  const bool binaryLength = IsSettingOn(settings.GetProfileString(kSettingsSection, kTimerFormatKey, "0"));
+  const TagArea area = ReadTagArea(path);
+  std::string lengthText;
+  if (binaryLength) {
+    // The SPCAmp form: seconds as a 16-bit little-endian number in the first two bytes.
+    if (kLengthTextOffset + 1 < area.size)
+      lengthText = DecimalText(area.bytes[kLengthTextOffset] | (area.bytes[kLengthTextOffset + 1] << 8));
+  } else {
+    lengthText = TagFieldToUtf8(area.RawText(kLengthTextOffset, kLengthTextWidth));
+  }
+  // Other parts of the player read the current song's length from "spclength".
+  settings.WriteProfileString(kSettingsSection, kSpcLengthKey, lengthText);
+
+  int32_t seconds;
+  if (isStateFile) {
+    settings.WriteProfileString(kSettingsSection, kSpcLengthKey, DecimalText(kStateFilePlayLength));
+    seconds = kStateFilePlayLength;
+  } else if (lengthText.empty() || lengthText == "0") {
+    seconds = kUnlimitedPlayLength;
+  } else {
+    // The value "spclength" now holds, worked out from the text itself so that a profile that
+    // cannot be written never hands back the previous song's length.
+    seconds = ProfileIntFromText(lengthText);
+  }
+  // The song ends when its count of played seconds exceeds this, so N seconds play N seconds.
+  return seconds - 1;
+}
+
+int32_t ReadFadeLength(SettingsStore& settings, const std::string& path) {
+  const std::string fadeText = TagFieldToUtf8(ReadTagArea(path).RawText(kFadeTextOffset, kFadeTextWidth));
+  settings.WriteProfileString(kSettingsSection, kTimeKey, fadeText);
+  return ProfileIntFromText(fadeText);
+}
+
+}  // namespace sorvel

@@ -1,0 +1,24 @@
+// What kind of song file a path names, told by its extension, and loading a
+// song file with the loader for its kind.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "emulation/sound_unit.h"
+
+namespace sorvel {
+
+enum class SongFileKind { kSpc, kState, kArchive, kOther };
+
+// The third-to-last character of the path, in any case: 's' for SPC files
+// (.spc, .sp1-.sp9), 'z' for ZSNES save states and movies (.zst, .zs1-.zs9,
+// .zmv, .zm1-.zm9), 'r' for RAR archives; anything else, and paths shorter
+// than three characters, are kOther.
+SongFileKind SongFileKindOf(std::string_view path);
+
+// Loads an SPC file or a ZSNES save state or movie into the unit, chosen by
+// SongFileKindOf; false for archives and other kinds (the unit is untouched).
+bool LoadSongFile(SoundUnit& unit, const std::string& path);
+
+}  // namespace sorvel

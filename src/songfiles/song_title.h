@@ -1,0 +1,31 @@
+// The title line and window caption shown for the loaded song.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "songfiles/song_kind.h"
+
+namespace sorvel {
+
+// When the title is worked out: as a file starts playing, or when the options dialog closes.
+enum class TitleForm { kLoad, kRefresh };
+
+struct SongTitle {
+  std::string titleField;  // the player window's title line
+  std::string caption;     // the window's caption
+};
+
+inline constexpr char kCaptionPrefix[] = "Sorvel - ";
+inline constexpr char kNoTagSuffix[] = "- No ID666 Tag";
+
+// `displayName` is the setting "DisName"; `tagTitle` is the song title of an SPC file's tag (empty
+// when it has none; ignored for other kinds). The current-file placeholder "No File Loaded." is a
+// path like any other here.
+SongTitle MakeSongTitle(std::string_view path, std::string_view tagTitle, bool displayName,
+                        SongFileKind kind, TitleForm form);
+
+// The same, reading the tag title of `path` when an SPC file's title is wanted.
+SongTitle SongTitleOf(const std::string& path, bool displayName, TitleForm form);
+
+}  // namespace sorvel

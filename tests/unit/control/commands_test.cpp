@@ -1,0 +1,190 @@
+// The commands: load, play, pause and resume, stop, on each core; a core whose
+// library is unusable; save states handed to the plug-in cores.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "control_fixture.h"
+#include "playback/snapshot_writer.h"
+#include "songfiles/spc_loader.h"
+#include "songfiles/state_loader.h"
+
+namespace sorvel::test {
+namespace {
+
+bool Contains(const std::vector<std::string>& calls, const std::string& call) {
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+TEST_F(ControlTest, PauseClosesTheBuiltInDeviceAndResumeContinuesTheClock) {
+  control_->LoadAndPlay(Song("pause.spc", "300"));
+  Ticks(3);
+  control_->PauseCommand();
+  EXPECT_FALSE(audio_->IsOpen());
+  EXPECT_EQ(control_->state.play_state, "0");
+  EXPECT_EQ(control_->state.autostop_armed, 0);
+  EXPECT_EQ(host_->levelRestarts, 1);
+  ASSERT_EQ(host_->Waits().size(), 1u);
+  EXPECT_EQ(host_->Waits()[0].ms, 100);
+  Ticks(2);
+  EXPECT_EQ(control_->state.time_text, "00:03") << "no time passes while paused";
+  control_->PauseCommand();
+  EXPECT_TRUE(audio_->IsPlaying());
+  EXPECT_EQ(control_->state.play_state, "1");
+  EXPECT_EQ(control_->state.autostop_armed, 0) << "resuming does not re-arm silence detection";
+  control_->PlayerTick();
+  EXPECT_EQ(control_->state.time_text, "00:04");
+}
+
+class PluginCorePause : public ControlTest, public ::testing::WithParamInterface<CoreKind> {};
+
+TEST_P(PluginCorePause, ActsOnTheSelectedCoreOnly) {
+  REQUIRE_TEST_PLUGINS();
+  const CoreKind core = GetParam();
+  const char* selected = core == CoreKind::kZsnes ? SORVEL_ZSNES_FILE : SORVEL_SPCTOOL_FILE;
+  const char* other = core == CoreKind::kZsnes ? SORVEL_SPCTOOL_FILE : SORVEL_ZSNES_FILE;
+  control_->state.core = core;
+  const std::string song = Song("pause.spc", "300");
+  control_->LoadAndPlay(song);
+  EXPECT_TRUE(Contains(CallsOf(selected), "PluginPlay " + song));
+  EXPECT_EQ(control_->LastStartResult(), SORVEL_PLAY_STARTED);
+  Ticks(2);
+  control_->PauseCommand();
+  EXPECT_TRUE(plugins_.PluginIsPaused(core));
+  EXPECT_EQ(control_->state.play_state, "0");
+  Ticks(2);
+  EXPECT_EQ(control_->state.time_text, "00:02");
+  control_->PauseCommand();
+  EXPECT_FALSE(plugins_.PluginIsPaused(core));
+  EXPECT_EQ(control_->state.play_state, "1");
+  control_->PlayerTick();
+  EXPECT_EQ(control_->state.time_text, "00:03");
+  const std::vector<std::string> calls = CallsOf(selected);
+  EXPECT_TRUE(Contains(calls, "PluginPause"));
+  EXPECT_TRUE(Contains(calls, "PluginUnpause"));
+  for (const std::string& call : CallsOf(other)) {
+    EXPECT_NE(call, "PluginPause");
+    EXPECT_NE(call, "PluginUnpause");
+    EXPECT_EQ(call.rfind("PluginPlay", 0), std::string::npos);
+  }
+  control_->StopCommand();
+  EXPECT_EQ(CallsOf(selected).back(), "PluginStop");
+  EXPECT_FALSE(plugins_.OutputIsPlaying());
+  EXPECT_EQ(control_->state.play_state, "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, PluginCorePause, ::testing::Values(CoreKind::kZsnes, CoreKind::kSpcTool),
+                         [](const auto& info) {
+                           return std::string(info.param == CoreKind::kZsnes ? "ZsnesSlot" : "SpcToolSlot");
+                         });
+
+TEST_F(ControlTest, EveryLoadRestartsTheSpcToolCore) {
+  REQUIRE_TEST_PLUGINS();
+  control_->LoadAndPlay(Song("a.spc", "300"));
+  const std::vector<std::string> calls = CallsOf(SORVEL_SPCTOOL_FILE);
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], "PluginQuit");
+  EXPECT_EQ(calls.back(), "PluginInit");
+}
+
+TEST_F(ControlTest, StopRewindsTheBuiltInCore) {
+  control_->LoadAndPlay(Song("stop.spc", "300"));
+  Ticks(2);
+  unit_->apu.ram[0x1234] = 0x99;  // as if the song had run on
+  control_->StopCommand();
+  EXPECT_FALSE(audio_->IsOpen());
+  EXPECT_EQ(unit_->apu.ram[0x1234], unit_->snapshot.ram[0x1234]);
+  EXPECT_EQ(control_->state.play_state, "0");
+  EXPECT_EQ(control_->state.length_elapsed, 0);
+  EXPECT_EQ(control_->state.elapsed_seconds, 0);
+}
+
+TEST_F(ControlTest, PlayCommandReplaysTheRememberedSongOrAsksForOne) {
+  control_->PlayCommand();
+  EXPECT_EQ(host_->openDialogs, 1);
+  EXPECT_FALSE(audio_->IsOpen());
+  Set("Label", Song("again.spc", "300").c_str());
+  control_->PlayCommand();
+  EXPECT_EQ(host_->openDialogs, 1);
+  EXPECT_TRUE(audio_->IsPlaying());
+}
+
+TEST_F(ControlTest, UnreadableFileStartsNothingButSetsTheTitle) {
+  const std::string missing = (home_.Root() / "missing.spc").string();
+  control_->LoadAndPlay(missing);
+  EXPECT_FALSE(control_->state.song_loaded);
+  EXPECT_FALSE(audio_->IsOpen());
+  EXPECT_EQ(control_->state.play_state, "0");
+  EXPECT_EQ(host_->caption, "Sorvel - " + missing + "- No ID666 Tag");
+  EXPECT_EQ(control_->state.song_length, 98999);
+}
+
+TEST_F(ControlTest, UnavailableCoreIsNamedInsteadOfCalled) {
+  plugins_.LoadPluginCores({home_.Root() / "no-plugins-here"});
+  for (CoreKind core : {CoreKind::kZsnes, CoreKind::kSpcTool}) {
+    host_->messages.clear();
+    control_->state.core = core;
+    control_->LoadAndPlay(Song("song.spc", "300"));
+    ASSERT_EQ(host_->messages.size(), 1u);
+    const std::string name = core == CoreKind::kZsnes ? "ZSNES" : "SPCTool";
+    EXPECT_NE(host_->messages[0].text.find("The " + name + " core cannot be used"), std::string::npos)
+        << host_->messages[0].text;
+    EXPECT_NE(host_->messages[0].text.find("not found"), std::string::npos);
+    EXPECT_EQ(host_->messages[0].title, "Sorvel Error.");
+    EXPECT_EQ(control_->state.play_state, "0");
+    EXPECT_EQ(control_->state.zsnes_playing + control_->state.spctool_playing, 0);
+    EXPECT_EQ(control_->LastStartResult(), SORVEL_PLAY_BAD_FILE);
+    control_->PauseCommand();  // harmless on a missing core
+    control_->PlayerTick();
+  }
+}
+
+TEST_F(ControlTest, SaveStateGoesToAPluginCoreAsTheTempSpcFile) {
+  REQUIRE_TEST_PLUGINS();
+  const std::string state = (home_.Root() / "game.zs3").string();
+  const uint8_t program[] = {0x8F, 0x12, 0x34};
+  ASSERT_TRUE(ZstImageBuilder().Registers(0x0456, 1, 2, 3, 0x02, 0x80, 0xEE).Ram(0x0456, program).Dsp(0x5D, 7).WriteTo(state));
+  control_->state.core = CoreKind::kZsnes;
+  control_->LoadAndPlay(state);
+  const std::string temp = (home_.Root() / "cache" / "sorvel" / "temp.spc").string();
+  EXPECT_TRUE(Contains(CallsOf(SORVEL_ZSNES_FILE), "PluginPlay " + temp));
+  EXPECT_EQ(control_->state.zsnes_playing, 1);
+  EXPECT_EQ(control_->state.play_state, "1");
+
+  // The file is the loaded state as an SPC image.
+  SoundUnit fromTemp;
+  ASSERT_TRUE(LoadSpcFile(fromTemp, temp));
+  const ApuSnapshot& a = unit_->snapshot;
+  const ApuSnapshot& b = fromTemp.snapshot;
+  EXPECT_EQ(std::memcmp(a.ram, b.ram, sizeof a.ram), 0);
+  EXPECT_EQ(std::memcmp(a.dsp, b.dsp, sizeof a.dsp), 0);
+  EXPECT_EQ(std::memcmp(a.extraRam, b.extraRam, sizeof a.extraRam), 0);
+  EXPECT_EQ(std::make_tuple(a.pc, a.a, a.x, a.y, a.psw, a.sp), std::make_tuple(b.pc, b.a, b.x, b.y, b.psw, b.sp));
+  EXPECT_EQ(b.pc, 0x0456);
+  Ticks(3);
+  EXPECT_EQ(control_->state.zsnes_playing, 1) << "save states never end by length";
+}
+
+TEST(SnapshotWriter, RefusesAnUnwritablePlaceAndLeavesNothingBehind) {
+  TempHome home;
+  const std::filesystem::path blocker = home.Root() / "file";
+  { std::ofstream(blocker) << "x"; }
+  ApuSnapshot snapshot;
+  EXPECT_FALSE(WriteSnapshotAsSpc(snapshot, (blocker / "temp.spc").string()));
+  const std::filesystem::path target = home.Root() / "out" / "temp.spc";
+  snapshot.ram[0xFFFF] = 0xAB;
+  ASSERT_TRUE(WriteSnapshotAsSpc(snapshot, target.string()));
+  EXPECT_EQ(std::filesystem::file_size(target), 66048u);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(target.parent_path())) ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary file left beside it";
+}
+
+}  // namespace
+}  // namespace sorvel::test

@@ -1,0 +1,75 @@
+#include "settings/player_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "settings/settings_store.h"
+#include "unit/settings/scratch_home.h"
+
+namespace sorvel {
+namespace {
+
+using test::FileText;
+using test::ScratchFolder;
+
+constexpr char kS[] = "Settings";
+
+struct Option {
+  int32_t CPlayerSettings::*field;
+  const char* key;
+  int32_t defaultValue;
+};
+
+const std::vector<Option> kOptions{
+    {&CPlayerSettings::showCursor, "ShowCur", 1},        {&CPlayerSettings::timeBmp, "TimeBMP", 1},
+    {&CPlayerSettings::displayTime, "DisTime", 1},       {&CPlayerSettings::volumeDisplay, "VolDis", 1},
+    {&CPlayerSettings::onTop, "OnTop", 0},               {&CPlayerSettings::showTooltips, "ShowTools", 1},
+    {&CPlayerSettings::displayName, "DisName", 1},       {&CPlayerSettings::viewStyle, "ViewStyle", 1},
+    {&CPlayerSettings::fadeSong, "FadeSPC", 1},          {&CPlayerSettings::playListSkip, "PlayListSkip", 1},
+    {&CPlayerSettings::internalTimer, "InternalTimer", 0}, {&CPlayerSettings::ledMeter, "LedVis", 0},
+    {&CPlayerSettings::scrollTitle, "ScrollTitle", 1},   {&CPlayerSettings::autoStop, "AutoStop", 0},
+    {&CPlayerSettings::timerFormat, "TimerFormat", 0},   {&CPlayerSettings::meterSource, "NewSB", 1},
+};
+
+TEST(PlayerSettings, AFreshProfileGivesTheDefaultsAndTheDestructorWritesAllSeventeen) {
+  ScratchFolder folder;
+  SettingsStore store(folder / "sorvel.INI");
+  {
+    CPlayerSettings settings(store);
+    for (const Option& option : kOptions) EXPECT_EQ(settings.*option.field, option.defaultValue) << option.key;
+    EXPECT_EQ(settings.introPlay, "");
+  }
+  for (const Option& option : kOptions)
+    EXPECT_EQ(store.GetProfileString(kS, option.key, "absent"), std::to_string(option.defaultValue)) << option.key;
+  EXPECT_EQ(store.GetProfileString(kS, "IntroPlay", "absent"), "");
+  SettingsStore reloaded(folder / "sorvel.INI");
+  EXPECT_EQ(reloaded.GetProfileString(kS, "ViewStyle", "absent"), "1");
+  EXPECT_EQ(reloaded.GetProfileString(kS, "IntroPlay", "absent"), "");
+}
+
+TEST(PlayerSettings, StoredValuesAreLoadedAndSaveWritesChangesAtOnce) {
+  SettingsStore store;
+  for (const Option& option : kOptions) store.WriteProfileInt(kS, option.key, option.defaultValue ? 0 : 1);
+  store.WriteProfileString(kS, "ViewStyle", "3");
+  store.WriteProfileString(kS, "IntroPlay", "kept as it is");
+  CPlayerSettings settings(store);
+  for (const Option& option : kOptions) {
+    if (std::string(option.key) == "ViewStyle") continue;
+    EXPECT_EQ(settings.*option.field, option.defaultValue ? 0 : 1) << option.key;
+  }
+  EXPECT_EQ(settings.viewStyle, 3);
+  EXPECT_EQ(settings.introPlay, "kept as it is");
+
+  settings.onTop = 0;  // "Always On Top" changes the field only
+  EXPECT_EQ(store.GetProfileInt(kS, "OnTop", -1), 1);
+  settings.timeBmp = 1;
+  settings.Save();
+  EXPECT_EQ(store.GetProfileInt(kS, "OnTop", -1), 0);
+  EXPECT_EQ(store.GetProfileInt(kS, "TimeBMP", -1), 1);
+  EXPECT_EQ(store.GetProfileString(kS, "IntroPlay"), "kept as it is");
+}
+
+}  // namespace
+}  // namespace sorvel
