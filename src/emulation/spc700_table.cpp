@@ -1,6 +1,7 @@
 // The SPC700 opcode map: one handler per opcode byte, each an addressing pattern
 // instantiated with its operation and registers. Read a row as the published
 // map's row: opcode $r0 first, $rF last.
+#include <array>
 #include <iterator>
 
 #include "emulation/spc700_execute.h"
@@ -115,12 +116,97 @@ void ExecuteInstruction(SoundUnit& unit) {
   apu.pc = kInstructions[apu.ram[apu.pc]](unit, apu.pc);
 }
 
+// Songs wait for the next timer tick in a tight loop that reads a timer counter
+// (BBC $FD.0,self or MOV A,$FD / BEQ back). Timers only step between batches, so
+// once such a loop has found its byte at 0 every further pass in this batch reads
+// 0 again and leaves the unit exactly as it was. The rest of the batch can then be
+// skipped without changing a single byte of the outcome, which is where most of a
+// song's instructions go.
+namespace {
+
+// The byte a polling loop reads, without the read's side effect; false when the
+// address is one whose read could do more than hand back a value (the DSP port).
+// The timer counters qualify: reading a counter that is already 0 leaves it 0.
+bool PeekPolledByte(const ApuState& apu, uint16_t address, uint8_t& value) {
+  if (address == 0x00F3 || address >= kBootRomBase) return false;
+  value = apu.ram[address];
+  return true;
+}
+
+uint16_t DirectAddress(const ApuState& apu, uint8_t offset) {
+  // Page 1 offsets $F0-$FF are plain RAM; page 0 ones are the registers, peeked alike.
+  return static_cast<uint16_t>(apu.directPage + offset);
+}
+
+// How many of the next `remaining` instructions (from pc) are passes of an idle
+// polling loop that can be skipped; 0 when pc starts no such loop.
+int SkippableIdlePasses(ApuState& apu, uint16_t pc, int remaining) {
+  const uint8_t* ram = apu.ram;
+  const uint8_t opcode = ram[pc];
+  const uint8_t op1 = ram[static_cast<uint16_t>(pc + 1)];
+  uint8_t value = 0;
+  if ((opcode & 0x1F) == 0x13) {
+    // BBC dp.bit,rel branching to itself: a self-loop while the bit is clear.
+    if (ram[static_cast<uint16_t>(pc + 2)] != 0xFD) return 0;
+    if (!PeekPolledByte(apu, DirectAddress(apu, op1), value) || value != 0) return 0;
+    return remaining;
+  }
+  // MOV r,dp (or MOV r,!abs) followed by BEQ back to it: with the byte at 0 each
+  // pair of instructions sets r = 0 and Z, and returns to pc.
+  int length = 0;
+  uint16_t address = 0;
+  uint8_t ApuState::*target = nullptr;
+  switch (opcode) {
+    case 0xE4: target = &ApuState::a; length = 2; break;
+    case 0xF8: target = &ApuState::x; length = 2; break;
+    case 0xEB: target = &ApuState::y; length = 2; break;
+    case 0xE5: target = &ApuState::a; length = 3; break;
+    case 0xE9: target = &ApuState::x; length = 3; break;
+    case 0xEC: target = &ApuState::y; length = 3; break;
+    default: return 0;
+  }
+  if (length == 2) {
+    address = DirectAddress(apu, op1);
+  } else {
+    address = static_cast<uint16_t>(op1 | (ram[static_cast<uint16_t>(pc + 2)] << 8));
+  }
+  const uint16_t branch = static_cast<uint16_t>(pc + length);
+  if (ram[branch] != 0xF0 || ram[static_cast<uint16_t>(branch + 1)] != static_cast<uint8_t>(-(length + 2)))
+    return 0;
+  if (!PeekPolledByte(apu, address, value) || value != 0) return 0;
+  const int passes = remaining & ~1;
+  if (passes == 0) return 0;
+  apu.*target = 0;
+  apu.zeroSign = 0;
+  return passes;
+}
+
+// Opcodes that can start an idle polling loop, so the common case costs one lookup.
+constexpr auto kMayStartIdleLoop = [] {
+  std::array<bool, 256> table{};
+  for (int bit = 0; bit < 8; ++bit) table[bit * 0x20 + 0x13] = true;
+  for (uint8_t opcode : {0xE4, 0xF8, 0xEB, 0xE5, 0xE9, 0xEC}) table[opcode] = true;
+  return table;
+}();
+
+}  // namespace
+
 // pc stays in a register for the whole run instead of being stored and reloaded
 // between instructions.
 void ExecuteInstructions(SoundUnit& unit, int count) {
   ApuState& apu = unit.apu;
   uint16_t pc = apu.pc;
-  for (int i = 0; i < count; ++i) pc = kInstructions[apu.ram[pc]](unit, pc);
+  for (int i = 0; i < count;) {
+    const uint8_t opcode = apu.ram[pc];
+    if (kMayStartIdleLoop[opcode]) {
+      if (const int skipped = SkippableIdlePasses(apu, pc, count - i)) {
+        i += skipped;
+        continue;
+      }
+    }
+    pc = kInstructions[opcode](unit, pc);
+    ++i;
+  }
   apu.pc = pc;
 }
 

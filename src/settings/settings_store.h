@@ -67,9 +67,9 @@ class SettingsStore {
   using RewriteHook = std::function<bool(const std::filesystem::path& tempFile)>;
   void SetRewriteHookForTesting(RewriteHook hook);
 
+ private:
   struct Document;  // the parsed file: its lines in order, and an index of its keys
 
- private:
   bool Commit(std::string_view section, std::string_view key, std::optional<std::string_view> text);
   bool WriteFile(const Document& next) const;
 

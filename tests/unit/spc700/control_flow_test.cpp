@@ -291,9 +291,15 @@ TEST(Spc700OpcodeMap, EveryOpcodeAdvancesByItsLength) {
   }
 }
 
-// A run of instructions in one batch ends exactly where as many single steps do.
+// A run of instructions in one batch ends exactly where as many single steps do,
+// also when the batch skips the idle passes of a timer-polling loop.
 TEST(Spc700Execute, BatchMatchesSingleSteps) {
-  constexpr char kProgram[] = R"(
+  struct Case {
+    const char* name;
+    const char* program;
+  };
+  const Case cases[] = {
+      {"MOV A,dp / BEQ poll with work between ticks", R"(
         MOV $FA,#$01
         MOV $F1,#$01
         MOV X,#$EF
@@ -313,24 +319,66 @@ TEST(Spc700Execute, BatchMatchesSingleSteps) {
         MOV A,[$40]+Y
         MOV $10+X,A
         RET
-  )";
-  auto single = FreshUnit();
-  auto batch = FreshUnit();
-  LoadProgram(*single, kProgram);
-  LoadProgram(*batch, kProgram);
-  for (int step = 0; step < 2000; ++step) {
-    Step(*single, 32);
-    AdvanceTimers(single->apu);
-    ExecuteInstructions(*batch, 32);
-    AdvanceTimers(batch->apu);
+  )"},
+      {"BBC self-loop on timer 2", R"(
+        MOV $FC,#$03
+        MOV $F1,#$04
+  loop: BBC $FF.0,loop
+        INC $30
+        MOV A,$30
+        BRA loop
+  )"},
+      {"MOV Y,!abs / BEQ poll on timer 1", R"(
+        MOV $FB,#$02
+        MOV $F1,#$02
+  loop: MOV Y,!$00FE
+        BEQ loop
+        MOV A,Y
+        INC $31
+        BRA loop
+  )"},
+      {"MOV X,dp poll on a page-1 RAM byte that stays 0", R"(
+        SETP
+        MOV $FA,#$01
+        MOV $F1,#$01
+  loop: MOV X,$20
+        BEQ loop
+        BRA loop
+  )"},
+      {"BBC on a bit that is never clear (no idle loop)", R"(
+        MOV $40,#$FF
+  loop: BBC $40.3,loop
+        INC $41
+        BRA loop
+  )"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto single = FreshUnit();
+    auto batch = FreshUnit();
+    LoadProgram(*single, c.program);
+    LoadProgram(*batch, c.program);
+    // Odd batch lengths as well as the driver's 32, so a skip never rounds a pair wrongly.
+    for (int count : {32, 7, 1, 32, 13}) {
+      for (int step = 0; step < 500; ++step) {
+        Step(*single, count);
+        AdvanceTimers(single->apu);
+        ExecuteInstructions(*batch, count);
+        AdvanceTimers(batch->apu);
+        // Idle loops converge again later, so compare after every batch, not only at the end.
+        ASSERT_EQ(single->apu.pc, batch->apu.pc) << "after a batch of " << count << ", step " << step;
+        ASSERT_EQ(Status(*single), Status(*batch)) << "after a batch of " << count << ", step " << step;
+      }
+    }
+    EXPECT_EQ(single->apu.pc, batch->apu.pc);
+    EXPECT_EQ(Status(*single), Status(*batch));
+    EXPECT_EQ(single->apu.a, batch->apu.a);
+    EXPECT_EQ(single->apu.x, batch->apu.x);
+    EXPECT_EQ(single->apu.y, batch->apu.y);
+    EXPECT_EQ(single->apu.sp, batch->apu.sp);
+    EXPECT_TRUE(std::equal(std::begin(single->apu.ram), std::end(single->apu.ram), std::begin(batch->apu.ram)));
+    EXPECT_TRUE(std::equal(std::begin(single->apu.dsp), std::end(single->apu.dsp), std::begin(batch->apu.dsp)));
   }
-  EXPECT_EQ(single->apu.pc, batch->apu.pc);
-  EXPECT_EQ(Status(*single), Status(*batch));
-  EXPECT_EQ(single->apu.a, batch->apu.a);
-  EXPECT_EQ(single->apu.y, batch->apu.y);
-  EXPECT_EQ(single->apu.sp, batch->apu.sp);
-  EXPECT_TRUE(std::equal(std::begin(single->apu.ram), std::end(single->apu.ram), std::begin(batch->apu.ram)));
-  EXPECT_TRUE(std::equal(std::begin(single->apu.dsp), std::end(single->apu.dsp), std::begin(batch->apu.dsp)));
 }
 
 }  // namespace
