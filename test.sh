@@ -27,7 +27,7 @@ for preset in $presets; do
   case $preset in
     release) run_preset release ;;
     asan) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 run_preset asan '^unit_' ;;
-    tsan) TSAN_OPTIONS=halt_on_error=1 run_preset tsan 'Concurren|Thread|Driver' ;;
+    tsan) TSAN_OPTIONS=halt_on_error=1 run_preset tsan 'Concurren|Thread|Driver|Control|Plugin' ;;
     *) echo "test.sh: unknown preset $preset" >&2; exit 2 ;;
   esac
 done
