@@ -8,6 +8,7 @@
 
 #include "audio_test_song.h"
 #include "settings/settings_store.h"
+#include "support/busy_audio_device.h"
 
 namespace sorvel {
 namespace {
@@ -196,21 +197,11 @@ TEST(AudioDriverLifecycle, OpenOnAnOpenDriverClosesTheFirstDevice) {
   EXPECT_EQ(rig.unit->dsp.output_rate, 8000);
 }
 
-// A device that no server answers for.
-class RefusingDevice final : public AudioDevice {
- public:
-  bool Open(const SoundFormat&, std::string_view, Completion) override { return false; }
-  void Queue(std::span<const QueuedBuffer>) override {}
-  void Reset() override {}
-  void Close() override {}
-  std::string LastError() const override { return "device busy"; }
-};
-
 TEST(AudioDriverErrors, ADeviceThatCannotOpenIsReportedThroughTheSettings) {
   SettingsStore settings;
   auto unit = MakeSongUnit();
   AudioDriver driver(*unit, settings);
-  driver.SetDeviceMaker([] { return std::make_unique<RefusingDevice>(); });
+  driver.SetDeviceMaker([] { return std::make_unique<test::BusyAudioDevice>(); });
   EXPECT_FALSE(driver.OpenAudio(MakeSoundFormat(32000, 16, 2)));
   EXPECT_EQ(settings.GetProfileString(kSettingsSection, "DeviceError"), "1");
   EXPECT_EQ(driver.LastError(), "device busy");

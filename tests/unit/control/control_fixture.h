@@ -21,6 +21,7 @@
 #include "playback/plugin_cores.h"
 #include "settings/settings_store.h"
 #include "sorvel_plugin.h"
+#include "support/busy_audio_device.h"
 #include "support/spc_image_builder.h"
 #include "testplugins/test_plugin_folders.h"
 
@@ -74,16 +75,6 @@ class RecorderHost : public PlayerHost {
   SoundUnit& unit_;
   std::mutex lock_;
   std::vector<Wait> waits_;
-};
-
-// A device that cannot be opened, as when another program holds it.
-class BusyDevice : public AudioDevice {
- public:
-  bool Open(const SoundFormat&, std::string_view, Completion) override { return false; }
-  void Queue(std::span<const QueuedBuffer>) override {}
-  void Reset() override {}
-  void Close() override {}
-  std::string LastError() const override { return "device busy"; }
 };
 
 class ControlTest : public ::testing::Test {

@@ -150,7 +150,7 @@ TEST_F(ControlTest, PlayRequestStartsTheSongWithinOneTick) {
 }
 
 TEST_F(ControlTest, DeviceErrorStopsAndShowsTheMessage) {
-  audio_->SetDeviceMaker([] { return std::make_unique<BusyDevice>(); });
+  audio_->SetDeviceMaker([] { return std::make_unique<BusyAudioDevice>(); });
   control_->LoadAndPlay(Song("busy.spc", "300"));
   EXPECT_EQ(Get("DeviceError"), "1");
   EXPECT_EQ(control_->LastStartResult(), SORVEL_PLAY_NO_DEVICE);
