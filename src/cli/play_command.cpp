@@ -148,6 +148,9 @@ int RunPlayCommand(const std::vector<std::string>& args) {
   }
 
   SettingsStore& settings = AppSettings();
+  // A device error that an earlier run left in the profile was about that run's
+  // device; reported now, it would stop this run's song on its first tick.
+  settings.WriteProfileString(kSettingsSection, "DeviceError", std::nullopt);
   SoundUnit& unit = BuiltInUnit();
   AudioDriver audio(unit, settings);
   PluginCores plugins;

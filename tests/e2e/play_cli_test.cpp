@@ -131,6 +131,10 @@ TEST_F(PlayCliTest, UnusableDeviceFailsWithAHint) {
     EXPECT_NE(message.find("SORVEL_AUDIO=null"), std::string::npos) << message;
     EXPECT_EQ(Setting("DeviceError"), "1");
   }
+  // The error left in the profile belonged to that run: the next run with a
+  // usable device plays instead of reporting it again.
+  options_.set_env["SORVEL_AUDIO"] = "null";
+  EXPECT_EQ(Play({Song("song.spc", "5", ""), "--seconds", "1"}), 0) << Stderr();
 }
 
 }  // namespace
