@@ -58,7 +58,7 @@ TEST_F(LoadSongFileTest, ArchivesAndOtherKindsAreNotLoaded) {
   ASSERT_TRUE(LoadSongFile(unit(), Write("loaded.spc", SpcImageBuilder().Registers(0x1111, 0, 0, 0, 0, 0xEF).Bytes())));
   const ApuSnapshot before = unit().snapshot;
   const std::vector<uint8_t> image = SpcImageBuilder().Registers(0x3333, 0, 0, 0, 0, 0xEF).Bytes();
-  for (const char* name : {"pack.rar", "notes.txt", "x"}) {
+  for (const char* name : {"pack.rar", "notes.txt", "tune.mp3"}) {
     EXPECT_FALSE(LoadSongFile(unit(), Write(name, image))) << name;
     EXPECT_EQ(unit().apu.pc, 0x1111) << name;
     EXPECT_EQ(SnapshotDifference(unit().snapshot, before), "") << name;
