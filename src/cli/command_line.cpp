@@ -11,7 +11,7 @@ std::optional<std::string> ParsedArgs::Value(const std::string& name) const {
   return it->second;
 }
 
-ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
+ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<OptionRule>& rules) {
   ParsedArgs parsed;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -25,14 +25,14 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<Opt
       name = arg.substr(0, eq);
       inlineValue = arg.substr(eq + 1);
     }
-    const OptionSpec* spec = nullptr;
-    for (const auto& s : specs)
-      if (s.name == name) spec = &s;
-    if (!spec) {
+    const OptionRule* rule = nullptr;
+    for (const auto& r : rules)
+      if (r.name == name) rule = &r;
+    if (!rule) {
       parsed.error = "unknown option '" + arg + "' (see --help)";
       return parsed;
     }
-    if (spec->takesValue) {
+    if (rule->takesValue) {
       if (inlineValue) {
         parsed.options[name] = *inlineValue;
       } else if (i + 1 < args.size()) {

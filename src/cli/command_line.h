@@ -12,7 +12,7 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-struct OptionSpec {
+struct OptionRule {
   std::string name;     // "--seconds"
   bool takesValue = false;
 };
@@ -26,7 +26,7 @@ struct ParsedArgs {
   std::optional<std::string> Value(const std::string& name) const;
 };
 
-ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
+ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<OptionRule>& rules);
 
 // Whole decimal numbers only: "12" yes, "12x", "" and "-" no.
 std::optional<long> ParseWholeNumber(const std::string& text);

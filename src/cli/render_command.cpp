@@ -126,10 +126,10 @@ std::string InputProblem(const std::string& path) {
 }  // namespace
 
 int RunRenderCommand(const std::vector<std::string>& args) {
-  const std::vector<OptionSpec> specs = {{"-o", true},     {"--seconds", true}, {"--rate", true},
+  const std::vector<OptionRule> options = {{"-o", true},     {"--seconds", true}, {"--rate", true},
                                          {"--bits", true}, {"--mono", false},   {"--speed", true}};
   const ParsedArgs parsed =
-      ParseArgs(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), specs);
+      ParseArgs(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), options);
   if (!parsed.error.empty()) return UsageError(parsed.error);
   if (parsed.positionals.empty()) return UsageError("--render needs a song FILE");
   if (parsed.positionals.size() > 1)

@@ -154,7 +154,7 @@ class PulseAudioDevice final : public AudioDevice {
       return timed_out_ ? Fail("the sound server does not answer") : Fail("cannot connect to the sound server");
     }
 
-    const pa_sample_spec spec{format.bits == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8, format.sample_rate,
+    const pa_sample_spec sampleFormat{format.bits == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8, format.sample_rate,
                               static_cast<uint8_t>(format.channels)};
     // Song titles come from tags in any code page; the server takes UTF-8 only.
     std::string name = streamName.empty() ? std::string(kApplicationName) : std::string(streamName);
@@ -162,7 +162,7 @@ class PulseAudioDevice final : public AudioDevice {
       name = clean;
       pa_xfree(clean);
     }
-    stream_ = pa_stream_new(context_, name.c_str(), &spec, nullptr);
+    stream_ = pa_stream_new(context_, name.c_str(), &sampleFormat, nullptr);
     if (!stream_) {
       if (timeout) api_->time_free(timeout);
       return Fail("cannot make a playback stream");

@@ -80,8 +80,8 @@ bool WavFileWriter::Open(const std::filesystem::path& target, const SoundFormat&
   format_ = format;
   dataBytes_ = 0;
 
-  std::random_device seed;
-  std::mt19937 pick(seed());
+  std::random_device entropy;
+  std::mt19937 pick(entropy());
   std::uniform_int_distribution<size_t> letter(0, sizeof kTempAlphabet - 2);
   for (int attempt = 0; attempt < kTempNameAttempts && fd_ < 0; ++attempt) {
     std::string suffix = ".tmp-";

@@ -111,9 +111,9 @@ inline std::string SnapshotDifference(const ApuSnapshot& got, const ApuSnapshot&
 }
 
 // Bytes that differ from offset to offset, so a misplaced read shows.
-inline std::vector<uint8_t> PatternBytes(size_t size, uint8_t seed) {
+inline std::vector<uint8_t> PatternBytes(size_t size, uint8_t salt) {
   std::vector<uint8_t> bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 131 + (i >> 8) * 17 + seed) | 1);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 131 + (i >> 8) * 17 + salt) | 1);
   return bytes;
 }
 
