@@ -101,6 +101,15 @@ void EndVoice(SoundUnit& unit, int v);
 // caller adds envelope_rate and tests it). Returns false when the voice ended.
 bool AdvanceEnvelope(SoundUnit& unit, int v);
 
+// Clamps value to kLow..kHigh. Most samples are in range, so the test is one
+// unsigned comparison and the clamp itself is the rare branch.
+template <int32_t kLow, int32_t kHigh>
+inline int32_t ClipTo(int32_t value) {
+  if (static_cast<uint32_t>(value - kLow) > static_cast<uint32_t>(kHigh - kLow)) [[unlikely]]
+    return value < kLow ? kLow : kHigh;
+  return value;
+}
+
 // Output sample widths: how far the voice sums are shifted down, where the
 // output clips and how a sample is stored (16-bit signed little-endian, or
 // 8-bit unsigned with 128 as silence).
@@ -108,6 +117,7 @@ struct SixteenBitOutput {
   static constexpr int kInputShift = 1;
   static constexpr int32_t kLow = -32768;
   static constexpr int32_t kHigh = 32767;
+  static int32_t Clip(int32_t value) { return ClipTo<kLow, kHigh>(value); }
   static void Store(uint8_t*& out, int32_t value) {
     const uint16_t bits = static_cast<uint16_t>(value);
     out[0] = static_cast<uint8_t>(bits);
@@ -120,6 +130,7 @@ struct EightBitOutput {
   static constexpr int kInputShift = 9;
   static constexpr int32_t kLow = -128;
   static constexpr int32_t kHigh = 127;
+  static int32_t Clip(int32_t value) { return ClipTo<kLow, kHigh>(value); }
   static void Store(uint8_t*& out, int32_t value) { *out++ = static_cast<uint8_t>(value + 128); }
 };
 

@@ -36,46 +36,77 @@ void SetEchoDelay(SoundUnit& unit, int steps) {
 
 namespace {
 
-// In stereo the filter history interleaves both sides, so same-side taps are
-// two entries apart; mono keeps eight single-channel entries.
+template <typename Width>
+void StoreMixed(uint8_t*& out, int32_t a, int32_t f, int32_t mainVolume, int32_t echoVolume) {
+  Width::Store(out, Width::Clip((a * mainVolume >> 7) + (f * echoVolume >> 7)));
+}
+
+// The filter history is kept twice over in a ring of twice its size, every
+// input stored at its slot and at slot + size, so the eight taps of any sample
+// are read as one contiguous run ending at slot + size without wrapping an
+// index per tap. In stereo the history interleaves both sides, so same-side
+// taps are two entries apart; mono keeps eight single-channel entries.
+//
+// Stereo runs a frame per pass, left with the left volumes and then right with
+// the right ones; a trailing odd sample is a left one. Mono uses the left
+// volumes throughout.
 template <bool kStereo, typename Width>
 void EchoOutput(DspState& dsp, uint8_t* out, int count, const OutputVolumes& volumes) {
-  constexpr int kHistoryMask = kStereo ? 15 : 7;
+  constexpr int kHistorySize = kStereo ? 16 : 8;
   constexpr int kTapDistance = kStereo ? 2 : 1;
   int32_t taps[8];
   std::copy(dsp.fir_taps, dsp.fir_taps + 8, taps);
+  int32_t ring[2 * kHistorySize];
+  for (int j = 0; j < kHistorySize; ++j) ring[j] = ring[j + kHistorySize] = dsp.fir_history[j];
   const int32_t feedback = dsp.echo_feedback;
   const int32_t length = dsp.echo_length;
   int32_t position = dsp.echo_position;
-  int32_t firIndex = dsp.fir_index;
-  int32_t* const history = dsp.fir_history;
+  const int32_t firIndex = dsp.fir_index;
   int32_t* const line = dsp.echo_line;
+  const int32_t* const mainMix = dsp.mix_main;
+  const int32_t* const echoMix = dsp.mix_echo;
+  const int32_t mainLeft = volumes.main_left;
+  const int32_t echoLeft = volumes.echo_left;
+  const int32_t mainRight = volumes.main_right;
+  const int32_t echoRight = volumes.echo_right;
 
-  for (int i = 0; i < count; ++i) {
-    const int32_t a = dsp.mix_main[i] >> Width::kInputShift;
-    const int32_t e = dsp.mix_echo[i] >> Width::kInputShift;
+  // Feeds e (the echo-fed voices at the output width) into the line and
+  // returns the clipped filter output for this sample. fir_index only ever
+  // matters modulo the history size, so the slot is counted on its own.
+  int slot = firIndex & (kHistorySize - 1);
+  const auto filter = [&](int32_t e) {
     const int32_t x = length != 0 ? line[position] : 0;
-
-    history[firIndex & kHistoryMask] = x;
-    int32_t f = x * taps[0];
-    for (int k = 1; k < 8; ++k) f += history[(firIndex - kTapDistance * k) & kHistoryMask] * taps[k];
-    f >>= 7;
-    // The index only ever matters modulo 16; keeping it below 2^31 keeps it defined.
-    firIndex = static_cast<int32_t>((static_cast<uint32_t>(firIndex) + 1) & 0x7FFFFFFF);
-    f = std::clamp(f, Width::kLow, Width::kHigh);
+    ring[slot] = x;
+    ring[slot + kHistorySize] = x;
+    const int32_t* const newest = ring + slot + kHistorySize;
+    slot = (slot + 1) & (kHistorySize - 1);
+    int32_t f = newest[0] * taps[0];
+    for (int k = 1; k < 8; ++k) f += newest[-kTapDistance * k] * taps[k];
+    f = Width::Clip(f >> 7);
 
     // The fed-back value is not clipped; the clipped filter output keeps it small.
     line[position] = (f * feedback >> 7) + e;
     if (++position >= length) position = 0;
+    return f;
+  };
 
-    const bool right = kStereo && (i & 1);
-    const int32_t mainVolume = right ? volumes.main_right : volumes.main_left;
-    const int32_t echoVolume = right ? volumes.echo_right : volumes.echo_left;
-    const int32_t sample = (a * mainVolume >> 7) + (f * echoVolume >> 7);
-    Width::Store(out, std::clamp(sample, Width::kLow, Width::kHigh));
+  int i = 0;
+  if constexpr (kStereo) {
+    for (; i + 1 < count; i += 2) {
+      const int32_t fLeft = filter(echoMix[i] >> Width::kInputShift);
+      StoreMixed<Width>(out, mainMix[i] >> Width::kInputShift, fLeft, mainLeft, echoLeft);
+      const int32_t fRight = filter(echoMix[i + 1] >> Width::kInputShift);
+      StoreMixed<Width>(out, mainMix[i + 1] >> Width::kInputShift, fRight, mainRight, echoRight);
+    }
+  }
+  for (; i < count; ++i) {
+    const int32_t f = filter(echoMix[i] >> Width::kInputShift);
+    StoreMixed<Width>(out, mainMix[i] >> Width::kInputShift, f, mainLeft, echoLeft);
   }
   dsp.echo_position = position;
-  dsp.fir_index = firIndex;
+  // fir_index counts every input, kept below 2^31 so that it stays defined.
+  dsp.fir_index = static_cast<int32_t>((static_cast<uint32_t>(firIndex) + static_cast<uint32_t>(count)) & 0x7FFFFFFF);
+  std::copy(ring, ring + kHistorySize, dsp.fir_history);
 }
 
 }  // namespace

@@ -138,56 +138,67 @@ uint16_t DirectAddress(const ApuState& apu, uint8_t offset) {
   return static_cast<uint16_t>(apu.directPage + offset);
 }
 
-// How many of the next `remaining` instructions (from pc) are passes of an idle
-// polling loop that can be skipped; 0 when pc starts no such loop.
-int SkippableIdlePasses(ApuState& apu, uint16_t pc, int remaining) {
+// The shape of the idle polling loop an opcode can start, one byte per opcode
+// so that the common case costs one small lookup: none, a BBC self-loop, or
+// MOV A/X/Y from a direct-page or absolute address.
+enum IdleLoopStart : uint8_t {
+  kNoIdleLoop,
+  kBitSelfLoop,
+  kLoadDirectA,
+  kLoadDirectX,
+  kLoadDirectY,
+  kLoadAbsoluteA,
+  kLoadAbsoluteX,
+  kLoadAbsoluteY,
+};
+
+constexpr auto kIdleLoopStarts = [] {
+  std::array<IdleLoopStart, 256> table{};
+  for (int bit = 0; bit < 8; ++bit) table[bit * 0x20 + 0x13] = kBitSelfLoop;
+  table[0xE4] = kLoadDirectA;
+  table[0xF8] = kLoadDirectX;
+  table[0xEB] = kLoadDirectY;
+  table[0xE5] = kLoadAbsoluteA;
+  table[0xE9] = kLoadAbsoluteX;
+  table[0xEC] = kLoadAbsoluteY;
+  return table;
+}();
+
+// How many of the next `remaining` instructions (from pc, which starts a loop
+// of shape start) are passes of an idle polling loop that can be skipped; 0
+// when the loop is not idle now.
+int SkippableIdlePasses(ApuState& apu, uint16_t pc, int remaining, IdleLoopStart start) {
   const uint8_t* ram = apu.ram;
-  const uint8_t opcode = ram[pc];
   const uint8_t op1 = ram[static_cast<uint16_t>(pc + 1)];
+  const uint8_t op2 = ram[static_cast<uint16_t>(pc + 2)];
   uint8_t value = 0;
-  if ((opcode & 0x1F) == 0x13) {
+  if (start == kBitSelfLoop) {
     // BBC dp.bit,rel branching to itself: a self-loop while the bit is clear.
-    if (ram[static_cast<uint16_t>(pc + 2)] != 0xFD) return 0;
+    if (op2 != 0xFD) return 0;
     if (!PeekPolledByte(apu, DirectAddress(apu, op1), value) || value != 0) return 0;
     return remaining;
   }
   // MOV r,dp (or MOV r,!abs) followed by BEQ back to it: with the byte at 0 each
   // pair of instructions sets r = 0 and Z, and returns to pc.
-  int length = 0;
-  uint16_t address = 0;
-  uint8_t ApuState::*target = nullptr;
-  switch (opcode) {
-    case 0xE4: target = &ApuState::a; length = 2; break;
-    case 0xF8: target = &ApuState::x; length = 2; break;
-    case 0xEB: target = &ApuState::y; length = 2; break;
-    case 0xE5: target = &ApuState::a; length = 3; break;
-    case 0xE9: target = &ApuState::x; length = 3; break;
-    case 0xEC: target = &ApuState::y; length = 3; break;
-    default: return 0;
-  }
-  if (length == 2) {
-    address = DirectAddress(apu, op1);
-  } else {
-    address = static_cast<uint16_t>(op1 | (ram[static_cast<uint16_t>(pc + 2)] << 8));
-  }
+  const bool direct = start <= kLoadDirectY;
+  const int length = direct ? 2 : 3;
+  const uint16_t address = direct ? DirectAddress(apu, op1) : static_cast<uint16_t>(op1 | (op2 << 8));
   const uint16_t branch = static_cast<uint16_t>(pc + length);
   if (ram[branch] != 0xF0 || ram[static_cast<uint16_t>(branch + 1)] != static_cast<uint8_t>(-(length + 2)))
     return 0;
   if (!PeekPolledByte(apu, address, value) || value != 0) return 0;
   const int passes = remaining & ~1;
   if (passes == 0) return 0;
-  apu.*target = 0;
+  switch (start) {
+    case kLoadDirectA:
+    case kLoadAbsoluteA: apu.a = 0; break;
+    case kLoadDirectX:
+    case kLoadAbsoluteX: apu.x = 0; break;
+    default: apu.y = 0; break;
+  }
   apu.zeroSign = 0;
   return passes;
 }
-
-// Opcodes that can start an idle polling loop, so the common case costs one lookup.
-constexpr auto kMayStartIdleLoop = [] {
-  std::array<bool, 256> table{};
-  for (int bit = 0; bit < 8; ++bit) table[bit * 0x20 + 0x13] = true;
-  for (uint8_t opcode : {0xE4, 0xF8, 0xEB, 0xE5, 0xE9, 0xEC}) table[opcode] = true;
-  return table;
-}();
 
 }  // namespace
 
@@ -198,8 +209,8 @@ void ExecuteInstructions(SoundUnit& unit, int count) {
   uint16_t pc = apu.pc;
   for (int i = 0; i < count;) {
     const uint8_t opcode = apu.ram[pc];
-    if (kMayStartIdleLoop[opcode]) {
-      if (const int skipped = SkippableIdlePasses(apu, pc, count - i)) {
+    if (const IdleLoopStart start = kIdleLoopStarts[opcode]; start != kNoIdleLoop) [[unlikely]] {
+      if (const int skipped = SkippableIdlePasses(apu, pc, count - i, start)) {
         i += skipped;
         continue;
       }

@@ -46,8 +46,12 @@ inline uint32_t ModulatedPitch(uint32_t pitch, int32_t m) { return (pitch * stat
 // (1-16); the sounding sample is always decoded[index - 1], so a frame that
 // moves no source sample reads the same value again and the loop needs no
 // branch on whether the source moved.
-template <bool kStereo, bool kNoise>
+//
+// Whether the voice feeds the echo and whether it takes part in pitch
+// modulation are template arguments, so the common loop carries neither test.
+template <bool kStereo, bool kNoise, bool kEcho, bool kModulation>
 void RunVoice(SoundUnit& unit, int v, int count, bool modulatesNext, bool modulated) {
+  static_assert(kStereo || !kModulation, "mono applies no pitch modulation");
   DspState& dsp = unit.dsp;
   VoiceState& voice = dsp.voices[v];
   constexpr int kFrame = kStereo ? 2 : 1;
@@ -80,9 +84,9 @@ void RunVoice(SoundUnit& unit, int v, int count, bool modulatesNext, bool modula
   uint32_t index = voice.block_index;
   uint32_t envelopeError = voice.envelope_error;
   uint32_t envelopeRate = voice.envelope_rate;
+  const int16_t* const decoded = voice.decoded;
   int32_t* const mainMix = dsp.mix_main;
-  int32_t* const echoMix = voice.feeds_echo ? dsp.mix_echo : nullptr;
-  const bool recordModulation = kStereo && (modulatesNext || modulated);
+  int32_t* const echoMix = dsp.mix_echo;
 
   for (int i = 0; i < count; i += kFrame) {
     envelopeError += envelopeRate;
@@ -121,7 +125,7 @@ void RunVoice(SoundUnit& unit, int v, int count, bool modulatesNext, bool modula
       if (ended) break;
     }
     index = next;
-    current = voice.decoded[(next - 1) & 15];
+    current = decoded[(next - 1) & 15];
     if (levelsPending && moved != 0) [[unlikely]] {
       levelLeft = voice.level_left;
       levelRight = voice.level_right;
@@ -143,12 +147,12 @@ void RunVoice(SoundUnit& unit, int v, int count, bool modulatesNext, bool modula
 
     mainMix[i] += outLeft;
     if constexpr (kStereo) mainMix[i + 1] += outRight;
-    if (echoMix) {
+    if constexpr (kEcho) {
       echoMix[i] += outLeft;
       if constexpr (kStereo) echoMix[i + 1] += outRight;
     }
 
-    if (recordModulation) {
+    if constexpr (kModulation) {
       if (modulatesNext)
         voice.modulator_output[i] = static_cast<int16_t>(((current * voice.envelope) >> 15) & 0x7F);
       if (modulated && modulator[i] != lastModulator) {
@@ -163,6 +167,22 @@ void RunVoice(SoundUnit& unit, int v, int count, bool modulatesNext, bool modula
   voice.envelope_error = envelopeError;
 }
 
+// Picks the loop for the voice's echo and pitch-modulation roles.
+template <bool kStereo, bool kNoise>
+void RunVoiceAs(SoundUnit& unit, int v, int count, bool modulatesNext, bool modulated) {
+  const bool echo = unit.dsp.voices[v].feeds_echo;
+  if (kStereo && (modulatesNext || modulated)) {
+    if (echo)
+      RunVoice<kStereo, kNoise, true, kStereo>(unit, v, count, modulatesNext, modulated);
+    else
+      RunVoice<kStereo, kNoise, false, kStereo>(unit, v, count, modulatesNext, modulated);
+  } else if (echo) {
+    RunVoice<kStereo, kNoise, true, false>(unit, v, count, false, false);
+  } else {
+    RunVoice<kStereo, kNoise, false, false>(unit, v, count, false, false);
+  }
+}
+
 template <bool kStereo>
 void MixVoices(SoundUnit& unit, int count) {
   DspState& dsp = unit.dsp;
@@ -173,10 +193,10 @@ void MixVoices(SoundUnit& unit, int count) {
     if (modulatesNext) std::memset(voice.modulator_output, 0, sizeof(int16_t) * static_cast<size_t>(count));
     if (voice.phase == kPhaseSilent) continue;
     if (voice.kind == kKindNoise) {
-      RunVoice<kStereo, true>(unit, v, count, modulatesNext, false);
+      RunVoiceAs<kStereo, true>(unit, v, count, modulatesNext, false);
     } else {
       const bool modulated = kStereo && v > 0 && ((pmon >> v) & 1);
-      RunVoice<kStereo, false>(unit, v, count, modulatesNext, modulated);
+      RunVoiceAs<kStereo, false>(unit, v, count, modulatesNext, modulated);
     }
   }
 }
