@@ -8,6 +8,11 @@
 
 namespace sorvel {
 
-void ExecuteInstructions(SoundUnit& unit, int count);
+// Returns kNotIdle, or, when an idle polling loop took the whole batch from its
+// first instruction on, the address of the byte it polls: while that byte stays
+// 0, another batch of the same length would change nothing at all, so a caller
+// may skip it (only the timers step in between, and they are what sets the byte).
+inline constexpr int32_t kNotIdle = -1;
+int32_t ExecuteInstructions(SoundUnit& unit, int count);
 
 }  // namespace sorvel

@@ -200,17 +200,26 @@ int SkippableIdlePasses(ApuState& apu, uint16_t pc, int remaining, IdleLoopStart
   return passes;
 }
 
+// The byte an idle loop at pc polls (its address), for a caller that wants to
+// know when the loop can leave.
+int32_t PolledAddress(const ApuState& apu, uint16_t pc, IdleLoopStart start) {
+  const uint8_t op1 = apu.ram[static_cast<uint16_t>(pc + 1)];
+  if (start == kBitSelfLoop || start <= kLoadDirectY) return DirectAddress(apu, op1);
+  return static_cast<uint16_t>(op1 | (apu.ram[static_cast<uint16_t>(pc + 2)] << 8));
+}
+
 }  // namespace
 
 // pc stays in a register for the whole run instead of being stored and reloaded
 // between instructions.
-void ExecuteInstructions(SoundUnit& unit, int count) {
+int32_t ExecuteInstructions(SoundUnit& unit, int count) {
   ApuState& apu = unit.apu;
   uint16_t pc = apu.pc;
   for (int i = 0; i < count;) {
     const uint8_t opcode = apu.ram[pc];
     if (const IdleLoopStart start = kIdleLoopStarts[opcode]; start != kNoIdleLoop) [[unlikely]] {
       if (const int skipped = SkippableIdlePasses(apu, pc, count - i, start)) {
+        if (i == 0 && skipped == count) return PolledAddress(apu, pc, start);
         i += skipped;
         continue;
       }
@@ -219,6 +228,7 @@ void ExecuteInstructions(SoundUnit& unit, int count) {
     ++i;
   }
   apu.pc = pc;
+  return kNotIdle;
 }
 
 }  // namespace sorvel

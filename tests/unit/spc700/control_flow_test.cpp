@@ -291,14 +291,15 @@ TEST(Spc700OpcodeMap, EveryOpcodeAdvancesByItsLength) {
   }
 }
 
-// A run of instructions in one batch ends exactly where as many single steps do,
-// also when the batch skips the idle passes of a timer-polling loop.
-TEST(Spc700Execute, BatchMatchesSingleSteps) {
-  struct Case {
-    const char* name;
-    const char* program;
-  };
-  const Case cases[] = {
+// Programs that wait for timer ticks in the polling loops the batch runner
+// skips, and one whose loop never idles.
+struct PollingProgram {
+  const char* name;
+  const char* program;
+};
+
+const std::vector<PollingProgram>& PollingPrograms() {
+  static const std::vector<PollingProgram> programs = {
       {"MOV A,dp / BEQ poll with work between ticks", R"(
         MOV $FA,#$01
         MOV $F1,#$01
@@ -352,7 +353,13 @@ TEST(Spc700Execute, BatchMatchesSingleSteps) {
         BRA loop
   )"},
   };
-  for (const Case& c : cases) {
+  return programs;
+}
+
+// A run of instructions in one batch ends exactly where as many single steps do,
+// also when the batch skips the idle passes of a timer-polling loop.
+TEST(Spc700Execute, BatchMatchesSingleSteps) {
+  for (const PollingProgram& c : PollingPrograms()) {
     SCOPED_TRACE(c.name);
     auto single = FreshUnit();
     auto batch = FreshUnit();
@@ -378,6 +385,38 @@ TEST(Spc700Execute, BatchMatchesSingleSteps) {
     EXPECT_EQ(single->apu.sp, batch->apu.sp);
     EXPECT_TRUE(std::equal(std::begin(single->apu.ram), std::end(single->apu.ram), std::begin(batch->apu.ram)));
     EXPECT_TRUE(std::equal(std::begin(single->apu.dsp), std::end(single->apu.dsp), std::begin(batch->apu.dsp)));
+  }
+}
+
+// A chunk skips whole idle batches between timer steps; sound and state stay
+// exactly those of running every instruction.
+TEST(Spc700Execute, ChunksMatchSingleSteps) {
+  constexpr int kSpeed = 640;
+  constexpr int kSamples = 640;
+  for (const PollingProgram& c : PollingPrograms()) {
+    SCOPED_TRACE(c.name);
+    auto chunked = FreshUnit();
+    auto single = FreshUnit();
+    LoadProgram(*chunked, c.program);
+    LoadProgram(*single, c.program);
+    std::vector<int16_t> chunkSound(kSamples), singleSound(kSamples);
+    for (int chunk = 0; chunk < 40; ++chunk) {
+      RunChunk(*chunked, chunkSound.data(), kSamples, kSpeed);
+      for (int step = 0; step < kSpeed; ++step) {
+        Step(*single, 32);
+        AdvanceTimers(single->apu);
+      }
+      MixSamples(*single, singleSound.data(), kSamples);
+      ASSERT_EQ(single->apu.pc, chunked->apu.pc) << "chunk " << chunk;
+      ASSERT_EQ(Status(*single), Status(*chunked)) << "chunk " << chunk;
+      ASSERT_EQ(singleSound, chunkSound) << "chunk " << chunk;
+    }
+    EXPECT_EQ(single->apu.a, chunked->apu.a);
+    EXPECT_EQ(single->apu.x, chunked->apu.x);
+    EXPECT_EQ(single->apu.y, chunked->apu.y);
+    EXPECT_TRUE(std::equal(std::begin(single->apu.ram), std::end(single->apu.ram), std::begin(chunked->apu.ram)));
+    EXPECT_TRUE(std::equal(std::begin(single->apu.timerCount), std::end(single->apu.timerCount),
+                           std::begin(chunked->apu.timerCount)));
   }
 }
 
