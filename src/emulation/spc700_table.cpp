@@ -208,6 +208,28 @@ int32_t PolledAddress(const ApuState& apu, uint16_t pc, IdleLoopStart start) {
   return static_cast<uint16_t>(op1 | (apu.ram[static_cast<uint16_t>(pc + 2)] << 8));
 }
 
+// A batch that starts on the BEQ of an idle MOV/BEQ loop, with the loop's
+// register and Z already as the MOV leaves them (0 and set) and the byte still
+// 0, runs BEQ, MOV, BEQ, ... and an even count of them ends where it began,
+// changing nothing. Returns the polled address then, else kNotIdle.
+int32_t IdleAtLoopBranch(const ApuState& apu, uint16_t pc, int count) {
+  const uint8_t* ram = apu.ram;
+  if ((count & 1) != 0 || ram[pc] != 0xF0 || apu.zeroSign != 0) return kNotIdle;
+  const uint8_t displacement = ram[static_cast<uint16_t>(pc + 1)];
+  const int length = displacement == 0xFC ? 2 : displacement == 0xFB ? 3 : 0;
+  if (length == 0) return kNotIdle;
+  const uint16_t loop = static_cast<uint16_t>(pc - length);
+  const IdleLoopStart start = kIdleLoopStarts[ram[loop]];
+  if (start == kNoIdleLoop || start == kBitSelfLoop || (start <= kLoadDirectY) != (length == 2)) return kNotIdle;
+  uint8_t value = 0;
+  const int32_t address = PolledAddress(apu, loop, start);
+  if (!PeekPolledByte(apu, static_cast<uint16_t>(address), value) || value != 0) return kNotIdle;
+  const uint8_t loaded = (start == kLoadDirectA || start == kLoadAbsoluteA)   ? apu.a
+                         : (start == kLoadDirectX || start == kLoadAbsoluteX) ? apu.x
+                                                                              : apu.y;
+  return loaded == 0 ? address : kNotIdle;
+}
+
 }  // namespace
 
 // pc stays in a register for the whole run instead of being stored and reloaded
@@ -215,6 +237,7 @@ int32_t PolledAddress(const ApuState& apu, uint16_t pc, IdleLoopStart start) {
 int32_t ExecuteInstructions(SoundUnit& unit, int count) {
   ApuState& apu = unit.apu;
   uint16_t pc = apu.pc;
+  if (const int32_t polled = IdleAtLoopBranch(apu, pc, count); polled != kNotIdle) return polled;
   for (int i = 0; i < count;) {
     const uint8_t opcode = apu.ram[pc];
     if (const IdleLoopStart start = kIdleLoopStarts[opcode]; start != kNoIdleLoop) [[unlikely]] {

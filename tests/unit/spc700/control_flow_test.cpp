@@ -321,6 +321,63 @@ const std::vector<PollingProgram>& PollingPrograms() {
         MOV $10+X,A
         RET
   )"},
+      {"MOV A,dp / BEQ poll with one instruction of work, so batches start on either half", R"(
+        MOV $FA,#$03
+        MOV $F1,#$01
+  loop: MOV A,$FD
+        BEQ loop
+        INC $30
+        BRA loop
+  )"},
+      {"MOV X,!abs / BEQ poll with two instructions of work", R"(
+        MOV $FA,#$05
+        MOV $F1,#$01
+  loop: MOV X,!$00FD
+        BEQ loop
+        INC $30
+        MOV A,$30
+        BRA loop
+  )"},
+      // The first batch of 32 ends on the BRA, so the second starts on the BEQ
+      // with A = 0 but Z clear: the branch falls through, nothing idles.
+      {"a jump onto the loop's BEQ with Z clear", R"(
+        MOV $FA,#$03
+        MOV $F1,#$01
+        MOV A,#$00
+        MOV X,#$01
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        BRA branch
+  loop: MOV A,$FD
+branch: BEQ loop
+        INC $30
+        BRA loop
+  )"},
       {"BBC self-loop on timer 2", R"(
         MOV $FC,#$03
         MOV $F1,#$04
