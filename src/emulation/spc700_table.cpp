@@ -208,6 +208,18 @@ int32_t PolledAddress(const ApuState& apu, uint16_t pc, IdleLoopStart start) {
   return static_cast<uint16_t>(op1 | (apu.ram[static_cast<uint16_t>(pc + 2)] << 8));
 }
 
+// Across a timer step an idle loop stays idle only if the step cannot rewrite
+// it: the timer counters at $FD-$FF are RAM that instructions are fetched from
+// too, so a loop whose own bytes lie there is never taken as idle across steps.
+bool LoopSurvivesTimerSteps(uint16_t loop, IdleLoopStart start) {
+  const int bytes = start == kBitSelfLoop ? 3 : (start <= kLoadDirectY ? 4 : 5);
+  for (int n = 0; n < bytes; ++n) {
+    const uint16_t at = static_cast<uint16_t>(loop + n);
+    if (at >= 0x00FD && at <= 0x00FF) return false;
+  }
+  return true;
+}
+
 // A batch that starts on the BEQ of an idle MOV/BEQ loop, with the loop's
 // register and Z already as the MOV leaves them (0 and set) and the byte still
 // 0, runs BEQ, MOV, BEQ, ... and an even count of them ends where it began,
@@ -227,7 +239,7 @@ int32_t IdleAtLoopBranch(const ApuState& apu, uint16_t pc, int count) {
   const uint8_t loaded = (start == kLoadDirectA || start == kLoadAbsoluteA)   ? apu.a
                          : (start == kLoadDirectX || start == kLoadAbsoluteX) ? apu.x
                                                                               : apu.y;
-  return loaded == 0 ? address : kNotIdle;
+  return loaded == 0 && LoopSurvivesTimerSteps(loop, start) ? address : kNotIdle;
 }
 
 }  // namespace
@@ -242,7 +254,7 @@ int32_t ExecuteInstructions(SoundUnit& unit, int count) {
     const uint8_t opcode = apu.ram[pc];
     if (const IdleLoopStart start = kIdleLoopStarts[opcode]; start != kNoIdleLoop) [[unlikely]] {
       if (const int skipped = SkippableIdlePasses(apu, pc, count - i, start)) {
-        if (i == 0 && skipped == count) return PolledAddress(apu, pc, start);
+        if (i == 0 && skipped == count && LoopSurvivesTimerSteps(pc, start)) return PolledAddress(apu, pc, start);
         i += skipped;
         continue;
       }

@@ -477,5 +477,31 @@ TEST(Spc700Execute, ChunksMatchSingleSteps) {
   }
 }
 
+// The timer counters are RAM that code can sit in (a restore keeps running
+// timers, and their counters then hold the image's bytes). A polling loop whose
+// own bytes lie there is rewritten by the next timer step, so it must not be
+// taken as idle across steps.
+TEST(Spc700Execute, AnIdleLoopOnTheTimerCountersIsNotSkippedAcrossSteps) {
+  auto chunked = FreshUnit();
+  auto single = FreshUnit();
+  for (SoundUnit* unit : {chunked.get(), single.get()}) {
+    // $00FB: MOV A,$40 / $00FD: BEQ $00FB, with $40 = 0; timer 0 steps its
+    // counter at $FD (the BEQ opcode) every eighth step.
+    PlaceCode(*unit, {0xE4, 0x40, 0xF0, 0xFC}, 0x00FB);
+    unit->apu.ram[0x40] = 0;
+    unit->apu.timerEnabled[0] = true;
+    unit->apu.timerTarget[0] = 1;
+  }
+  std::vector<int16_t> sound(640);
+  RunChunk(*chunked, sound.data(), 640, 640);
+  for (int step = 0; step < 640; ++step) {
+    Step(*single, 32);
+    AdvanceTimers(single->apu);
+  }
+  EXPECT_EQ(single->apu.pc, chunked->apu.pc);
+  EXPECT_EQ(Status(*single), Status(*chunked));
+  EXPECT_TRUE(std::equal(std::begin(single->apu.ram), std::end(single->apu.ram), std::begin(chunked->apu.ram)));
+}
+
 }  // namespace
 }  // namespace sorvel::test
