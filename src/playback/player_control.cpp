@@ -124,12 +124,7 @@ void PlayerControl::LoadAndPlay(const std::string& path) {
   const CoreKind core = state.core;
   const bool pluginCore = core != CoreKind::kBuiltIn;
   const bool playable = kind == SongFileKind::kSpc || kind == SongFileKind::kState;
-  if (playable && pluginCore && !plugins_.IsCoreAvailable(core)) {
-    std::string text = "The ";
-    text.append(CoreName(core)).append(" core cannot be used: ").append(plugins_.UnavailableReason(core));
-    text.append(".\nChoose another core in the options.");
-    host_.ShowMessage(text, kErrorTitle, MessageIcon::kError);
-  }
+  const bool coreUnavailable = playable && pluginCore && !plugins_.IsCoreAvailable(core);
   const bool canPlay = playable && plugins_.IsCoreAvailable(core);
 
   bool attempted = false;  // a core was asked to play
@@ -193,6 +188,22 @@ void PlayerControl::LoadAndPlay(const std::string& path) {
   const bool isStateFile = kind == SongFileKind::kState;
   state.song_length = ReadPlayLength(settings_, path, isStateFile);
   if (isStateFile) state.length_elapsed = kStateFilePlayLength;
+
+  // Nothing started (a file no core can play, or one its loader refused): the
+  // previous song's sound was stopped above, so its clock stops too instead of
+  // running on against this file's length and "ending" it.
+  if (!attempted) {
+    ResetElapsed();
+    state.play_state = kNotPlaying;
+  }
+  // Told last, with the state settled: a tick that runs while the message is
+  // up must find a stopped player, not a half-loaded one.
+  if (coreUnavailable) {
+    std::string text = "The ";
+    text.append(CoreName(core)).append(" core cannot be used: ").append(plugins_.UnavailableReason(core));
+    text.append(".\nChoose another core in the options.");
+    host_.ShowMessage(text, kErrorTitle, MessageIcon::kError);
+  }
 }
 
 void PlayerControl::PlayCommand() {

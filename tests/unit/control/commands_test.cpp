@@ -145,6 +145,41 @@ TEST_F(ControlTest, UnavailableCoreIsNamedInsteadOfCalled) {
   }
 }
 
+// Loading something that then does not play stops the previous song's clock:
+// it must not run on against the new file's length and "end" it.
+TEST_F(ControlTest, ALoadThatStartsNothingLeavesThePlayerStopped) {
+  plugins_.LoadPluginCores({home_.Root() / "no-plugins-here"});
+  { std::ofstream(home_.Root() / "notes.txt") << "not a song\n"; }
+  struct Case {
+    const char* name;
+    CoreKind core;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"an unavailable plug-in core", CoreKind::kZsnes, Song("short.spc", "3")},
+      {"an SPC file that cannot be opened", CoreKind::kBuiltIn, (home_.Root() / "missing.spc").string()},
+      {"a save state that cannot be opened", CoreKind::kBuiltIn, (home_.Root() / "missing.zst").string()},
+      {"a file of no song kind", CoreKind::kBuiltIn, (home_.Root() / "notes.txt").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    control_->state.core = CoreKind::kBuiltIn;
+    control_->LoadAndPlay(Song("long.spc", "300"));
+    Ticks(5);
+    ASSERT_EQ(control_->state.play_state, "1");
+    settings_->WriteProfileString(kSettingsSection, "Next", std::nullopt);
+    control_->state.core = c.core;
+    control_->LoadAndPlay(c.path);
+    EXPECT_EQ(control_->state.play_state, "0");
+    EXPECT_EQ(control_->state.elapsed_seconds, 0);
+    EXPECT_FALSE(audio_->IsPlaying());
+    Ticks(6);
+    EXPECT_EQ(control_->state.time_text, "00:00") << "the clock stands";
+    EXPECT_EQ(settings_->GetProfileString(kSettingsSection, "Next", "(absent)"), "(absent)")
+        << "nothing ended, so nothing asks for the next song";
+  }
+}
+
 TEST_F(ControlTest, SaveStateGoesToAPluginCoreAsTheTempSpcFile) {
   REQUIRE_TEST_PLUGINS();
   const std::string state = (home_.Root() / "game.zs3").string();
