@@ -169,16 +169,30 @@ TEST_F(RenderCliTest, InterruptLeavesNothingBehind) {
   EXPECT_TRUE(OutEntries().empty()) << OutEntries().front();
 }
 
-// Real files, rendered twice: the same bytes every run.
+// The demo song (its whole tagged length, fade included) and a real file,
+// rendered twice: the same bytes every run.
 TEST_F(RenderCliTest, RenderIsByteForByteRepeatable) {
+  const char* build = std::getenv("SORVEL_BUILD_DIR");
+  ASSERT_NE(build, nullptr);
+  std::vector<std::vector<std::string>> renders = {
+      {(fs::path(build) / "resources" / "demo" / "sorvel-demo.spc").string()}};
   const char* fixtures = std::getenv("SORVEL_FIXTURES_DIR");
   const fs::path twinkle = fixtures ? fs::path(fixtures) / "spc" / "Twinkle.spc" : fs::path();
-  if (twinkle.empty() || !fs::exists(twinkle)) GTEST_SKIP() << "no Twinkle.spc fixture";
-  const fs::path first = out_ / "first.wav";
-  const fs::path second = out_ / "second.wav";
-  ASSERT_EQ(Run({"--render", twinkle.string(), "-o", first.string(), "--seconds", "5"}).code, 0);
-  ASSERT_EQ(Run({"--render", twinkle.string(), "-o", second.string(), "--seconds", "5"}).code, 0);
-  EXPECT_TRUE(ReadBytes(first) == ReadBytes(second));
+  if (!twinkle.empty() && fs::exists(twinkle)) renders.push_back({twinkle.string(), "--seconds", "5"});
+  ASSERT_TRUE(fs::exists(renders[0][0])) << "the demo song is built with the project";
+  for (const auto& render : renders) {
+    SCOPED_TRACE(render[0]);
+    const fs::path first = out_ / "first.wav";
+    const fs::path second = out_ / "second.wav";
+    std::vector<std::string> args = {"--render", render[0], "-o", first.string()};
+    args.insert(args.end(), render.begin() + 1, render.end());
+    ASSERT_EQ(Run(args).code, 0);
+    args[3] = second.string();
+    ASSERT_EQ(Run(args).code, 0);
+    const auto bytes = ReadBytes(first);
+    EXPECT_GT(bytes.size(), 44u);
+    EXPECT_TRUE(bytes == ReadBytes(second));
+  }
 }
 
 }  // namespace
