@@ -94,12 +94,15 @@ TEST_F(ControlTest, EveryLoadRestartsTheSpcToolCore) {
 }
 
 TEST_F(ControlTest, StopRewindsTheBuiltInCore) {
+  // The song's program is all NOPs from $0200: every filled buffer moves pc
+  // on (the first four by 2,048,000 instructions, to $4200), and the unit
+  // belongs to the audio thread until the stop, so it is only looked at after.
   control_->LoadAndPlay(Song("stop.spc", "300"));
   Ticks(2);
-  unit_->apu.ram[0x1234] = 0x99;  // as if the song had run on
   control_->StopCommand();
   EXPECT_FALSE(audio_->IsOpen());
-  EXPECT_EQ(unit_->apu.ram[0x1234], unit_->snapshot.ram[0x1234]);
+  EXPECT_EQ(unit_->apu.pc, unit_->snapshot.pc);
+  EXPECT_EQ(unit_->snapshot.pc, 0x0200);
   EXPECT_EQ(control_->state.play_state, "0");
   EXPECT_EQ(control_->state.length_elapsed, 0);
   EXPECT_EQ(control_->state.elapsed_seconds, 0);
