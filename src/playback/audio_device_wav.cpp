@@ -3,43 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "playback/audio_device.h"
+#include "playback/wav_file.h"
 
 namespace sorvel {
 
 namespace {
-
-constexpr uint32_t kWavHeaderSize = 44;
-// RIFF sizes are 32-bit; sound beyond this would make the header lie.
-constexpr uint64_t kMaxDataBytes = std::numeric_limits<uint32_t>::max() - (kWavHeaderSize - 8);
-
-void PutLe16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutLe32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-std::array<uint8_t, kWavHeaderSize> WavHeader(const SoundFormat& format, uint32_t dataBytes) {
-  std::array<uint8_t, kWavHeaderSize> h{};
-  std::memcpy(&h[0], "RIFF", 4);
-  PutLe32(&h[4], dataBytes + kWavHeaderSize - 8);
-  std::memcpy(&h[8], "WAVEfmt ", 8);
-  PutLe32(&h[16], 16);
-  PutLe16(&h[20], format.format_tag);
-  PutLe16(&h[22], format.channels);
-  PutLe32(&h[24], format.sample_rate);
-  PutLe32(&h[28], format.bytes_per_second);
-  PutLe16(&h[32], format.block_align);
-  PutLe16(&h[34], format.bits);
-  std::memcpy(&h[36], "data", 4);
-  PutLe32(&h[40], dataBytes);
-  return h;
-}
 
 class WavAudioDevice final : public AudioDevice {
  public:
@@ -59,7 +29,7 @@ class WavAudioDevice final : public AudioDevice {
       error_ = "cannot write " + path_ + ": " + std::strerror(errno);
       return false;
     }
-    const auto header = WavHeader(format_, 0);
+    const auto header = MakeWavHeader(format_, 0);
     if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
         !pacer_->Open(format, name, std::move(done))) {
       error_ = "cannot write " + path_;
@@ -77,7 +47,9 @@ class WavAudioDevice final : public AudioDevice {
     pacer_->Close();
     if (!file_) return;
     // The sizes are known only now; the header written at open said 0.
-    const auto header = WavHeader(format_, static_cast<uint32_t>(data_bytes_));
+    // A RIFF chunk of odd length is followed by one pad byte, which the header counts.
+    if (data_bytes_ & 1) std::fputc(0, file_);
+    const auto header = MakeWavHeader(format_, static_cast<uint32_t>(data_bytes_));
     if (std::fseek(file_, 0, SEEK_SET) == 0) std::fwrite(header.data(), 1, header.size(), file_);
     std::fclose(file_);
     file_ = nullptr;
@@ -89,7 +61,7 @@ class WavAudioDevice final : public AudioDevice {
   // On the pacer's thread; Open and Close touch file_ only while that thread
   // is not running.
   void Append(std::span<const uint8_t> bytes) {
-    if (!file_ || data_bytes_ + bytes.size() > kMaxDataBytes) return;
+    if (!file_ || data_bytes_ + bytes.size() > kWavMaxDataBytes) return;
     data_bytes_ += std::fwrite(bytes.data(), 1, bytes.size(), file_);
   }
 

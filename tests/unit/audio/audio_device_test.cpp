@@ -118,6 +118,28 @@ TEST(AudioDevice, WavDeviceWritesWhatItPlays) {
   EXPECT_TRUE(std::equal(buffers[0].begin(), buffers[0].end(), file.begin() + 44));
   EXPECT_TRUE(std::equal(buffers[1].begin(), buffers[1].end(), file.begin() + 124));
 
+  // Sound of odd length (8-bit mono at 23.9 kHz): the data chunk gets its pad
+  // byte, and the RIFF size still counts the file to its end.
+  {
+    const auto oddPath = folder / "odd.wav";
+    auto odd = MakeAudioDevice("wav:" + oddPath.string(), &error);
+    ASSERT_TRUE(odd) << error;
+    HandBacks oddBack;
+    std::vector<std::vector<uint8_t>> oddBuffers(1, std::vector<uint8_t>(239, 0x80));
+    ASSERT_TRUE(odd->Open(MakeSoundFormat(23900, 8, 1), "song", oddBack.Completion())) << odd->LastError();
+    odd->Queue(Batch(oddBuffers));
+    oddBack.WaitFor(1);
+    odd->Close();
+    std::ifstream oddIn(oddPath, std::ios::binary);
+    const std::vector<uint8_t> oddFile((std::istreambuf_iterator<char>(oddIn)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(oddFile.size(), 44u + 239u + 1u);
+    auto oddLe32 = [&](size_t at) {
+      return oddFile[at] | oddFile[at + 1] << 8 | oddFile[at + 2] << 16 | uint32_t{oddFile[at + 3]} << 24;
+    };
+    EXPECT_EQ(oddLe32(4), oddFile.size() - 8);
+    EXPECT_EQ(oddLe32(40), 239u);
+  }
+
   auto unwritable = MakeAudioDevice("wav:" + (folder / "missing" / "out.wav").string(), &error);
   ASSERT_TRUE(unwritable);
   EXPECT_FALSE(unwritable->Open(format, "song", back.Completion()));
