@@ -62,10 +62,7 @@ void RestoreApu(SoundUnit& unit) {
   std::memcpy(apu.dsp, image.dsp, sizeof apu.dsp);
   for (int n = 0; n < 4; ++n) apu.outPorts[n] = apu.ram[0xF4 + n];
   apu.timerPrescaler = 0;
-  for (int n = 0; n < 3; ++n) {
-    const uint8_t target = apu.ram[0xFA + n];
-    apu.timerTarget[n] = target == 0 ? 256 : target;
-  }
+  for (int n = 0; n < 3; ++n) apu.timerTarget[n] = TimerTargetFromByte(apu.ram[0xFA + n]);
   WriteControlRegister(unit, apu.ram[0xF1]);
   UnpackStatus(apu);
   apu.directPage = (apu.psw & kFlagP) ? 0x100 : 0;

@@ -43,6 +43,9 @@ struct ApuState {
   uint8_t sp = 0;
 };
 
+// A timer's divider target as the byte at $FA-$FC sets it: 0 stands for 256.
+inline uint16_t TimerTargetFromByte(uint8_t value) { return value == 0 ? 256 : value; }
+
 // The loaded song image: what a load fills and what every stop rewinds to.
 struct ApuSnapshot {
   uint8_t ram[kRamSize] = {};

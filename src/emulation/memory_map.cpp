@@ -51,7 +51,7 @@ void WriteIoRegister(SoundUnit& unit, uint8_t value, uint16_t address) {
     case 0xFB:
     case 0xFC:
       apu.ram[address] = value;
-      apu.timerTarget[address - 0xFA] = value == 0 ? 256 : value;
+      apu.timerTarget[address - 0xFA] = TimerTargetFromByte(value);
       break;
     case 0xFD:
     case 0xFE:

@@ -10,8 +10,7 @@ void WriteControlRegister(SoundUnit& unit, uint8_t value) {
     if (enable && !apu.timerEnabled[n]) {
       apu.timerCount[n] = 0;
       apu.ram[0xFD + n] = 0;
-      const uint8_t target = apu.ram[0xFA + n];
-      apu.timerTarget[n] = target == 0 ? 256 : target;
+      apu.timerTarget[n] = TimerTargetFromByte(apu.ram[0xFA + n]);
     }
     apu.timerEnabled[n] = enable;
   }
