@@ -5,7 +5,7 @@
 #include <string>
 
 #include "settings/settings_store.h"
-#include "unit/settings/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace {
 

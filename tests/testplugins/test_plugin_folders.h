@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 namespace sorvel::test {
 
 // HOME and the XDG folders point into a fresh temporary folder for the life of
 // the object, so nothing touches the real profile or cache.
 class TempHome {
  public:
-  TempHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sorvel-test-XXXXXX").string();
-    root_ = mkdtemp(pattern.data()) ? pattern : std::string();
+  TempHome() : root_(scratch_.Path()) {
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
       const char* old = std::getenv(name);
       saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
@@ -41,8 +41,6 @@ class TempHome {
         unsetenv(name.c_str());
       }
     }
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
   }
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;
@@ -51,6 +49,7 @@ class TempHome {
   std::filesystem::path Profile() const { return root_ / "config" / "sorvel" / "sorvel.INI"; }
 
  private:
+  ScratchFolder scratch_;  // removed with everything in it when the home goes
   std::filesystem::path root_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

@@ -2,24 +2,24 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <string>
+#include <memory>
+
+#include "support/scratch_folder.h"
 
 namespace sorvel {
 
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("sorvel-render-unit-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    scratch_ = std::make_unique<test::ScratchFolder>();
+    ASSERT_FALSE(scratch_->Path().empty()) << "could not make a temporary folder";
+    folder_ = scratch_->Path();
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void TearDown() override { scratch_.reset(); }
 
+  std::unique_ptr<test::ScratchFolder> scratch_;
   std::filesystem::path folder_;
 };
 

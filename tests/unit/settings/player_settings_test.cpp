@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "settings/settings_store.h"
-#include "unit/settings/scratch_home.h"
+#include "support/scratch_home.h"
 
 namespace sorvel {
 namespace {

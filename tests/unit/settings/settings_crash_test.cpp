@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "settings/settings_store.h"
-#include "unit/settings/scratch_home.h"
+#include "support/scratch_home.h"
 
 namespace sorvel {
 namespace {

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <vector>
 
-#include "unit/settings/scratch_home.h"
+#include "support/scratch_home.h"
 
 namespace sorvel {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/spc_image_builder.h"
-#include "unit/settings/scratch_home.h"
+#include "support/scratch_home.h"
 
 namespace sorvel::test {
 
