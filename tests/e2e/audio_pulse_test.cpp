@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "audio_process.h"
+#include "support/child_process.h"
 
 namespace sorvel::test {
 namespace {

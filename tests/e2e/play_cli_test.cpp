@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio_process.h"
+#include "support/child_process.h"
 #include "settings/settings_store.h"
 #include "sorvel_plugin.h"
 #include "support/spc_image_builder.h"

@@ -2,11 +2,10 @@
 // private profile, and reading back and measuring the WAV files it writes.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,9 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace render_test {
 
 namespace fs = std::filesystem;
+using sorvel::test::ChildOptions;
+using sorvel::test::StartChild;
+using sorvel::test::WaitChild;
 
 struct RunResult {
   int code = -1;
@@ -67,28 +71,17 @@ class SorvelRunTest : public ::testing::Test {
   RunResult Run(const std::vector<std::string>& args) { return Wait(Start(args)); }
 
   pid_t Start(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const fs::path errFile = ErrFile();
-      const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int null = ::open("/dev/null", O_WRONLY);
-      dup2(err, 2);
-      dup2(null, 1);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(binary_.c_str()));
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(binary_.c_str(), argv.data());
-      _exit(127);
-    }
-    return pid;
+    std::vector<std::string> argv{binary_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildOptions options;
+    options.stderr_file = ErrFile();
+    return StartChild(argv, options);
   }
 
+  // A render that has not ended after this long has hung.
   RunResult Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
     RunResult r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.code = WaitChild(pid, std::chrono::minutes(5)).value_or(-1);
     r.err = ReadText(ErrFile());
     return r;
   }

@@ -1,19 +1,22 @@
 // sorvel --info, run as a separate process with its own home folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "test_support_fixtures.h"
 
 namespace sorvel {
 namespace {
 
+using test::ChildOptions;
 using test::FileText;
+using test::RunChild;
 using test::ScratchFolder;
 using test::SpcImageBuilder;
 
@@ -37,26 +40,18 @@ class InfoCommand : public ::testing::Test {
   RunResult Run(const std::vector<std::string>& args) const {
     const auto outPath = home_ / "stdout.txt";
     const auto errPath = home_ / "stderr.txt";
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::setenv("HOME", home_.Path().c_str(), 1);
-      ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-      ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
-      ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(out, STDOUT_FILENO);
-      ::dup2(err, STDERR_FILENO);
-      std::vector<char*> argv{const_cast<char*>(binary_.c_str())};
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      ::execv(binary_.c_str(), argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    ChildOptions options;
+    options.set_env = {{"HOME", home_.Path().string()},
+                       {"XDG_CONFIG_HOME", (home_ / "config").string()},
+                       {"XDG_CACHE_HOME", (home_ / "cache").string()},
+                       {"XDG_DATA_HOME", (home_ / "data").string()}};
+    options.stdout_file = outPath;
+    options.stderr_file = errPath;
+    std::vector<std::string> argv{binary_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::optional<int> code = RunChild(argv, options, std::chrono::minutes(1));
     RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.exitCode = code.value_or(-1);
     result.out = FileText(outPath).value_or("");
     result.err = FileText(errPath).value_or("");
     return result;

@@ -1,4 +1,4 @@
-// Child processes for the audio end-to-end tests: run a program with extra
+// Child processes for the tests that run programs: a program with extra
 // environment variables, its output sent to files, and wait with a deadline.
 #pragma once
 
