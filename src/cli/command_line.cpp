@@ -1,7 +1,12 @@
 #include "cli/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "songfiles/song_kind.h"
 
 namespace sorvel::cli {
 
@@ -57,6 +62,25 @@ std::optional<long> ParseWholeNumber(const std::string& text) {
   for (char c : text)
     if (c < '0' || c > '9') return std::nullopt;
   return std::strtol(text.c_str(), nullptr, 10);
+}
+
+std::string SongInputProblem(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return "no such file";
+  if (!std::filesystem::is_regular_file(path, error)) return "not a regular file";
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::string("cannot be read (") + std::strerror(errno) + ")";
+  std::fclose(file);
+  switch (SongFileKindOf(path)) {
+    case SongFileKind::kSpc:
+    case SongFileKind::kState:
+      return {};
+    case SongFileKind::kArchive:
+      return "is an archive; extract the song from it first";
+    case SongFileKind::kOther:
+      break;
+  }
+  return "not an SPC file (.spc, .sp1-.sp9) or a ZSNES save state or movie (.zst, .zmv, ...)";
 }
 
 int UsageError(const std::string& message) {

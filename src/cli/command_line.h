@@ -31,6 +31,11 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<Opt
 // Whole decimal numbers only: "12" yes, "12x", "" and "-" no.
 std::optional<long> ParseWholeNumber(const std::string& text);
 
+// Why path cannot be played or rendered ("no such file", "not a regular file",
+// "cannot be read (...)", "is an archive; ...", "not an SPC file ..."), or
+// empty when it is a readable file of a song kind.
+std::string SongInputProblem(const std::string& path);
+
 // Prints "sorvel: <message>" on stderr and returns the usage exit code.
 int UsageError(const std::string& message);
 

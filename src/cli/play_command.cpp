@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +20,6 @@
 #include "playback/player_host.h"
 #include "playback/plugin_cores.h"
 #include "settings/settings_store.h"
-#include "songfiles/song_kind.h"
 #include "sorvel_plugin.h"
 
 namespace sorvel::cli {
@@ -134,16 +132,8 @@ int RunPlayCommand(const std::vector<std::string>& args) {
     chosenCore = CoreKindFromSetting(static_cast<int32_t>(*core));
   }
 
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) {
-    std::fprintf(stderr, "sorvel: %s: %s\n", file.c_str(),
-                 std::filesystem::exists(file, error) ? "not a regular file" : "no such file");
-    return kExitFailed;
-  }
-  const SongFileKind kind = SongFileKindOf(file);
-  if (kind != SongFileKind::kSpc && kind != SongFileKind::kState) {
-    std::fprintf(stderr, "sorvel: %s: not an SPC file (.spc, .sp1-.sp9) or ZSNES state (.zst, .zmv, ...)\n",
-                 file.c_str());
+  if (const std::string problem = SongInputProblem(file); !problem.empty()) {
+    std::fprintf(stderr, "sorvel: %s: %s\n", file.c_str(), problem.c_str());
     return kExitFailed;
   }
 

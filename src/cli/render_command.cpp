@@ -105,23 +105,6 @@ std::optional<long> WholeNumberOption(const ParsedArgs& parsed, const std::strin
   return text ? ParseWholeNumber(*text) : std::nullopt;
 }
 
-// Why path cannot be rendered, or empty when it can be tried.
-std::string InputProblem(const std::string& path) {
-  if (std::filesystem::is_directory(path)) return "cannot be read (it is a folder)";
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return std::string("cannot be read (") + std::strerror(errno) + ")";
-  std::fclose(file);
-  switch (SongFileKindOf(path)) {
-    case SongFileKind::kSpc:
-    case SongFileKind::kState:
-      return {};
-    case SongFileKind::kArchive:
-      return "is an archive; extract the song from it first";
-    case SongFileKind::kOther:
-      break;
-  }
-  return "is not an SPC file (.spc, .sp1-.sp9) or a ZSNES save state or movie (.zst, .zmv, ...)";
-}
 
 }  // namespace
 
@@ -165,7 +148,7 @@ int RunRenderCommand(const std::vector<std::string>& args) {
     return UsageError("option '--seconds' is too long for a WAV file in this format (at most " +
                       std::to_string(kWavMaxDataBytes / format.bytes_per_second) + ")");
 
-  if (const std::string problem = InputProblem(input); !problem.empty()) return Failed(input, problem);
+  if (const std::string problem = SongInputProblem(input); !problem.empty()) return Failed(input, problem);
   SoundUnit& unit = BuiltInUnit();
   if (!LoadSongFile(unit, input)) return Failed(input, "cannot be read");
 
