@@ -5,6 +5,13 @@
 
 namespace sorvel {
 
+namespace {
+
+// Control register bits 4 and 5: clear in-ports 0-1 and 2-3.
+constexpr uint8_t kControlClearPorts = 0x30;
+
+}  // namespace
+
 SoundUnit& BuiltInUnit() {
   static const std::unique_ptr<SoundUnit> unit = std::make_unique<SoundUnit>();
   return *unit;
@@ -63,7 +70,14 @@ void RestoreApu(SoundUnit& unit) {
   for (int n = 0; n < 4; ++n) apu.outPorts[n] = apu.ram[0xF4 + n];
   apu.timerPrescaler = 0;
   for (int n = 0; n < 3; ++n) apu.timerTarget[n] = TimerTargetFromByte(apu.ram[0xFA + n]);
-  WriteControlRegister(unit, apu.ram[0xF1]);
+  // The control byte's port-clear bits (4 and 5) act at the moment a program
+  // writes them; they are not state. Replaying them would wipe the in-port
+  // bytes the image holds, which is where a driver finds its song number, so
+  // the restore replays only the timer enables and the boot ROM's visibility
+  // and keeps the image's byte at $F1.
+  const uint8_t control = apu.ram[0xF1];
+  WriteControlRegister(unit, static_cast<uint8_t>(control & ~kControlClearPorts));
+  apu.ram[0xF1] = control;
   UnpackStatus(apu);
   apu.directPage = (apu.psw & kFlagP) ? 0x100 : 0;
   DspRebuildFromRegisters(unit);

@@ -251,22 +251,28 @@ TEST(RestoreApuTest, ControlBit7ClearShowsTheSnapshotsExtraRam) {
   EXPECT_EQ(unit->apu.ram[0xFFC5], unit->snapshot.ram[0xFFC5]);
 }
 
-TEST(RestoreApuTest, PortClearBitsDropInPortsButTheOutPortsKeepThem) {
+// The port-clear bits act when a program writes the control register; a
+// restore replays only the timer enables and the ROM's visibility, so the
+// image's in-port bytes (where a driver finds its song number) survive.
+TEST(RestoreApuTest, PortClearBitsOfTheImageKeepItsInPorts) {
   struct Case {
     uint8_t control;
-    bool clears01;
-    bool clears23;
+    bool timer0;
+    uint8_t romVisible;
   };
-  for (const Case& c : {Case{0x10, true, false}, Case{0x20, false, true}, Case{0x30, true, true}}) {
+  for (const Case& c : {Case{0x10, false, 0}, Case{0x20, false, 0}, Case{0x31, true, 0}, Case{0xB0, false, 1}}) {
     auto unit = MakeUnitWithSnapshot();
     unit->snapshot.ram[0xF1] = c.control;
     for (int n = 0; n < 4; ++n) unit->snapshot.ram[0xF4 + n] = static_cast<uint8_t>(0x41 + n);
     RestoreApu(*unit);
+    const ApuState& apu = unit->apu;
     for (int n = 0; n < 4; ++n) {
-      const bool cleared = n < 2 ? c.clears01 : c.clears23;
-      EXPECT_EQ(unit->apu.ram[0xF4 + n], cleared ? 0 : 0x41 + n) << "control $" << std::hex << int(c.control);
-      EXPECT_EQ(unit->apu.outPorts[n], 0x41 + n) << "control $" << std::hex << int(c.control);
+      EXPECT_EQ(apu.ram[0xF4 + n], 0x41 + n) << "in-port " << n << ", control $" << std::hex << int(c.control);
+      EXPECT_EQ(apu.outPorts[n], 0x41 + n) << "out-port " << n << ", control $" << std::hex << int(c.control);
     }
+    EXPECT_EQ(apu.ram[0xF1], c.control) << "the control byte reads back as the image holds it";
+    EXPECT_EQ(apu.timerEnabled[0], c.timer0) << "control $" << std::hex << int(c.control);
+    EXPECT_EQ(apu.romVisible, c.romVisible) << "control $" << std::hex << int(c.control);
   }
 }
 
