@@ -97,6 +97,11 @@ void SetVoiceVolume(SoundUnit& unit, int v, uint8_t left, uint8_t right);
 // A voice ends: silent, its ENDX bit set, and it is no longer keyed.
 void EndVoice(SoundUnit& unit, int v);
 
+// The envelope rate of a phase that spans the full 127 steps in time
+// milliseconds (0: the envelope stands), in 1/16384 steps per output sample at
+// rate Hz.
+uint32_t EnvelopeRateFor(uint32_t time, int32_t rate);
+
 // The envelope step after envelope_error has reached one whole step (the
 // caller adds envelope_rate and tests it). Returns false when the voice ended.
 bool AdvanceEnvelope(SoundUnit& unit, int v);

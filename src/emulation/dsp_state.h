@@ -62,6 +62,7 @@ struct VoiceState {
   int16_t envelope_target = 0;
   uint32_t envelope_error = 0;
   uint32_t envelope_rate = 0;
+  uint32_t envelope_time = 0;
   int32_t envelope_direction = 0;
   uint32_t attack_time = 0;
   uint32_t decay_time = 0;

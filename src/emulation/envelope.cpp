@@ -37,6 +37,19 @@ void SetEnvelopeTimes(VoiceState& voice, uint32_t attack, uint32_t decay, uint32
   voice.release_time = kReleaseTime;
 }
 
+// A voice that sounded under direct gain takes up its ADSR from the current
+// height: the attack climbs from there, and with the attack skipped (index 15)
+// the envelope goes on as from a key-on.
+void ResumeEnvelopeAsAdsr(SoundUnit& unit, int v) {
+  VoiceState& voice = unit.dsp.voices[v];
+  if (voice.attack_time == 0) {
+    StartEnvelope(unit, v);
+    return;
+  }
+  SetEnvelopeRate(unit, v, voice.attack_time, +1, kEnvelopeTop);
+  voice.phase = kPhaseAttack;
+}
+
 }  // namespace
 
 void SetEnvelopeRate(SoundUnit& unit, int v, uint32_t time, int32_t direction, int16_t target) {
@@ -48,21 +61,24 @@ void SetEnvelopeRate(SoundUnit& unit, int v, uint32_t time, int32_t direction, i
   } else {
     voice.envelope_direction = direction;
   }
-  const int32_t rate = unit.dsp.output_rate;
-  if (time == 0 || rate == 0) {
-    voice.envelope_rate = 0;
-    return;
-  }
+  voice.envelope_time = time;
+  voice.envelope_rate = EnvelopeRateFor(time, unit.dsp.output_rate);
+}
+
+uint32_t EnvelopeRateFor(uint32_t time, int32_t rate) {
+  if (time == 0 || rate == 0) return 0;
   // 127 steps in time milliseconds, as 1/16384 steps per output sample.
   const double stepsPerSecond = 1 / ((time / 1000.0) / 127);
-  voice.envelope_rate = static_cast<uint32_t>(stepsPerSecond * 16384.0 / rate);
+  return static_cast<uint32_t>(stepsPerSecond * 16384.0 / rate);
 }
 
 int32_t SetEnvelopeMode(SoundUnit& unit, int v, int32_t requested) {
   int32_t& mode = unit.dsp.voices[v].envelope_mode;
   switch (requested) {
     case kEnvelopeAdsr:
-      if (mode == kEnvelopeNone) mode = kEnvelopeAdsr;
+      // Also from direct gain: a driver may key a voice on under GAIN and
+      // switch ADSR on a few instructions later (see ApplyEnvelopeRegisters).
+      if (mode == kEnvelopeNone || mode == kEnvelopeDirectGain) mode = kEnvelopeAdsr;
       break;
     case kEnvelopeIncrease:
       if (mode == kEnvelopeNone || mode == kEnvelopeDecrease) mode = kEnvelopeIncrease;
@@ -77,9 +93,19 @@ int32_t SetEnvelopeMode(SoundUnit& unit, int v, int32_t requested) {
 void ApplyEnvelopeRegisters(SoundUnit& unit, int v, uint8_t gain, uint8_t adsr1, uint8_t adsr2) {
   VoiceState& voice = unit.dsp.voices[v];
   if (adsr1 & 0x80) {
-    if (SetEnvelopeMode(unit, v, kEnvelopeAdsr) == kEnvelopeAdsr)
+    const bool fromDirectGain = voice.envelope_mode == kEnvelopeDirectGain;
+    if (SetEnvelopeMode(unit, v, kEnvelopeAdsr) == kEnvelopeAdsr) {
       SetEnvelopeTimes(voice, kAttackTime[adsr1 & 15], kDecayTime[(adsr1 >> 4) & 7], kSustainTime[adsr2 & 31],
                        (adsr2 >> 5) & 7);
+      // The chip reads the envelope registers on every sample, and a key-on
+      // leaves its ADSR in the attack whatever GAIN holds. So a voice keyed
+      // on under direct gain (many drivers key on with GAIN 0, or cut a note
+      // with ADSR1 bit 7 clear and GAIN 0) runs its ADSR from the height the
+      // gain left as soon as ADSR1 bit 7 is set; a direct-gain voice would
+      // otherwise hold that height, often 0, until its next key-on.
+      if (fromDirectGain && voice.phase != kPhaseSilent && voice.phase != kPhaseRelease)
+        ResumeEnvelopeAsAdsr(unit, v);
+    }
   } else if (!(gain & 0x80)) {
     // Direct gain: the envelope is the register's low seven bits, held.
     if (SetEnvelopeMode(unit, v, kEnvelopeDirectGain) == kEnvelopeDirectGain) {

@@ -126,7 +126,8 @@ TEST(EnvelopeMode, TransitionsAllowedByRequest) {
   const int32_t result[5][5] = {
       {kEnvelopeNone, kEnvelopeAdsr, kEnvelopeDirectGain, kEnvelopeIncrease, kEnvelopeDecrease},
       {kEnvelopeNone, kEnvelopeAdsr, kEnvelopeDirectGain, kEnvelopeAdsr, kEnvelopeDecrease},
-      {kEnvelopeNone, kEnvelopeDirectGain, kEnvelopeDirectGain, kEnvelopeDirectGain, kEnvelopeDecrease},
+      // Direct gain gives way to ADSR: a driver may set ADSR1 bit 7 just after a key-on under GAIN.
+      {kEnvelopeNone, kEnvelopeAdsr, kEnvelopeDirectGain, kEnvelopeDirectGain, kEnvelopeDecrease},
       {kEnvelopeNone, kEnvelopeIncrease, kEnvelopeDirectGain, kEnvelopeIncrease, kEnvelopeDecrease},
       {kEnvelopeNone, kEnvelopeDecrease, kEnvelopeDirectGain, kEnvelopeIncrease, kEnvelopeDecrease},
   };
