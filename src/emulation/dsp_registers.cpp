@@ -259,6 +259,7 @@ void ResetVoices(SoundUnit& unit) {
     voice.envelope_target = 0;
     voice.envelope_error = 0;
     voice.envelope_rate = 0;
+    voice.envelope_time = 0;
     voice.envelope = 0;
     voice.level_left = voice.level_right = 0;
     voice.envelope_direction = 0;
@@ -316,20 +317,40 @@ void DspRebuildFromRegisters(SoundUnit& unit) {
   }
 }
 
-// The echo line is laid out by channel count, so a change of channels lays
-// the current delay out again; otherwise a mono output would keep a stereo
-// line's doubled length.
+// Everything derived from the output format follows it, so a song loaded
+// before the output was opened sounds as one loaded in that format: the
+// envelope rates (steps per output sample), the mono rule on the voice and
+// echo volumes, and the echo line, which is laid out by channel count (a mono
+// output would otherwise keep a stereo line's doubled length).
 void SetDspOutputFormat(SoundUnit& unit, int rate, bool stereo, bool sixteenBit) {
   // Rates outside the device's range would push the per-sample steps past
   // what the 32-bit position arithmetic holds.
   constexpr int kLowestRate = 8000;
   constexpr int kHighestRate = 48000;
   DspState& dsp = unit.dsp;
+  const int32_t newRate = std::clamp(rate, kLowestRate, kHighestRate);
+  const bool rateChanged = dsp.output_rate != newRate;
   const bool channelsChanged = dsp.stereo != stereo;
-  dsp.output_rate = std::clamp(rate, kLowestRate, kHighestRate);
+  dsp.output_rate = newRate;
   dsp.stereo = stereo;
   dsp.sixteen_bit = sixteenBit;
-  if (channelsChanged) SetEchoDelay(unit, unit.apu.dsp[kRegEdl] & 15);
+  if (rateChanged) {
+    for (VoiceState& voice : dsp.voices) voice.envelope_rate = EnvelopeRateFor(voice.envelope_time, newRate);
+  }
+  if (channelsChanged) {
+    const uint8_t* regs = unit.apu.dsp;
+    // The volumes are set again from their registers, since the mono rule
+    // cannot be undone. A pair at 0 stays there: that is a voice the tweak
+    // dialog silenced at its key-on, or an echo the fade has taken away.
+    for (int v = 0; v < 8; ++v) {
+      const VoiceState& voice = dsp.voices[v];
+      if (voice.volume_left != 0 || voice.volume_right != 0)
+        SetVoiceVolume(unit, v, regs[v * 16 + kRegVolL], regs[v * 16 + kRegVolR]);
+    }
+    if (dsp.echo_volume_left != 0 || dsp.echo_volume_right != 0)
+      SetEchoVolume(unit, regs[kRegEvolL], regs[kRegEvolR]);
+    SetEchoDelay(unit, regs[kRegEdl] & 15);
+  }
 }
 
 }  // namespace sorvel
