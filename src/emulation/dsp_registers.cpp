@@ -3,6 +3,7 @@
 // derived state from a loaded register image.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "emulation/dsp_internal.h"
 
@@ -283,6 +284,11 @@ void DspReset(SoundUnit& unit) {
   unit.apu.keyedVoices = 0;
   ResetVoices(unit);
   SetEchoChannels(unit, 0);
+  // Nothing of the echo a previous song left is heard in the next, so a song
+  // sounds the same whatever played before it: the filter's history starts
+  // empty (the delay line is cleared when the echo next comes on).
+  std::fill(std::begin(unit.dsp.fir_history), std::end(unit.dsp.fir_history), 0);
+  unit.dsp.fir_index = 0;
 }
 
 void DspRebuildFromRegisters(SoundUnit& unit) {
