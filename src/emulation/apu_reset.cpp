@@ -1,5 +1,6 @@
+// Reset puts the sound unit into its power-on state; restore puts the loaded
+// song image into it.
 #include <cstring>
-#include <memory>
 
 #include "emulation/memory_map.h"
 
@@ -11,27 +12,6 @@ namespace {
 constexpr uint8_t kControlClearPorts = 0x30;
 
 }  // namespace
-
-SoundUnit& BuiltInUnit() {
-  static const std::unique_ptr<SoundUnit> unit = std::make_unique<SoundUnit>();
-  return *unit;
-}
-
-void PackStatus(ApuState& apu) {
-  uint8_t psw = apu.psw & 0x3C;
-  if (apu.carry) psw |= kFlagC;
-  if (apu.zeroSign == 0) psw |= kFlagZ;
-  if (apu.overflow) psw |= kFlagV;
-  psw |= apu.zeroSign & kFlagN;
-  apu.psw = psw;
-}
-
-void UnpackStatus(ApuState& apu) {
-  apu.carry = apu.psw & kFlagC;
-  apu.overflow = (apu.psw >> 6) & 1;
-  // N and Z share one byte, so a word with both set unpacks to N set, Z clear.
-  apu.zeroSign = static_cast<uint8_t>(((apu.psw & kFlagZ) ? 0 : 1) | (apu.psw & kFlagN));
-}
 
 void ResetApu(SoundUnit& unit) {
   ApuState& apu = unit.apu;

@@ -1,6 +1,7 @@
 // The S-DSP's register port: what each register write does to the derived
-// state, what reads return, key-on and key-off, reset and the rebuild of the
-// derived state from a loaded register image.
+// state, what reads return, the DSP's reset and the rebuild of the derived
+// state from a loaded register image. A voice's own start, release and end
+// are in voice_lifecycle.cpp.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -159,15 +160,6 @@ void SetVoiceVolume(SoundUnit& unit, int v, uint8_t left, uint8_t right) {
   RecomputeLevels(voice);
 }
 
-void EndVoice(SoundUnit& unit, int v) {
-  const uint8_t bit = static_cast<uint8_t>(1 << v);
-  unit.dsp.voices[v].phase = kPhaseSilent;
-  unit.apu.dsp[kRegEndx] |= bit;
-  unit.apu.dsp[kRegKon] &= static_cast<uint8_t>(~bit);
-  unit.apu.dsp[kRegKof] &= static_cast<uint8_t>(~bit);
-  unit.apu.keyedVoices &= static_cast<uint8_t>(~bit);
-}
-
 void DspWriteRegister(SoundUnit& unit, uint8_t value) {
   const uint8_t index = RegisterIndex(unit);
   const uint8_t reg = index & 0x0F;
@@ -197,82 +189,10 @@ uint8_t ReadDspRegister(SoundUnit& unit) {
   return unit.apu.dsp[index];
 }
 
-void KeyOnVoice(SoundUnit& unit, int v) {
-  const uint8_t* regs = unit.apu.dsp + v * 16;
-  DspState& dsp = unit.dsp;
-  VoiceState& voice = dsp.voices[v];
-  const bool noise = (unit.apu.dsp[kRegNon] >> v) & 1;
-  const uint32_t startRate = noise ? kNoiseFrequency[unit.apu.dsp[kRegFlg] & kFlgNoiseRate]
-                                   : PitchFromRegisters(regs[kRegPitchL], regs[kRegPitchH]);
-  voice.envelope_mode = kEnvelopeNone;
-  ApplyEnvelopeRegisters(unit, v, regs[kRegGain], regs[kRegAdsr1], regs[kRegAdsr2]);
-
-  voice.phase = kPhaseSilent;
-  voice.kind = noise ? kKindNoise : kKindSample;
-  voice.volume_left = SignExtend(regs[kRegVolL]);
-  voice.volume_right = SignExtend(regs[kRegVolR]);
-  ApplyMonoRule(dsp.stereo, voice.volume_left, voice.volume_right);
-  voice.pitch = startRate;
-  voice.sample_number = regs[kRegSrcn];
-  voice.loop_flag = 0;
-  voice.needs_decode = 1;
-  voice.last_block = 0;
-  voice.brr_old = 0;
-  voice.brr_older = 0;
-
-  voice.block_address = ReadRamWord(unit, DirectoryEntryAddress(unit, static_cast<uint8_t>(voice.sample_number)));
-  voice.block_index = 0;
-  voice.envelope_error = 0;
-
-  // The tweak dialog's boxes are numbered from voice 1: "Channel 1" (flag 0)
-  // governs voice 1 and "Channel 8" (flag 7) voice 0. The flag silences the
-  // voice at key-on only; a later volume write brings it back.
-  if (dsp.dialog_mute[(v + 7) & 7].load()) {
-    voice.volume_left = 0;
-    voice.volume_right = 0;
-  }
-  StartEnvelope(unit, v);
-}
-
-void KeyOffVoice(SoundUnit& unit, int v) {
-  VoiceState& voice = unit.dsp.voices[v];
-  if (voice.phase == kPhaseSilent) return;
-  voice.phase = kPhaseRelease;
-  SetEnvelopeRate(unit, v, voice.release_time, -1, 0);
-  voice.envelope_mode = kEnvelopeNone;
-}
-
 bool SetMuted(SoundUnit& unit, bool muted) {
   const bool previous = unit.dsp.muted;
   unit.dsp.muted = muted;
   return previous;
-}
-
-void ResetVoices(SoundUnit& unit) {
-  DspState& dsp = unit.dsp;
-  for (VoiceState& voice : dsp.voices) {
-    voice.phase = kPhaseSilent;
-    voice.kind = kKindSample;
-    voice.volume_left = voice.volume_right = 0;
-    voice.pitch = 0;
-    voice.position_fraction = 0;
-    voice.loop_flag = 0;
-    voice.envelope_target = 0;
-    voice.envelope_error = 0;
-    voice.envelope_rate = 0;
-    voice.envelope_time = 0;
-    voice.envelope = 0;
-    voice.level_left = voice.level_right = 0;
-    voice.envelope_direction = 0;
-    voice.attack_time = voice.decay_time = voice.sustain_time = voice.release_time = 0;
-    voice.sustain_level = 0;
-    voice.envelope_mode = kEnvelopeNone;
-  }
-  dsp.echo_position = 0;
-  dsp.echo_feedback = 0;
-  dsp.echo_length = 1;
-  dsp.muted = true;
-  dsp.noise_generator = 1;
 }
 
 void DspReset(SoundUnit& unit) {

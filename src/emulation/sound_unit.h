@@ -16,12 +16,15 @@ struct SoundUnit {
   ApuSnapshot snapshot;  // the loaded song image (zero before the first load)
 };
 
-// The built-in core's unit, made on first use and kept for the process.
+// The built-in core's unit, made on first use and kept for the process
+// (built_in_unit.cpp).
 SoundUnit& BuiltInUnit();
 
 // Reset and restore (apu_reset.cpp).
 void ResetApu(SoundUnit& unit);
 void RestoreApu(SoundUnit& unit);
+
+// The status word and the live flags (status_word.cpp).
 void PackStatus(ApuState& apu);
 void UnpackStatus(ApuState& apu);
 
