@@ -1,5 +1,7 @@
-// Declarations shared by the S-DSP's files: register indices, the helpers that
-// key-on, the envelope engine, the voice loop and the mixer all use.
+// Declarations shared by the S-DSP's files: register indices, the voice
+// lifecycle, the envelope and echo settings, and the helpers that key-on, the
+// envelope engine, the voice loop and the mixer all use. Only the DSP's own
+// files (and their tests) include this; the rest of the program uses dsp.h.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,36 @@
 #include "emulation/dsp.h"
 
 namespace sorvel {
+
+// Silences and clears all eight voices and puts the echo position, feedback
+// and length back to their idle values; mutes the output.
+void ResetVoices(SoundUnit& unit);
+
+// Starts voice v (0-7) from the start of its sample, or releases it.
+void KeyOnVoice(SoundUnit& unit, int v);
+void KeyOffVoice(SoundUnit& unit, int v);
+
+// Apply EON, FLG bit 5 (as "writes enabled") and EDL (0-15).
+void SetEchoChannels(SoundUnit& unit, uint8_t mask);
+void SetEchoWritesEnabled(SoundUnit& unit, bool enabled);
+void SetEchoDelay(SoundUnit& unit, int steps);
+
+// Envelope settings chosen from the GAIN, ADSR1 and ADSR2 bytes of voice v.
+void ApplyEnvelopeRegisters(SoundUnit& unit, int v, uint8_t gain, uint8_t adsr1, uint8_t adsr2);
+// The envelope's first phase at key-on.
+void StartEnvelope(SoundUnit& unit, int v);
+// time in milliseconds, or kEnvelopeNever; direction -1, 0 or +1.
+void SetEnvelopeRate(SoundUnit& unit, int v, uint32_t time, int32_t direction, int16_t target);
+// Returns the mode in force after the request (EnvelopeMode values).
+int32_t SetEnvelopeMode(SoundUnit& unit, int v, int32_t requested);
+
+// Decodes the BRR block at the voice's block_address into its decoded[16].
+void DecodeBrrBlock(SoundUnit& unit, int v);
+
+// Adds every voice's output for count interleaved samples into mix_main and
+// mix_echo (count at most kMaxMixSamples).
+void MixVoicesStereo(SoundUnit& unit, int count);
+void MixVoicesMono(SoundUnit& unit, int count);
 
 // Per-voice registers: voice v's register r sits at v * 16 + r.
 inline constexpr uint8_t kRegVolL = 0x0;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "emulation/dsp.h"
+#include "emulation/dsp_internal.h"
 #include "emulation/sound_unit.h"
 #include "support/brr_encoder.h"
 
