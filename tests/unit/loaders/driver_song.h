@@ -3,8 +3,8 @@
 // tests that check what a whole song sounds like.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -59,6 +59,14 @@ inline std::vector<int16_t> RenderChunks(SoundUnit& unit, int chunks) {
     RunChunk(unit, out.data() + static_cast<size_t>(c) * static_cast<size_t>(samplesPerChunk), samplesPerChunk,
              kSongSpeed);
   return out;
+}
+
+// The index of the first sample where two renders part, or their size when
+// they are equal.
+inline size_t FirstDifference(std::span<const int16_t> got, std::span<const int16_t> expected) {
+  size_t i = 0;
+  while (i < got.size() && i < expected.size() && got[i] == expected[i]) ++i;
+  return i;
 }
 
 // The largest sample magnitude: 0 for silence.

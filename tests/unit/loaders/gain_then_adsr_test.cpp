@@ -10,13 +10,8 @@
 #include "loader_test_support.h"
 #include "songfiles/spc_loader.h"
 
-namespace sorvel {
+namespace sorvel::test {
 namespace {
-
-using test::DriverSongImage;
-using test::LoaderTest;
-using test::Peak;
-using test::RenderChunks;
 
 // Plays voice 0 again and again. Each note is cut first with ADSR1 bit 7
 // clear and GAIN 0, as drivers silence a voice at once; keyOn is the note's
@@ -76,4 +71,4 @@ TEST_F(GainThenAdsrTest, TheNoteSoundsAsWhenAdsrCameBeforeTheKeyOn) {
 }
 
 }  // namespace
-}  // namespace sorvel
+}  // namespace sorvel::test

@@ -11,18 +11,14 @@
 #include "loader_test_support.h"
 #include "songfiles/spc_loader.h"
 
-namespace sorvel {
+namespace sorvel::test {
 namespace {
-
-using test::DriverSongImage;
-using test::LoaderTest;
-using test::RenderChunks;
 
 // Three voices keyed on by the image itself, so the load starts them: a slow
 // ADSR attack panned hard left, a GAIN increase panned right, a held voice
 // in the middle; all three feed an echo with uneven volumes.
 std::vector<uint8_t> KeyedAtLoadSong() {
-  test::SpcImageBuilder image = DriverSongImage("idle: BRA idle");
+  SpcImageBuilder image = DriverSongImage("idle: BRA idle");
   const struct {
     uint8_t left, right, pitchHigh, adsr1, adsr2, gain;
   } voices[] = {
@@ -74,8 +70,7 @@ TEST_F(OutputFormatLoadTest, SettingTheFormatAfterTheLoadEqualsAFreshLoadInThatF
         const std::vector<int16_t> got = RenderChunks(*late, kChunks);
 
         ASSERT_EQ(got.size(), expected.size());
-        size_t first = 0;
-        while (first < got.size() && got[first] == expected[first]) ++first;
+        const size_t first = FirstDifference(got, expected);
         EXPECT_EQ(first, got.size()) << Name(target) << " set after a load in " << Name(before)
                                      << ": first difference at sample " << first;
       }
@@ -84,4 +79,4 @@ TEST_F(OutputFormatLoadTest, SettingTheFormatAfterTheLoadEqualsAFreshLoadInThatF
 }
 
 }  // namespace
-}  // namespace sorvel
+}  // namespace sorvel::test

@@ -9,13 +9,8 @@
 #include "loader_test_support.h"
 #include "songfiles/spc_loader.h"
 
-namespace sorvel {
+namespace sorvel::test {
 namespace {
-
-using test::DriverSongImage;
-using test::LoaderTest;
-using test::Peak;
-using test::RenderChunks;
 
 // Plays voice 0 only when in-port 0 holds song number 5, as song-set drivers
 // pick their tune from what the game left in the ports. prologue runs first.
@@ -64,4 +59,4 @@ TEST_F(RestorePortsTest, TheDriverFindsItsSongNumberInAnImageWhoseControlByteCle
 }
 
 }  // namespace
-}  // namespace sorvel
+}  // namespace sorvel::test

@@ -9,18 +9,13 @@
 #include "loader_test_support.h"
 #include "songfiles/spc_loader.h"
 
-namespace sorvel {
+namespace sorvel::test {
 namespace {
-
-using test::DriverSongImage;
-using test::LoaderTest;
-using test::Peak;
-using test::RenderChunks;
 
 // Voice 0 keyed on by the image, held at full height, fed into an echo with
 // the given delay, feedback and filter taps (FIR0..FIR7).
 std::vector<uint8_t> EchoSong(uint8_t volume, uint8_t delay, uint8_t feedback, const uint8_t (&taps)[8]) {
-  test::SpcImageBuilder image = DriverSongImage("idle: BRA idle");
+  SpcImageBuilder image = DriverSongImage("idle: BRA idle");
   image.Dsp(0x00, volume).Dsp(0x01, volume).Dsp(0x03, 0x10).Dsp(0x05, 0x8F).Dsp(0x06, 0xE0);
   image.Dsp(0x4C, 0x01).Dsp(0x6C, 0x00).Dsp(0x4D, 0x01).Dsp(0x7D, delay).Dsp(0x0D, feedback);
   image.Dsp(0x2C, 0x7F).Dsp(0x3C, 0x7F);
@@ -52,13 +47,11 @@ TEST_F(SongAfterSongTest, ASongAfterAnEchoingSongSoundsAsFromAFreshUnit) {
     ASSERT_TRUE(LoadSpcFile(*unit, second));
     const std::vector<int16_t> got = RenderChunks(*unit, kChunks);
     ASSERT_EQ(got.size(), expected.size());
-    size_t first_difference = 0;
-    while (first_difference < got.size() && got[first_difference] == expected[first_difference])
-      ++first_difference;
-    EXPECT_EQ(first_difference, got.size())
-        << "after a " << (stereo ? "stereo" : "mono") << " song: first difference at sample " << first_difference;
+    const size_t first = FirstDifference(got, expected);
+    EXPECT_EQ(first, got.size()) << "after a " << (stereo ? "stereo" : "mono") << " song: first difference at sample "
+                                 << first;
   }
 }
 
 }  // namespace
-}  // namespace sorvel
+}  // namespace sorvel::test
