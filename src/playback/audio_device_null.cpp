@@ -31,6 +31,7 @@ class NullAudioDevice final : public AudioDevice {
     stop_ = false;
     count_ = 0;
     head_started_ = false;
+    draining_ = false;
     played_ = 0;
     last_end_ = Clock::time_point::min();
     thread_ = std::thread([this] { Run(); });
@@ -61,8 +62,22 @@ class NullAudioDevice final : public AudioDevice {
     wake_.notify_all();
     idle_.wait(lock, [this] { return count_ == 0 && !in_callback_; });
     resetting_ = false;
+    draining_ = false;
     head_started_ = false;
     last_end_ = Clock::time_point::min();
+  }
+
+  void Drain() override {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      draining_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  bool Drained() override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return count_ == 0 && !in_callback_;
   }
 
   void Close() override {
@@ -86,7 +101,10 @@ class NullAudioDevice final : public AudioDevice {
     BufferEvent event = BufferEvent::kPlayed;
   };
 
-  bool LimitReached() const { return options_.play_limit >= 0 && played_ >= options_.play_limit; }
+  // A drain plays everything queued, past the play limit too.
+  bool LimitReached() const {
+    return !draining_ && options_.play_limit >= 0 && played_ >= options_.play_limit;
+  }
 
   Entry& Head() { return ring_[head_]; }
 
@@ -155,6 +173,7 @@ class NullAudioDevice final : public AudioDevice {
   Clock::time_point last_end_ = Clock::time_point::min();
   int64_t played_ = 0;
   bool resetting_ = false;
+  bool draining_ = false;
   bool in_callback_ = false;
   bool stop_ = false;
   std::thread thread_;

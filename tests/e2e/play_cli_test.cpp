@@ -110,8 +110,8 @@ TEST_F(PlayCliTest, BadCommandLinesAndFilesAreRefused) {
       {{song, "--core", "3"}, 2, "--core"},
       {{song, "--seconds", "0"}, 2, "--seconds"},
       {{song, "--bogus"}, 2, "--bogus"},
-      {{(home_.Root() / "missing.spc").string()}, 1, "missing.spc: no such file"},
-      {{home_.Root().string()}, 1, "not a regular file"},
+      {{(home_.Root() / "missing.spc").string()}, 1, "missing.spc: No such file or directory"},
+      {{home_.Root().string()}, 1, "Is a directory"},
       {{text.string()}, 1, "notes.txt: not an SPC file"},
   };
   for (const Case& c : cases) {
