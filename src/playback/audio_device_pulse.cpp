@@ -21,9 +21,9 @@
 #include <pulse/utf8.h>
 
 #include <algorithm>
-#include <array>
 
 #include "playback/audio_device.h"
+#include "playback/play_queue.h"
 
 namespace sorvel {
 
@@ -52,9 +52,7 @@ class PulseAudioDevice final : public AudioDevice {
     if (!loop_) return;
     Locked locked(loop_);
     for (const QueuedBuffer& buffer : buffers) {
-      if (count_ == kCapacity) break;  // the driver never queues this many
-      ring_[(head_ + count_) % kCapacity] = {buffer, 0, failed_ ? BufferEvent::kFailed : BufferEvent::kPlayed};
-      ++count_;
+      if (!queue_.Push({buffer, 0, failed_ ? BufferEvent::kFailed : BufferEvent::kPlayed})) break;
     }
     if (failed_) {
       ScheduleDelivery();
@@ -84,12 +82,12 @@ class PulseAudioDevice final : public AudioDevice {
     if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
       if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
     }
-    for (size_t i = 0; i < count_; ++i) {
-      Entry& entry = ring_[(head_ + i) % kCapacity];
+    for (size_t i = 0; i < queue_.Size(); ++i) {
+      Entry& entry = queue_[i];
       if (entry.event == BufferEvent::kPlayed) entry.event = BufferEvent::kReturned;
     }
     ScheduleDelivery();
-    while (count_ > 0) pa_threaded_mainloop_wait(loop_);
+    while (!queue_.Empty()) pa_threaded_mainloop_wait(loop_);
     draining_ = false;
     drained_ = false;
   }
@@ -119,7 +117,7 @@ class PulseAudioDevice final : public AudioDevice {
     pa_threaded_mainloop_free(loop_);
     loop_ = nullptr;
     api_ = nullptr;
-    count_ = 0;
+    queue_.Clear();
     failed_ = false;
   }
 
@@ -130,8 +128,6 @@ class PulseAudioDevice final : public AudioDevice {
   }
 
  private:
-  static constexpr size_t kCapacity = 16;
-
   struct Entry {
     QueuedBuffer buffer{};
     uint32_t written = 0;  // bytes already given to the server
@@ -245,8 +241,8 @@ class PulseAudioDevice final : public AudioDevice {
   void WriteRequested() {
     if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
     size_t wanted = pa_stream_writable_size(stream_);
-    for (size_t i = 0; i < count_ && wanted > 0; ++i) {
-      Entry& entry = ring_[(head_ + i) % kCapacity];
+    for (size_t i = 0; i < queue_.Size() && wanted > 0; ++i) {
+      Entry& entry = queue_[i];
       if (entry.event != BufferEvent::kPlayed || entry.written == entry.buffer.length) continue;
       const size_t bytes = std::min<size_t>(wanted, entry.buffer.length - entry.written);
       // With no free function the server library copies the bytes.
@@ -256,18 +252,18 @@ class PulseAudioDevice final : public AudioDevice {
       entry.written += static_cast<uint32_t>(bytes);
       wanted -= bytes;
     }
-    if (count_ > 0 && HeadDone()) ScheduleDelivery();
+    if (!queue_.Empty() && HeadDone()) ScheduleDelivery();
   }
 
   bool HeadDone() const {
-    const Entry& head = ring_[head_];
+    const Entry& head = queue_.Front();
     return head.event != BufferEvent::kPlayed || head.written == head.buffer.length;
   }
 
   // Once the last queued byte has gone to the server, asks the server to play
   // out what it holds; OnServerDrained marks the end.
   void StartServerDrainWhenEmpty() {
-    if (!draining_ || drained_ || drain_op_ || count_ > 0 || failed_) return;
+    if (!draining_ || drained_ || drain_op_ || !queue_.Empty() || failed_) return;
     if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
       drained_ = true;
       return;
@@ -292,7 +288,7 @@ class PulseAudioDevice final : public AudioDevice {
     failed_ = true;
     const int code = context_ ? pa_context_errno(context_) : PA_ERR_UNKNOWN;
     error_ = std::string("PulseAudio: the sound server stopped playing the stream: ") + pa_strerror(code);
-    for (size_t i = 0; i < count_; ++i) ring_[(head_ + i) % kCapacity].event = BufferEvent::kFailed;
+    for (size_t i = 0; i < queue_.Size(); ++i) queue_[i].event = BufferEvent::kFailed;
     ScheduleDelivery();
   }
 
@@ -308,10 +304,8 @@ class PulseAudioDevice final : public AudioDevice {
   // completion may queue again, which may finish further buffers.
   void Deliver() {
     api_->defer_enable(deliver_event_, 0);
-    while (count_ > 0 && HeadDone()) {
-      const Entry entry = ring_[head_];
-      head_ = (head_ + 1) % kCapacity;
-      --count_;
+    while (!queue_.Empty() && HeadDone()) {
+      const Entry entry = queue_.Pop();
       done_(entry.buffer.id, entry.event);
     }
     StartServerDrainWhenEmpty();
@@ -357,9 +351,7 @@ class PulseAudioDevice final : public AudioDevice {
   bool draining_ = false;  // Drain was asked for
   bool drained_ = false;   // the server has played everything out
   Completion done_;
-  std::array<Entry, kCapacity> ring_{};
-  size_t head_ = 0;
-  size_t count_ = 0;
+  PlayQueue<Entry> queue_;
   std::string error_;
 };
 

@@ -47,14 +47,11 @@ bool AudioDriver::OpenAudio(const SoundFormat& format) {
     return false;
   }
 
-  bytes_per_buffer_ = format.bytes_per_second / kBufferCount;
   bytes_per_chunk_ = format.bytes_per_second / kChunksPerSecond;
   samples_per_chunk_ = format.channels * format.sample_rate / kChunksPerSecond;
   sixteen_bit_ = format.bits == 16;
-  for (Buffer& buffer : buffers_) {
-    buffer.bytes.assign(bytes_per_buffer_, 0);
-    buffer.busy = false;
-  }
+  ring_.Allocate(QuarterSecondBytes(format));
+  busy_.fill(false);
   device_ = std::move(device);
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -85,8 +82,8 @@ void AudioDriver::StartAudio() {
       if (!MayFillAnother()) break;
       ++buffers_filled_;
     }
-    peak = FillBuffer(buffers_[i], speed);
-    batch[count++] = {i, buffers_[i].bytes.data(), bytes_per_buffer_};
+    peak = FillBuffer(i, speed);
+    batch[count++] = ring_.ToQueue(i);
   }
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -153,8 +150,8 @@ void AudioDriver::CloseAudio() {
   open_.store(false, std::memory_order_release);
   last_peak_.store(-1, std::memory_order_relaxed);
   device_.reset();
-  for (Buffer& buffer : buffers_) buffer.bytes = {};
-  bytes_per_buffer_ = bytes_per_chunk_ = samples_per_chunk_ = 0;
+  ring_.Free();
+  bytes_per_chunk_ = samples_per_chunk_ = 0;
 }
 
 void AudioDriver::RefillBuffer(int index, BufferEvent event) {
@@ -162,30 +159,29 @@ void AudioDriver::RefillBuffer(int index, BufferEvent event) {
     ReportDeviceFailure({});
     return;
   }
-  if (event != BufferEvent::kPlayed || index < 0 || index >= kBufferCount) return;
-  Buffer& buffer = buffers_[index];
+  if (event != BufferEvent::kPlayed || !BufferRing::IsBuffer(index)) return;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!playing_ || !MayFillAnother()) return;
     ++buffers_filled_;
-    buffer.busy = true;
+    busy_[index] = true;
   }
-  const int32_t peak = FillBuffer(buffer, CurrentSpeed());
+  const int32_t peak = FillBuffer(index, CurrentSpeed());
   std::lock_guard<std::mutex> guard(lock_);
-  buffer.busy = false;
+  busy_[index] = false;
   // Queued under the lock, so a StopAudio that clears playing_ either sees
   // this buffer in the device's queue when it resets, or keeps it from being
   // queued at all.
   if (playing_) {
-    const AudioDevice::QueuedBuffer again{index, buffer.bytes.data(), bytes_per_buffer_};
+    const AudioDevice::QueuedBuffer again = ring_.ToQueue(index);
     device_->Queue({&again, 1});
     last_peak_.store(peak, std::memory_order_relaxed);
   }
   refill_done_.notify_all();
 }
 
-int32_t AudioDriver::FillBuffer(Buffer& buffer, int32_t speed) {
-  uint8_t* chunk = buffer.bytes.data();
+int32_t AudioDriver::FillBuffer(int buffer, int32_t speed) {
+  uint8_t* chunk = ring_.Bytes(buffer);
   const int samples = static_cast<int>(samples_per_chunk_);
   int32_t peak = 0;
   for (int k = 0; k < kChunksPerBuffer; ++k, chunk += bytes_per_chunk_) {
@@ -202,7 +198,7 @@ int32_t AudioDriver::CurrentSpeed() const {
 
 void AudioDriver::WaitUntilNoRefill(std::unique_lock<std::mutex>& lock) {
   refill_done_.wait(lock, [this] {
-    return std::none_of(buffers_.begin(), buffers_.end(), [](const Buffer& b) { return b.busy; });
+    return std::none_of(busy_.begin(), busy_.end(), [](bool busy) { return busy; });
   });
 }
 

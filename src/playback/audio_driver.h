@@ -17,10 +17,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "emulation/sound_unit.h"
 #include "playback/audio_device.h"
+#include "playback/buffer_ring.h"
 #include "playback/playback_timing.h"
 #include "playback/sound_format.h"
 
@@ -87,18 +87,13 @@ class AudioDriver {
   void SetDeviceMaker(DeviceMaker make);
 
   // Sizes of the open format (0 when closed).
-  uint32_t BytesPerBuffer() const { return bytes_per_buffer_; }
+  uint32_t BytesPerBuffer() const { return ring_.BytesPerBuffer(); }
   uint32_t BytesPerChunk() const { return bytes_per_chunk_; }
   uint32_t SamplesPerChunk() const { return samples_per_chunk_; }
 
  private:
-  struct Buffer {
-    std::vector<uint8_t> bytes;
-    bool busy = false;  // a refill is writing it (guarded by lock_)
-  };
-
   // Runs the 25 chunks into buffer at the given speed; returns its peak.
-  int32_t FillBuffer(Buffer& buffer, int32_t speed);
+  int32_t FillBuffer(int buffer, int32_t speed);
   int32_t CurrentSpeed() const;
   // Under lock_: whether LimitSound's budget allows another buffer.
   bool MayFillAnother() const { return !buffer_limit_ || buffers_filled_ < *buffer_limit_; }
@@ -109,8 +104,8 @@ class AudioDriver {
   SettingsStore& settings_;
   DeviceMaker make_device_;
   std::unique_ptr<AudioDevice> device_;
-  std::array<Buffer, kBufferCount> buffers_;
-  uint32_t bytes_per_buffer_ = 0;
+  BufferRing ring_;
+  std::array<bool, kBufferCount> busy_{};  // a refill is writing the buffer (guarded by lock_)
   uint32_t bytes_per_chunk_ = 0;
   uint32_t samples_per_chunk_ = 0;
   bool sixteen_bit_ = true;

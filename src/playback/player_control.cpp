@@ -1,5 +1,6 @@
 #include "playback/player_control.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -429,8 +430,9 @@ void PlayerControl::EndBuiltInSong(uint64_t song) {
   // No refill runs once DrainAudio returns: the unit can be rewound while the
   // sound already made plays out.
   RestoreApu(unit_);
-  for (int32_t waited = 0; waited < kDrainLimitMs && generation_ == song && !audio_.AudioDrained();
-       waited += kDrainPollMs) {
+  // Bounded by the real clock, whatever clock the host's waits keep.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainLimitMs);
+  while (generation_ == song && !audio_.AudioDrained() && std::chrono::steady_clock::now() < giveUp) {
     WaitPumping(host_, kDrainPollMs);
   }
   // A song started or stopped inside the wait owns the device now.
