@@ -324,12 +324,11 @@ TEST(AudioPulse, AFadedSongEndIsHeardToItsEnd) {
   ASSERT_GT(last, first + 40) << "less than two seconds of sound were captured";
   // The full level: the loudest stretch of the first two seconds.
   const float full = *std::max_element(peaks.begin() + first, peaks.begin() + first + 40);
-  // The fade's quieter steps (2/3 down to 1/6 of the start volume) are heard
-  // in the last second and a half of sound.
-  int quieter = 0;
-  for (size_t w = last > 30 ? last - 30 : first; w < last; ++w)
-    if (peaks[w] > 0.05f * full && peaks[w] < 0.7f * full) ++quieter;
-  EXPECT_GE(quieter, 4) << "the fade was cut off: the sound ends at full level";
+  // The end is the fade's: the last 300 ms of sound are at its quietest
+  // steps (1/3 and 1/6 of the start volume), not cut off at a loud level.
+  float tail = 0;
+  for (size_t w = last - 6; w < last; ++w) tail = std::max(tail, peaks[w]);
+  EXPECT_LT(tail, 0.4f * full) << "the fade was cut off: the sound ends at " << tail / full << " of full level";
 }
 
 // --play --seconds N puts N seconds of the song on the speakers: what was
@@ -358,7 +357,7 @@ TEST(AudioPulse, PlaySecondsPutsThatMuchSoundOnTheSink) {
 
   const double expectedSpan = double(LastSound(expected) - FirstSound(expected)) / kRate;
   const double capturedSpan = double(LastSound(captured) - FirstSound(captured)) / kRate;
-  EXPECT_NEAR(capturedSpan, expectedSpan, 0.1) << "the sink got " << capturedSpan << " s of the song, the render " << expectedSpan << " s; sound from " << FirstSound(captured) << " to " << LastSound(captured) << " of " << captured.size();
+  EXPECT_NEAR(capturedSpan, expectedSpan, 0.05) << "the sink got " << capturedSpan << " s of the song, the render " << expectedSpan << " s; sound from " << FirstSound(captured) << " to " << LastSound(captured) << " of " << captured.size();
 }
 
 // The server going away mid-song is noticed: --play stops, says why, and
