@@ -323,7 +323,9 @@ TEST(AudioDriverEnd, DrainPlaysTheQueuedBuffersAndLimitMakesExactlyThatMuch) {
     ASSERT_TRUE(rig.driver.OpenAudio(format));
     rig.driver.StartAudio();
     rig.device.WaitForCompletions(c.playedBeforeEnd);
-    if (!c.limitSeconds) EXPECT_FALSE(rig.driver.AudioDrained()) << "sound still waits to be played";
+    if (!c.limitSeconds) {
+      EXPECT_FALSE(rig.driver.AudioDrained()) << "sound still waits to be played";
+    }
     rig.driver.DrainAudio();
     while (!rig.driver.AudioDrained()) std::this_thread::yield();
     rig.driver.CloseAudio();
