@@ -39,8 +39,8 @@ void BM_RefillBuffer(benchmark::State& state) {
   const int samplesPerChunk = static_cast<int>(format.channels * format.sample_rate / 100);
   std::vector<uint8_t> buffer(format.bytes_per_second / 4);
   for (auto _ : state) {
-    for (int k = 0; k < AudioDriver::kChunksPerBuffer; ++k) {
-      RunChunk(*unit, buffer.data() + k * bytesPerChunk, samplesPerChunk, AudioDriver::kDefaultSpeed);
+    for (int k = 0; k < kChunksPerBuffer; ++k) {
+      RunChunk(*unit, buffer.data() + k * bytesPerChunk, samplesPerChunk, kDefaultSpeed);
     }
     benchmark::DoNotOptimize(buffer.data());
   }

@@ -3,27 +3,25 @@
 // SORVEL_AUDIO or the setting "AudioDevice"). Like the built-in driver it keeps
 // four quarter-second buffers queued and refills each one the device hands
 // back, here by asking the core's fill function for the bytes.
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "playback/audio_device.h"
+#include "playback/buffer_ring.h"
+#include "playback/peak_meter.h"
 #include "playback/sound_format.h"
 #include "settings/settings_store.h"
 #include "sorvel_plugin.h"
 
 namespace {
 
-constexpr int kBufferCount = 4;
-
 struct OutputStream {
   std::unique_ptr<sorvel::AudioDevice> device;
-  std::array<std::vector<uint8_t>, kBufferCount> buffers;
+  sorvel::BufferRing buffers;
   SorvelFillFunction fill = nullptr;
   void* user = nullptr;
   bool sixteenBit = true;
@@ -37,35 +35,24 @@ OutputStream& Stream() {
   return stream;
 }
 
-int32_t PeakOf(const std::vector<uint8_t>& bytes, bool sixteenBit) {
-  int32_t peak = 0;
-  if (sixteenBit) {
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      const int16_t sample = static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8));
-      peak = std::max(peak, sample < 0 ? -static_cast<int32_t>(sample) : static_cast<int32_t>(sample));
-    }
-  } else {
-    for (uint8_t b : bytes) {
-      const int32_t sample = (static_cast<int32_t>(b) - 128) * 256;
-      peak = std::max(peak, sample < 0 ? -sample : sample);
-    }
-  }
-  return std::min(peak, int32_t{32767});
-}
-
 void FillAndQueue(OutputStream& stream, int id) {
-  std::vector<uint8_t>& bytes = stream.buffers[id];
-  stream.fill(stream.user, bytes.data(), static_cast<uint32_t>(bytes.size()));
-  stream.peak.store(PeakOf(bytes, stream.sixteenBit), std::memory_order_relaxed);
-  const sorvel::AudioDevice::QueuedBuffer queued{id, bytes.data(), static_cast<uint32_t>(bytes.size())};
+  stream.fill(stream.user, stream.buffers.Bytes(id), stream.buffers.BytesPerBuffer());
+  stream.peak.store(sorvel::PeakOfSamples(stream.buffers.Contents(id), stream.sixteenBit), std::memory_order_relaxed);
+  const sorvel::AudioDevice::QueuedBuffer queued = stream.buffers.ToQueue(id);
   stream.device->Queue({&queued, 1});
 }
 
 // On the device's thread: a played buffer is refilled and queued again while
 // the stream is open; buffers handed back by a reset are left alone.
+// A failed device (the sound server went away) plays nothing more: the
+// output stops playing, which the player takes as the song's end.
 void OnBufferDone(int id, sorvel::BufferEvent event) {
   OutputStream& stream = Stream();
-  if (event != sorvel::BufferEvent::kPlayed || !stream.playing.load()) return;
+  if (event == sorvel::BufferEvent::kFailed) {
+    stream.playing.store(false);
+    return;
+  }
+  if (event != sorvel::BufferEvent::kPlayed || !stream.playing.load() || !sorvel::BufferRing::IsBuffer(id)) return;
   FillAndQueue(stream, id);
 }
 
@@ -101,19 +88,17 @@ int OutputOpen(uint32_t sampleRate, uint16_t bits, uint16_t channels, const char
     return 0;
   }
   // A quarter second per buffer, as the built-in driver queues.
-  const uint32_t bytesPerBuffer = format.bytes_per_second / 4 / format.block_align * format.block_align;
-  for (auto& buffer : stream.buffers) buffer.assign(bytesPerBuffer, 0);
+  stream.buffers.Allocate(sorvel::QuarterSecondBytes(format));
   stream.fill = fill;
   stream.user = user;
   stream.sixteenBit = format.bits == 16;
   stream.device = std::move(device);
-  std::array<sorvel::AudioDevice::QueuedBuffer, kBufferCount> first{};
-  for (int id = 0; id < kBufferCount; ++id) {
-    std::vector<uint8_t>& bytes = stream.buffers[id];
-    fill(user, bytes.data(), bytesPerBuffer);
-    first[id] = {id, bytes.data(), bytesPerBuffer};
+  std::array<sorvel::AudioDevice::QueuedBuffer, sorvel::kBufferCount> first{};
+  for (int id = 0; id < sorvel::kBufferCount; ++id) {
+    fill(user, stream.buffers.Bytes(id), stream.buffers.BytesPerBuffer());
+    first[id] = stream.buffers.ToQueue(id);
   }
-  stream.peak.store(PeakOf(stream.buffers[kBufferCount - 1], stream.sixteenBit));
+  stream.peak.store(sorvel::PeakOfSamples(stream.buffers.Contents(sorvel::kBufferCount - 1), stream.sixteenBit));
   stream.playing.store(true);
   stream.device->Queue(first);
   return 1;

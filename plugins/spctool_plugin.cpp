@@ -11,19 +11,19 @@
 
 #include "emulation/dsp.h"
 #include "emulation/sound_unit.h"
+#include "playback/playback_timing.h"
 #include "songfiles/song_kind.h"
 #include "sorvel_plugin.h"
 
 namespace {
 
-// The unit plays at the S-DSP's own rate, 16-bit stereo, at the default tempo
-// of 640 emulation steps per 1/100 second.
+// The unit plays at the S-DSP's own rate, 16-bit stereo, at the built-in
+// core's default tempo and start volume.
 constexpr uint32_t kRate = 32000;
 constexpr uint32_t kFrameBytes = 4;
-constexpr uint32_t kChunkFrames = kRate / 100;
+constexpr uint32_t kChunkFrames = kRate / sorvel::kChunksPerSecond;
 constexpr uint32_t kChunkBytes = kChunkFrames * kFrameBytes;
-constexpr int kSpeed = 640;
-constexpr int16_t kMainVolume = 300;  // the built-in core's main volume at a song's start
+constexpr int kSpeed = sorvel::kDefaultSpeed;
 
 // A port write waiting for the emulation: bit 8 marks it pending.
 constexpr int kPortPending = 0x100;
@@ -120,8 +120,8 @@ int PluginPlay(const char* path) {
   core.loaded = true;
   for (auto& port : core.pendingPort) port.store(0);
   sorvel::SetDspOutputFormat(*core.unit, kRate, true, true);
-  core.unit->dsp.main_volume_left = kMainVolume;
-  core.unit->dsp.main_volume_right = kMainVolume;
+  core.unit->dsp.main_volume_left = sorvel::kMainVolume;
+  core.unit->dsp.main_volume_right = sorvel::kMainVolume;
   core.chunkUsed = kChunkBytes;
   if (!OpenOutput(core)) return SORVEL_PLAY_NO_DEVICE;
   core.playing = true;

@@ -1,11 +1,17 @@
 #include "cli/command_line.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "settings/settings_store.h"
+#include "songfiles/id666_tag.h"
 #include "songfiles/song_kind.h"
 
 namespace sorvel::cli {
@@ -65,12 +71,20 @@ std::optional<long> ParseWholeNumber(const std::string& text) {
 }
 
 std::string SongInputProblem(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return "no such file";
-  if (!std::filesystem::is_regular_file(path, error)) return "not a regular file";
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return std::string("cannot be read (") + std::strerror(errno) + ")";
-  std::fclose(file);
+  // Opened without waiting, so a FIFO with no writer cannot hold the check up;
+  // its kind is then taken from the open file itself, not from the name.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::strerror(errno);
+    return std::string("cannot be read (") + std::strerror(errno) + ")";
+  }
+  struct stat info {};
+  const bool known = ::fstat(fd, &info) == 0;
+  const int statError = errno;
+  ::close(fd);
+  if (!known) return std::string("cannot be read (") + std::strerror(statError) + ")";
+  if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(info.st_mode)) return "not a regular file (a FIFO, device or socket is never read)";
   switch (SongFileKindOf(path)) {
     case SongFileKind::kSpc:
     case SongFileKind::kState:
@@ -81,6 +95,45 @@ std::string SongInputProblem(const std::string& path) {
       break;
   }
   return "not an SPC file (.spc, .sp1-.sp9) or a ZSNES save state or movie (.zst, .zmv, ...)";
+}
+
+std::vector<std::string> SongImageNotes(const std::string& path) {
+  // The SPC image: a signature text (its version digits vary) and 66,048
+  // bytes up to the end of the RAM under the boot ROM.
+  static constexpr char kSignature[] = "SNES-SPC700 Sound File Data";
+  static constexpr size_t kSignatureLength = sizeof kSignature - 1;
+  static constexpr uint64_t kImageBytes = 0x10200;
+  std::vector<std::string> notes;
+  if (SongFileKindOf(path) != SongFileKind::kSpc) return notes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return notes;
+  char head[kSignatureLength] = {};
+  const size_t got = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  if (got != kSignatureLength || std::memcmp(head, kSignature, kSignatureLength) != 0)
+    notes.push_back("no SPC signature");
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size < kImageBytes)
+    notes.push_back(std::to_string(size) + " bytes, shorter than a song image: the rest is zero");
+  return notes;
+}
+
+SongTiming ReadSongTiming(SettingsStore& user, const std::string& path) {
+  // The length and fade readers leave scratch keys ("spclength", "time")
+  // behind, so they get a store that lives in memory, holding the one choice
+  // of the user's that the length depends on.
+  SettingsStore scratch;
+  scratch.WriteProfileString(kSettingsSection, "TimerFormat",
+                             user.GetProfileString(kSettingsSection, "TimerFormat", "0"));
+  SongTiming timing;
+  timing.length = DecideSongLength(scratch, path);
+  if (timing.length.kind != SongLengthKind::kStateFile) timing.fade_ms = ReadFadeLength(scratch, path);
+  return timing;
+}
+
+void PrintSongNotes(const std::string& path, const std::vector<std::string>& notes) {
+  for (const std::string& note : notes) std::fprintf(stderr, "sorvel: %s: %s\n", path.c_str(), note.c_str());
 }
 
 int UsageError(const std::string& message) {

@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "playback/song_length.h"
+
+namespace sorvel {
+class SettingsStore;
+}
+
 namespace sorvel::cli {
 
 inline constexpr int kExitDone = 0;
@@ -31,10 +37,29 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<Opt
 // Whole decimal numbers only: "12" yes, "12x", "" and "-" no.
 std::optional<long> ParseWholeNumber(const std::string& text);
 
-// Why path cannot be played or rendered ("no such file", "not a regular file",
-// "cannot be read (...)", "is an archive; ...", "not an SPC file ..."), or
-// empty when it is a readable file of a song kind.
+// The one input check of --play, --render and --info, made before anything
+// reads the file: why path cannot be used ("No such file or directory", "Is a
+// directory", "not a regular file (...)" for a FIFO, device or socket, which
+// are never read, "cannot be read (...)", "is an archive; ...", "not an SPC
+// file ..."), or empty when it is a readable regular file of a song kind.
 std::string SongInputProblem(const std::string& path);
+
+// What the command line tells about a song file the player would take as it
+// is: for an SPC file without the signature "no SPC signature", and for one
+// shorter than a whole image "N bytes, shorter than a song image: the rest is
+// zero". Empty for a whole SPC image and for save states.
+std::vector<std::string> SongImageNotes(const std::string& path);
+
+// The song's length as the player decides it (with the "TimerFormat" of
+// `user`, the user's profile) and its fade time, read without writing `user`.
+struct SongTiming {
+  SongLength length;
+  int32_t fade_ms = 0;
+};
+SongTiming ReadSongTiming(SettingsStore& user, const std::string& path);
+
+// Prints "sorvel: FILE: NOTE" on stderr for each note.
+void PrintSongNotes(const std::string& path, const std::vector<std::string>& notes);
 
 // Prints "sorvel: <message>" on stderr and returns the usage exit code.
 int UsageError(const std::string& message);

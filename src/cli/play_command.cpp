@@ -2,10 +2,8 @@
 // playback control, with a once-a-second tick as the player window has. The
 // song ends at its tag length (faded when "FadeSPC" is on), by "AutoStop", after
 // N seconds, or on Ctrl+C (SIGINT or SIGTERM), which stops and closes cleanly.
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -14,6 +12,8 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/stop_signals.h"
+#include "cli/terminal_text.h"
 #include "emulation/sound_unit.h"
 #include "playback/audio_driver.h"
 #include "playback/player_control.h"
@@ -32,21 +32,9 @@ constexpr auto kTickPeriod = std::chrono::seconds(1);
 // How finely waits are cut, so Ctrl+C is acted on promptly without busy-waiting.
 constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 
-std::atomic<bool> stopRequested{false};
-
-extern "C" void OnStopSignal(int) { stopRequested.store(true); }
-
-void InstallStopHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
 // Sleeps until `until` or a stop request, whichever comes first.
 void SleepUntil(Clock::time_point until) {
-  while (!stopRequested.load()) {
+  while (!StopSignals::Requested()) {
     const auto now = Clock::now();
     if (now >= until) return;
     std::this_thread::sleep_for(std::min<Clock::duration>(kWaitSlice, until - now));
@@ -64,13 +52,13 @@ class TerminalHost : public PlayerHost {
   void SetCaption(const std::string&) override {}
   void ShowTime(const std::string& timeText) override {
     if (!terminal_) return;
-    std::printf("\r%s  %s\x1b[K", timeText.c_str(), title_.c_str());
+    std::printf("\r%s  %s\x1b[K", timeText.c_str(), TerminalSafe(title_).c_str());
     std::fflush(stdout);
     showedTime_ = true;
   }
   void ShowMessage(const std::string& text, const std::string&, MessageIcon icon) override {
     EndTimeLine();
-    std::fprintf(stderr, "sorvel: %s\n", text.c_str());
+    std::fprintf(stderr, "sorvel: %s\n", TerminalSafe(text).c_str());
     if (icon == MessageIcon::kError) hadError_ = true;
   }
   void RestartLevelDisplay() override {}
@@ -101,6 +89,16 @@ const char* CoreLabel(CoreKind core) {
     case CoreKind::kSpcTool: return "SPCTool-slot core";
     default: return "built-in core";
   }
+}
+
+// Lets the built-in core's queued sound play to its end (bounded, and cut by
+// Ctrl+C), so the sound the driver has made is heard in full.
+void PlayOut(AudioDriver& audio) {
+  constexpr auto kPlayOutLimit = std::chrono::seconds(3);
+  audio.DrainAudio();
+  const auto until = Clock::now() + kPlayOutLimit;
+  while (!StopSignals::Requested() && !audio.AudioDrained() && Clock::now() < until)
+    std::this_thread::sleep_for(kWaitSlice);
 }
 
 void ReportNoDevice(const std::string& reason) {
@@ -137,10 +135,15 @@ int RunPlayCommand(const std::vector<std::string>& args) {
     return kExitFailed;
   }
 
+  std::vector<std::string> notes = SongImageNotes(file);
+  if (!seconds && ReadSongTiming(AppSettings(), file).length.kind == SongLengthKind::kNoLength)
+    notes.push_back("no length in the tag: plays until stopped");
+  PrintSongNotes(file, notes);
+
   SettingsStore& settings = AppSettings();
-  // A device error that an earlier run left in the profile was about that run's
-  // device; reported now, it would stop this run's song on its first tick.
-  settings.WriteProfileString(kSettingsSection, "DeviceError", std::nullopt);
+  // Requests an earlier run left in the profile were meant for that run;
+  // acted on now they would stop, pause or replace this run's song.
+  ClearLeftoverRequests(settings);
   SoundUnit& unit = BuiltInUnit();
   AudioDriver audio(unit, settings);
   PluginCores plugins;
@@ -150,8 +153,11 @@ int RunPlayCommand(const std::vector<std::string>& args) {
   if (chosenCore) control.state.core = *chosenCore;
   const CoreKind core = control.state.core;
 
-  InstallStopHandlers();
+  StopSignals stopSignals;
   int status = kExitDone;
+  // --seconds N puts N seconds of sound on the device, no more: the driver
+  // makes that much and plays it out at the end.
+  if (seconds) audio.LimitSound(static_cast<uint32_t>(*seconds));
   control.LoadAndPlay(file);
   if (host.HadError()) {
     status = kExitFailed;  // the chosen core is unavailable; the message says why
@@ -169,27 +175,36 @@ int RunPlayCommand(const std::vector<std::string>& args) {
 
   if (status == kExitDone) {
     if (isatty(STDOUT_FILENO) == 1) std::printf("Playing %s with the %s (Ctrl+C stops)\n",
-                                                host.TitleLine().c_str(), CoreLabel(core));
+                                                TerminalSafe(host.TitleLine()).c_str(), CoreLabel(core));
     long ticks = 0;
     auto next = Clock::now() + kTickPeriod;
-    while (!stopRequested.load()) {
+    while (!StopSignals::Requested()) {
       SleepUntil(next);
-      if (stopRequested.load()) break;
+      if (StopSignals::Requested()) break;
       control.PlayerTick();
       next += kTickPeriod;
       ++ticks;
       if (host.HadError()) {
         status = kExitFailed;  // the device failed while playing
+        if (audio.DeviceFailed()) {
+          host.EndTimeLine();
+          std::fprintf(stderr, "sorvel: %s: the audio device failed while playing: %s\n", file.c_str(),
+                       audio.LastError().c_str());
+        }
         break;
       }
-      if (seconds && ticks >= *seconds) break;
+      if (seconds && ticks >= *seconds) {
+        // What was made of the N seconds plays out before the device closes.
+        if (core == CoreKind::kBuiltIn) PlayOut(audio);
+        break;
+      }
       // Ended: at its length (after the fade) or in silence.
-      if (control.state.play_state != "1" && !control.OutputPlaying()) break;
+      if (!control.state.Playing() && !control.OutputPlaying()) break;
     }
   }
 
   host.EndTimeLine();
-  if (control.state.play_state == "1" || control.OutputPlaying()) control.StopCommand();
+  if (control.state.Playing() || control.OutputPlaying()) control.StopCommand();
   audio.CloseAudio();
   plugins.ShutDownPluginCores();
   // As when the player window closes: the current song is forgotten.

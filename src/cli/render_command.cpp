@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,9 +10,12 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/renderer.h"
+#include "cli/stop_signals.h"
 #include "emulation/sound_unit.h"
+#include "playback/playback_timing.h"
 #include "playback/sound_format.h"
 #include "playback/wav_file.h"
+#include "settings/settings_store.h"
 #include "songfiles/song_kind.h"
 #include "songfiles/spc_loader.h"
 
@@ -21,37 +23,8 @@ namespace sorvel::cli {
 
 namespace {
 
-// Tempo bounds: the tweak dialog's slider spans 320-1280; past 100 times the
-// default a render would only burn time.
 constexpr long kMinSpeed = 1;
-constexpr long kMaxSpeed = 64000;
 constexpr int kProgressBarWidth = 40;
-
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnInterrupt(int) { gInterrupted = 1; }
-
-// Ctrl+C or a termination request while rendering: stop at the next chunk so
-// the temporary file is removed, instead of dying and leaving it behind.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    gInterrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
-  }
-  ~InterruptGuard() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-  }
-
- private:
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
-};
 
 class ProgressBar {
  public:
@@ -138,20 +111,26 @@ int RunRenderCommand(const std::vector<std::string>& args) {
       MakeSoundFormat(rate ? static_cast<uint32_t>(*rate) : 32000, bits ? static_cast<uint16_t>(*bits) : 16,
                       parsed.Has("--mono") ? 1 : 2);
   const std::string& input = parsed.positionals[0];
-  const bool isSpc = SongFileKindOf(input) == SongFileKind::kSpc;
+  // Checked before anything reads the file: a FIFO or device is refused, not read.
+  if (const std::string problem = SongInputProblem(input); !problem.empty()) return Failed(input, problem);
+  std::vector<std::string> notes = SongImageNotes(input);
+  const SongTiming timing = ReadSongTiming(AppSettings(), input);
+  const std::optional<TagTiming> tagTiming = TagTimingOf(timing);
+  if (!seconds && timing.length.kind == SongLengthKind::kNoLength)
+    notes.push_back("no length in the tag: renders " + std::to_string(kDefaultRenderSeconds) +
+                    " s (--seconds N sets the length)");
   const RenderPlan plan =
-      PlanRender(format, speed ? static_cast<int>(*speed) : kDefaultRenderSpeed,
-                 seconds ? std::optional<uint32_t>(static_cast<uint32_t>(*seconds)) : std::nullopt,
-                 isSpc ? ReadTagTiming(input) : std::nullopt);
+      PlanRender(format, speed ? static_cast<int>(*speed) : kDefaultSpeed,
+                 seconds ? std::optional<uint32_t>(static_cast<uint32_t>(*seconds)) : std::nullopt, tagTiming);
   if (plan.TotalBytes() > kWavMaxDataBytes)
     return UsageError("option '--seconds' is too long for a WAV file in this format (at most " +
                       std::to_string(kWavMaxDataBytes / format.bytes_per_second) + ")");
 
-  if (const std::string problem = SongInputProblem(input); !problem.empty()) return Failed(input, problem);
+  PrintSongNotes(input, notes);
   SoundUnit& unit = BuiltInUnit();
   if (!LoadSongFile(unit, input)) return Failed(input, "cannot be read");
 
-  InterruptGuard interrupts;  // before the temporary file exists, so no signal can strand it
+  StopSignals interrupts;  // before the temporary file exists, so no signal can strand it
   WavFileWriter writer;
   if (!writer.Open(*output, format)) return Failed(*output, "cannot be written (" + writer.LastError() + ")");
 
@@ -160,7 +139,7 @@ int RunRenderCommand(const std::vector<std::string>& args) {
       unit, plan, [&](std::span<const uint8_t> bytes) { return writer.Write(bytes.data(), bytes.size()); },
       [&](const SoundUnit&, uint64_t done) {
         progress.Show(done);
-        return gInterrupted == 0;
+        return !StopSignals::Requested();
       });
   progress.End();
   switch (result) {

@@ -10,46 +10,39 @@
 #include <string>
 
 #include "emulation/sound_unit.h"
+#include "cli/command_line.h"
+#include "playback/playback_timing.h"
 #include "playback/sound_format.h"
 
 namespace sorvel::cli {
 
+// A song without a length of its own renders this long, without a fade.
 inline constexpr uint32_t kDefaultRenderSeconds = 180;
-inline constexpr int kDefaultRenderSpeed = 640;
-inline constexpr uint32_t kChunksPerSecond = 100;
 
-// The player's fade at the end of a song: echo volume 0, then the main volume
-// through these values on both sides, each held for a fifth of the fade time.
-inline constexpr int16_t kFadeVolumes[] = {250, 200, 150, 100, 50, 0};
-inline constexpr int kFadeSteps = 5;  // the fade time is divided into fifths
-// The main volume a song starts with.
-inline constexpr int16_t kStartMainVolume = 300;
-
-// The play length and fade of an SPC file's ID666 tag, in the text form.
+// The play length and fade of a song whose tag gives one.
 struct TagTiming {
   uint32_t length_seconds = 0;  // at least 1
   uint32_t fade_ms = 0;
 };
 
-// The tag's length (seconds) and fade (milliseconds) texts read as their
-// leading decimal digits, without going through the settings as the player
-// does. No value when the file cannot be read or the length is missing or
-// zero ("0", empty, "00"): the song has no length of its own then.
-std::optional<TagTiming> ReadTagTiming(const std::string& path);
+// The song's tag timing as the player decides it (SongLength, with the user's
+// "TimerFormat"); no value when the song has no length of its own (no length
+// in the tag, or a save state).
+std::optional<TagTiming> TagTimingOf(const SongTiming& timing);
 
 struct RenderPlan {
   SoundFormat format;
-  int speed = kDefaultRenderSpeed;
+  int speed = kDefaultSpeed;
   uint64_t total_chunks = kDefaultRenderSeconds * kChunksPerSecond;
   bool fade = false;
   uint64_t fade_start_chunk = 0;  // where the first fade value takes effect
-  uint32_t fade_step_ms = 0;      // fade time / 5, as the player waits between values
+  uint32_t fade_ms = 0;           // the tag's fade time
 
   uint32_t SamplesPerChunk() const { return format.channels * format.sample_rate / kChunksPerSecond; }
   uint32_t BytesPerChunk() const { return SamplesPerChunk() * (format.bits / 8); }
   uint64_t TotalBytes() const { return total_chunks * BytesPerChunk(); }
   // The chunk at whose start fade value step (0-5) takes effect: the first
-  // chunk that begins at or after the step's time.
+  // chunk that begins at or after the step's time in the player's schedule.
   uint64_t FadeStepChunk(int step) const;
 };
 

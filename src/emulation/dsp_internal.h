@@ -74,9 +74,6 @@ inline constexpr uint8_t kFlgMute = 0x40;
 inline constexpr uint8_t kFlgEchoWriteDisable = 0x20;
 inline constexpr uint8_t kFlgNoiseRate = 0x1F;
 
-// The main output gain after start-up and after any MVOLL/MVOLR change, in 1/128.
-inline constexpr int16_t kMainVolume = 300;
-
 // Envelope accumulators and source positions carry 14 fraction bits.
 inline constexpr uint32_t kEnvelopeStep = 0x4000;
 inline constexpr int32_t kPositionStep = 0x4000;

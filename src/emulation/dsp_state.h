@@ -123,10 +123,14 @@ struct VoiceState {
   int32_t envelope_mode = kEnvelopeNone;
 };
 
+// The main output gain a song starts at and returns to after any MVOLL/MVOLR
+// change, in 1/128; the player's fade steps down from it.
+inline constexpr int16_t kMainVolume = 300;
+
 struct DspState {
   VoiceState voices[8];
-  RelaxedAtomic<int16_t> main_volume_left = 300;
-  RelaxedAtomic<int16_t> main_volume_right = 300;
+  RelaxedAtomic<int16_t> main_volume_left = kMainVolume;
+  RelaxedAtomic<int16_t> main_volume_right = kMainVolume;
   RelaxedAtomic<int16_t> echo_volume_left = 0;
   RelaxedAtomic<int16_t> echo_volume_right = 0;
   int32_t echo_active_mask = 0;

@@ -22,8 +22,10 @@ namespace sorvel {
 
 class SettingsStore;
 
-// Why a buffer comes back: it was played, or a Reset returned it unplayed.
-enum class BufferEvent { kPlayed, kReturned };
+// Why a buffer comes back: it was played, a Reset returned it unplayed, or the
+// device failed while it waited (the sound server went away): no buffer will
+// be played after that.
+enum class BufferEvent { kPlayed, kReturned, kFailed };
 
 class AudioDevice {
  public:
@@ -51,6 +53,14 @@ class AudioDevice {
   // Stops output and hands back every queued buffer at once (kReturned).
   // Returns when all of them have come back and no completion call runs.
   virtual void Reset() = 0;
+
+  // Lets what is queued play out to its end instead of cutting it: every
+  // queued buffer is played and handed back (kPlayed), and the caller queues
+  // nothing more until a Reset. Returns at once; Drained() turns true when the
+  // last of the sound has left the device (for a sound server: when the server
+  // has played it too) or the device has failed.
+  virtual void Drain() {}
+  virtual bool Drained() { return true; }
 
   // Resets, then closes; no completion call happens after it returns.
   // Safe to call on a closed device.

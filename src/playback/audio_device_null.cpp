@@ -1,13 +1,13 @@
 // The null device: a play queue with no sound behind it. Each buffer is
 // "played" for as long as its sound lasts on the steady clock (or not at all
 // in instant mode) and then handed back, on the device's own thread.
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "playback/audio_device.h"
+#include "playback/play_queue.h"
 
 namespace sorvel {
 
@@ -29,8 +29,9 @@ class NullAudioDevice final : public AudioDevice {
     bytes_per_second_ = format.bytes_per_second;
     done_ = std::move(done);
     stop_ = false;
-    count_ = 0;
+    queue_.Clear();
     head_started_ = false;
+    draining_ = false;
     played_ = 0;
     last_end_ = Clock::time_point::min();
     thread_ = std::thread([this] { Run(); });
@@ -41,13 +42,7 @@ class NullAudioDevice final : public AudioDevice {
     {
       std::lock_guard<std::mutex> guard(mutex_);
       for (const QueuedBuffer& buffer : buffers) {
-        // The driver keeps at most four buffers queued; a queue this deep is
-        // never reached.
-        if (count_ == kCapacity) break;
-        Entry& entry = ring_[(head_ + count_) % kCapacity];
-        entry.buffer = buffer;
-        entry.event = resetting_ ? BufferEvent::kReturned : BufferEvent::kPlayed;
-        ++count_;
+        if (!queue_.Push({buffer, resetting_ ? BufferEvent::kReturned : BufferEvent::kPlayed})) break;
       }
     }
     wake_.notify_all();
@@ -57,12 +52,26 @@ class NullAudioDevice final : public AudioDevice {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!thread_.joinable()) return;
     resetting_ = true;
-    for (size_t i = 0; i < count_; ++i) ring_[(head_ + i) % kCapacity].event = BufferEvent::kReturned;
+    for (size_t i = 0; i < queue_.Size(); ++i) queue_[i].event = BufferEvent::kReturned;
     wake_.notify_all();
-    idle_.wait(lock, [this] { return count_ == 0 && !in_callback_; });
+    idle_.wait(lock, [this] { return queue_.Empty() && !in_callback_; });
     resetting_ = false;
+    draining_ = false;
     head_started_ = false;
     last_end_ = Clock::time_point::min();
+  }
+
+  void Drain() override {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      draining_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  bool Drained() override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return queue_.Empty() && !in_callback_;
   }
 
   void Close() override {
@@ -79,21 +88,22 @@ class NullAudioDevice final : public AudioDevice {
   std::string LastError() const override { return error_; }
 
  private:
-  static constexpr size_t kCapacity = 16;
-
   struct Entry {
     QueuedBuffer buffer{};
     BufferEvent event = BufferEvent::kPlayed;
   };
 
-  bool LimitReached() const { return options_.play_limit >= 0 && played_ >= options_.play_limit; }
+  // A drain plays everything queued, past the play limit too.
+  bool LimitReached() const {
+    return !draining_ && options_.play_limit >= 0 && played_ >= options_.play_limit;
+  }
 
-  Entry& Head() { return ring_[head_]; }
+  Entry& Head() { return queue_.Front(); }
 
   // True when the head entry can be handed back now, or stop_ is set.
   bool HeadReady() {
     if (stop_) return true;
-    if (count_ == 0) return false;
+    if (queue_.Empty()) return false;
     if (Head().event == BufferEvent::kReturned) return true;
     if (LimitReached()) return false;
     if (options_.instant) return true;
@@ -111,7 +121,7 @@ class NullAudioDevice final : public AudioDevice {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       while (!HeadReady()) {
-        if (head_started_ && count_ > 0 && Head().event == BufferEvent::kPlayed && !options_.instant &&
+        if (head_started_ && !queue_.Empty() && Head().event == BufferEvent::kPlayed && !options_.instant &&
             !LimitReached()) {
           wake_.wait_until(lock, due_);
         } else {
@@ -119,9 +129,7 @@ class NullAudioDevice final : public AudioDevice {
         }
       }
       if (stop_) return;
-      const Entry entry = Head();
-      head_ = (head_ + 1) % kCapacity;
-      --count_;
+      const Entry entry = queue_.Pop();
       head_started_ = false;
       if (entry.event == BufferEvent::kPlayed) {
         ++played_;
@@ -147,14 +155,13 @@ class NullAudioDevice final : public AudioDevice {
   std::mutex mutex_;
   std::condition_variable wake_;  // something was queued, reset or stopped
   std::condition_variable idle_;  // a hand-back finished
-  std::array<Entry, kCapacity> ring_{};
-  size_t head_ = 0;
-  size_t count_ = 0;
+  PlayQueue<Entry> queue_;
   bool head_started_ = false;
   Clock::time_point due_{};
   Clock::time_point last_end_ = Clock::time_point::min();
   int64_t played_ = 0;
   bool resetting_ = false;
+  bool draining_ = false;
   bool in_callback_ = false;
   bool stop_ = false;
   std::thread thread_;

@@ -8,6 +8,11 @@
 // with the driver's four buffers about a second of sound waits in all, and
 // three quarters of a second remain while one buffer is refilled.
 //
+// A song that ends by itself drains: the queued buffers go to the server and
+// the server plays them out (pa_stream_drain) before the stream closes. A
+// stream or connection that fails while open (the server went away) hands
+// every waiting buffer back as failed, and LastError says why.
+//
 // Every completion runs on the main loop's thread, from a deferred event, with
 // the main-loop lock held; the other methods run on the caller's thread and
 // take that lock.
@@ -16,9 +21,9 @@
 #include <pulse/utf8.h>
 
 #include <algorithm>
-#include <array>
 
 #include "playback/audio_device.h"
+#include "playback/play_queue.h"
 
 namespace sorvel {
 
@@ -47,29 +52,51 @@ class PulseAudioDevice final : public AudioDevice {
     if (!loop_) return;
     Locked locked(loop_);
     for (const QueuedBuffer& buffer : buffers) {
-      if (count_ == kCapacity) break;  // the driver never queues this many
-      ring_[(head_ + count_) % kCapacity] = {buffer, 0, BufferEvent::kPlayed};
-      ++count_;
+      if (!queue_.Push({buffer, 0, failed_ ? BufferEvent::kFailed : BufferEvent::kPlayed})) break;
+    }
+    if (failed_) {
+      ScheduleDelivery();
+      return;
     }
     WriteRequested();
+  }
+
+  void Drain() override {
+    if (!loop_) return;
+    Locked locked(loop_);
+    draining_ = true;
+    StartServerDrainWhenEmpty();
+  }
+
+  bool Drained() override {
+    if (!loop_) return true;
+    Locked locked(loop_);
+    return drained_ || failed_;
   }
 
   void Reset() override {
     if (!loop_) return;
     Locked locked(loop_);
+    CancelServerDrain();
     // Drop what the server still holds, then hand every queued buffer back.
     if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
       if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
     }
-    for (size_t i = 0; i < count_; ++i) ring_[(head_ + i) % kCapacity].event = BufferEvent::kReturned;
+    for (size_t i = 0; i < queue_.Size(); ++i) {
+      Entry& entry = queue_[i];
+      if (entry.event == BufferEvent::kPlayed) entry.event = BufferEvent::kReturned;
+    }
     ScheduleDelivery();
-    while (count_ > 0) pa_threaded_mainloop_wait(loop_);
+    while (!queue_.Empty()) pa_threaded_mainloop_wait(loop_);
+    draining_ = false;
+    drained_ = false;
   }
 
   void Close() override {
     if (!loop_) return;
     Reset();
     pa_threaded_mainloop_lock(loop_);
+    ready_ = false;  // what follows is our own doing, not a failure
     if (deliver_event_) api_->defer_free(deliver_event_);
     deliver_event_ = nullptr;
     if (stream_) {
@@ -90,14 +117,17 @@ class PulseAudioDevice final : public AudioDevice {
     pa_threaded_mainloop_free(loop_);
     loop_ = nullptr;
     api_ = nullptr;
-    count_ = 0;
+    queue_.Clear();
+    failed_ = false;
   }
 
-  std::string LastError() const override { return error_; }
+  std::string LastError() const override {
+    if (!loop_) return error_;
+    Locked locked(loop_);
+    return error_;
+  }
 
  private:
-  static constexpr size_t kCapacity = 16;
-
   struct Entry {
     QueuedBuffer buffer{};
     uint32_t written = 0;  // bytes already given to the server
@@ -192,6 +222,7 @@ class PulseAudioDevice final : public AudioDevice {
     deliver_event_ = api_->defer_new(api_, &PulseAudioDevice::OnDeliver, this);
     if (!deliver_event_) return Fail("cannot make a main-loop event");
     api_->defer_enable(deliver_event_, 0);
+    ready_ = true;
     return true;
   }
 
@@ -210,8 +241,8 @@ class PulseAudioDevice final : public AudioDevice {
   void WriteRequested() {
     if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
     size_t wanted = pa_stream_writable_size(stream_);
-    for (size_t i = 0; i < count_ && wanted > 0; ++i) {
-      Entry& entry = ring_[(head_ + i) % kCapacity];
+    for (size_t i = 0; i < queue_.Size() && wanted > 0; ++i) {
+      Entry& entry = queue_[i];
       if (entry.event != BufferEvent::kPlayed || entry.written == entry.buffer.length) continue;
       const size_t bytes = std::min<size_t>(wanted, entry.buffer.length - entry.written);
       // With no free function the server library copies the bytes.
@@ -221,12 +252,44 @@ class PulseAudioDevice final : public AudioDevice {
       entry.written += static_cast<uint32_t>(bytes);
       wanted -= bytes;
     }
-    if (count_ > 0 && HeadDone()) ScheduleDelivery();
+    if (!queue_.Empty() && HeadDone()) ScheduleDelivery();
   }
 
   bool HeadDone() const {
-    const Entry& head = ring_[head_];
-    return head.event == BufferEvent::kReturned || head.written == head.buffer.length;
+    const Entry& head = queue_.Front();
+    return head.event != BufferEvent::kPlayed || head.written == head.buffer.length;
+  }
+
+  // Once the last queued byte has gone to the server, asks the server to play
+  // out what it holds; OnServerDrained marks the end.
+  void StartServerDrainWhenEmpty() {
+    if (!draining_ || drained_ || drain_op_ || !queue_.Empty() || failed_) return;
+    if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+      drained_ = true;
+      return;
+    }
+    drain_op_ = pa_stream_drain(stream_, &PulseAudioDevice::OnServerDrained, this);
+    if (!drain_op_) drained_ = true;
+  }
+
+  void CancelServerDrain() {
+    if (!drain_op_) return;
+    pa_operation_cancel(drain_op_);
+    pa_operation_unref(drain_op_);
+    drain_op_ = nullptr;
+  }
+
+  // The stream or the connection broke while open: nothing more will play.
+  void CheckForFailure() {
+    if (!ready_ || failed_) return;
+    const bool contextGood = context_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+    const bool streamGood = stream_ && PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+    if (contextGood && streamGood) return;
+    failed_ = true;
+    const int code = context_ ? pa_context_errno(context_) : PA_ERR_UNKNOWN;
+    error_ = std::string("PulseAudio: the sound server stopped playing the stream: ") + pa_strerror(code);
+    for (size_t i = 0; i < queue_.Size(); ++i) queue_[i].event = BufferEvent::kFailed;
+    ScheduleDelivery();
   }
 
   void ScheduleDelivery() {
@@ -241,20 +304,30 @@ class PulseAudioDevice final : public AudioDevice {
   // completion may queue again, which may finish further buffers.
   void Deliver() {
     api_->defer_enable(deliver_event_, 0);
-    while (count_ > 0 && HeadDone()) {
-      const Entry entry = ring_[head_];
-      head_ = (head_ + 1) % kCapacity;
-      --count_;
+    while (!queue_.Empty() && HeadDone()) {
+      const Entry entry = queue_.Pop();
       done_(entry.buffer.id, entry.event);
     }
+    StartServerDrainWhenEmpty();
     pa_threaded_mainloop_signal(loop_, 0);
   }
 
   static void OnStateChange(pa_context*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseAudioDevice*>(self)->loop_, 0);
+    auto* device = static_cast<PulseAudioDevice*>(self);
+    device->CheckForFailure();
+    pa_threaded_mainloop_signal(device->loop_, 0);
   }
   static void OnStateChange(pa_stream*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseAudioDevice*>(self)->loop_, 0);
+    auto* device = static_cast<PulseAudioDevice*>(self);
+    device->CheckForFailure();
+    pa_threaded_mainloop_signal(device->loop_, 0);
+  }
+  static void OnServerDrained(pa_stream*, int, void* self) {
+    auto* device = static_cast<PulseAudioDevice*>(self);
+    if (device->drain_op_) pa_operation_unref(device->drain_op_);
+    device->drain_op_ = nullptr;
+    device->drained_ = true;
+    pa_threaded_mainloop_signal(device->loop_, 0);
   }
   static void OnTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
     auto* device = static_cast<PulseAudioDevice*>(self);
@@ -271,11 +344,14 @@ class PulseAudioDevice final : public AudioDevice {
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_defer_event* deliver_event_ = nullptr;
+  pa_operation* drain_op_ = nullptr;
   bool timed_out_ = false;
+  bool ready_ = false;     // open and playing: a state change now is a failure
+  bool failed_ = false;    // the stream or connection broke while open
+  bool draining_ = false;  // Drain was asked for
+  bool drained_ = false;   // the server has played everything out
   Completion done_;
-  std::array<Entry, kCapacity> ring_{};
-  size_t head_ = 0;
-  size_t count_ = 0;
+  PlayQueue<Entry> queue_;
   std::string error_;
 };
 

@@ -42,6 +42,8 @@ class WavAudioDevice final : public AudioDevice {
 
   void Queue(std::span<const QueuedBuffer> buffers) override { pacer_->Queue(buffers); }
   void Reset() override { pacer_->Reset(); }
+  void Drain() override { pacer_->Drain(); }
+  bool Drained() override { return pacer_->Drained(); }
 
   void Close() override {
     pacer_->Close();

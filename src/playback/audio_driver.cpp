@@ -1,44 +1,14 @@
 #include "playback/audio_driver.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "emulation/dsp.h"
+#include "playback/peak_meter.h"
 #include "settings/settings_store.h"
 
 namespace sorvel {
 
-namespace {
-
-// The tweak dialog sets 320 to 1280. A profile edited by hand could hold any
-// number; far beyond that range one refill would run for minutes and stall
-// StopAudio behind it, so the tempo is held to ten times the fastest setting.
-constexpr int32_t kMaxSpeed = 12800;
-
-constexpr int32_t kFullScale = 32767;
-
-int32_t PeakOf16Bit(const uint8_t* bytes, uint32_t samples) {
-  int32_t peak = 0;
-  for (uint32_t i = 0; i < samples; ++i) {
-    int16_t sample;
-    std::memcpy(&sample, bytes + 2 * i, sizeof sample);
-    peak = std::max(peak, sample < 0 ? -int32_t{sample} : int32_t{sample});
-  }
-  return std::min(peak, kFullScale);
-}
-
-// 8-bit output is unsigned with silence at 128; one step is 256 on the 16-bit scale.
-int32_t PeakOf8Bit(const uint8_t* bytes, uint32_t samples) {
-  int32_t peak = 0;
-  for (uint32_t i = 0; i < samples; ++i) {
-    const int32_t centred = int32_t{bytes[i]} - 128;
-    peak = std::max(peak, centred < 0 ? -centred : centred);
-  }
-  return std::min(peak * 256, kFullScale);
-}
-
-}  // namespace
 
 AudioDriver::AudioDriver(SoundUnit& unit, SettingsStore& settings) : unit_(unit), settings_(settings) {}
 
@@ -63,24 +33,31 @@ bool AudioDriver::OpenAudio(const SoundFormat& format) {
   std::unique_ptr<AudioDevice> device =
       make_device_ ? make_device_() : MakeAudioDevice(ChosenAudioDeviceName(settings_), &error);
   const bool opened =
-      device && device->Open(format, stream_name_,
-                             [this](int buffer, BufferEvent event) { RefillBuffer(buffer, event); });
+      device && device->Open(format, stream_name_, [this, raw = device.get()](int buffer, BufferEvent event) {
+        if (event == BufferEvent::kFailed) {
+          ReportDeviceFailure(raw->LastError());
+        } else {
+          RefillBuffer(buffer, event);
+        }
+      });
   if (!opened) {
+    std::lock_guard<std::mutex> guard(lock_);
     last_error_ = device ? device->LastError() : error;
     settings_.WriteProfileString(kSettingsSection, "DeviceError", "1");
     return false;
   }
 
-  bytes_per_buffer_ = format.bytes_per_second / kBufferCount;
-  bytes_per_chunk_ = format.bytes_per_second / 100;
-  samples_per_chunk_ = format.channels * format.sample_rate / 100;
+  bytes_per_chunk_ = format.bytes_per_second / kChunksPerSecond;
+  samples_per_chunk_ = format.channels * format.sample_rate / kChunksPerSecond;
   sixteen_bit_ = format.bits == 16;
-  for (Buffer& buffer : buffers_) {
-    buffer.bytes.assign(bytes_per_buffer_, 0);
-    buffer.busy = false;
-  }
+  ring_.Allocate(QuarterSecondBytes(format));
+  busy_.fill(false);
   device_ = std::move(device);
-  last_error_.clear();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    last_error_.clear();
+    device_failed_ = false;
+  }
   last_peak_.store(0, std::memory_order_relaxed);
   open_.store(true, std::memory_order_release);
   return true;
@@ -92,32 +69,70 @@ void AudioDriver::StartAudio() {
     std::lock_guard<std::mutex> guard(lock_);
     if (playing_) return;
   }
+  // A drain still playing out is cut: the device starts afresh.
+  if (draining_) StopAudio();
   // No refill runs while playing_ is clear, so this thread owns the sound unit here.
   const int32_t speed = CurrentSpeed();
   std::array<AudioDevice::QueuedBuffer, kBufferCount> batch;
   int32_t peak = 0;
+  size_t count = 0;
   for (int i = 0; i < kBufferCount; ++i) {
-    peak = FillBuffer(buffers_[i], speed);
-    batch[i] = {i, buffers_[i].bytes.data(), bytes_per_buffer_};
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!MayFillAnother()) break;
+      ++buffers_filled_;
+    }
+    peak = FillBuffer(i, speed);
+    batch[count++] = ring_.ToQueue(i);
   }
   {
     std::lock_guard<std::mutex> guard(lock_);
     playing_ = true;
   }
   last_peak_.store(peak, std::memory_order_relaxed);
-  device_->Queue(batch);
+  device_->Queue({batch.data(), count});
 }
 
 void AudioDriver::StopAudio() {
   if (!device_) return;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!playing_) return;
+    if (!playing_ && !draining_) return;
     playing_ = false;
   }
   device_->Reset();
+  draining_ = false;
   std::unique_lock<std::mutex> lock(lock_);
   WaitUntilNoRefill(lock);
+}
+
+void AudioDriver::DrainAudio() {
+  if (!device_) return;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!playing_) return;
+    playing_ = false;
+  }
+  draining_ = true;
+  device_->Drain();
+  std::unique_lock<std::mutex> lock(lock_);
+  WaitUntilNoRefill(lock);
+}
+
+bool AudioDriver::AudioDrained() {
+  if (!device_) return true;
+  if (draining_) return device_->Drained();
+  std::lock_guard<std::mutex> guard(lock_);
+  // Playing but out of its LimitSound budget: done once the device is.
+  if (playing_ && !MayFillAnother()) return device_->Drained();
+  return !playing_;
+}
+
+void AudioDriver::LimitSound(std::optional<uint32_t> seconds) {
+  std::lock_guard<std::mutex> guard(lock_);
+  buffers_filled_ = 0;
+  buffer_limit_.reset();
+  if (seconds) buffer_limit_ = uint64_t{*seconds} * kBufferCount;
 }
 
 void AudioDriver::CloseAudio() {
@@ -127,6 +142,7 @@ void AudioDriver::CloseAudio() {
     playing_ = false;
   }
   device_->Close();
+  draining_ = false;
   {
     std::unique_lock<std::mutex> lock(lock_);
     WaitUntilNoRefill(lock);
@@ -134,40 +150,43 @@ void AudioDriver::CloseAudio() {
   open_.store(false, std::memory_order_release);
   last_peak_.store(-1, std::memory_order_relaxed);
   device_.reset();
-  for (Buffer& buffer : buffers_) buffer.bytes = {};
-  bytes_per_buffer_ = bytes_per_chunk_ = samples_per_chunk_ = 0;
+  ring_.Free();
+  bytes_per_chunk_ = samples_per_chunk_ = 0;
 }
 
 void AudioDriver::RefillBuffer(int index, BufferEvent event) {
-  if (event != BufferEvent::kPlayed || index < 0 || index >= kBufferCount) return;
-  Buffer& buffer = buffers_[index];
+  if (event == BufferEvent::kFailed) {
+    ReportDeviceFailure({});
+    return;
+  }
+  if (event != BufferEvent::kPlayed || !BufferRing::IsBuffer(index)) return;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!playing_) return;
-    buffer.busy = true;
+    if (!playing_ || !MayFillAnother()) return;
+    ++buffers_filled_;
+    busy_[index] = true;
   }
-  const int32_t peak = FillBuffer(buffer, CurrentSpeed());
+  const int32_t peak = FillBuffer(index, CurrentSpeed());
   std::lock_guard<std::mutex> guard(lock_);
-  buffer.busy = false;
+  busy_[index] = false;
   // Queued under the lock, so a StopAudio that clears playing_ either sees
   // this buffer in the device's queue when it resets, or keeps it from being
   // queued at all.
   if (playing_) {
-    const AudioDevice::QueuedBuffer again{index, buffer.bytes.data(), bytes_per_buffer_};
+    const AudioDevice::QueuedBuffer again = ring_.ToQueue(index);
     device_->Queue({&again, 1});
     last_peak_.store(peak, std::memory_order_relaxed);
   }
   refill_done_.notify_all();
 }
 
-int32_t AudioDriver::FillBuffer(Buffer& buffer, int32_t speed) {
-  uint8_t* chunk = buffer.bytes.data();
+int32_t AudioDriver::FillBuffer(int buffer, int32_t speed) {
+  uint8_t* chunk = ring_.Bytes(buffer);
   const int samples = static_cast<int>(samples_per_chunk_);
   int32_t peak = 0;
   for (int k = 0; k < kChunksPerBuffer; ++k, chunk += bytes_per_chunk_) {
     RunChunk(unit_, chunk, samples, speed);
-    peak = std::max(peak, sixteen_bit_ ? PeakOf16Bit(chunk, samples_per_chunk_)
-                                       : PeakOf8Bit(chunk, samples_per_chunk_));
+    peak = std::max(peak, PeakOfSamples({chunk, bytes_per_chunk_}, sixteen_bit_));
   }
   return peak;
 }
@@ -179,7 +198,7 @@ int32_t AudioDriver::CurrentSpeed() const {
 
 void AudioDriver::WaitUntilNoRefill(std::unique_lock<std::mutex>& lock) {
   refill_done_.wait(lock, [this] {
-    return std::none_of(buffers_.begin(), buffers_.end(), [](const Buffer& b) { return b.busy; });
+    return std::none_of(busy_.begin(), busy_.end(), [](bool busy) { return busy; });
   });
 }
 
@@ -192,7 +211,27 @@ bool AudioDriver::IsPlaying() const {
 
 int32_t AudioDriver::LastPeak() const { return last_peak_.load(std::memory_order_relaxed); }
 
-std::string AudioDriver::LastError() const { return last_error_; }
+// On the device's thread, once per failure: the device will play nothing more.
+// Told like a failed open, so the player's tick stops the song and says so.
+void AudioDriver::ReportDeviceFailure(std::string reason) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (device_failed_ || !playing_) return;
+    device_failed_ = true;
+    last_error_ = reason.empty() ? "the audio device stopped playing" : std::move(reason);
+  }
+  settings_.WriteProfileString(kSettingsSection, "DeviceError", "1");
+}
+
+std::string AudioDriver::LastError() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return last_error_;
+}
+
+bool AudioDriver::DeviceFailed() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return device_failed_;
+}
 
 void AudioDriver::SetStreamName(std::string name) { stream_name_ = std::move(name); }
 

@@ -15,11 +15,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "emulation/sound_unit.h"
 #include "playback/audio_device.h"
+#include "playback/buffer_ring.h"
+#include "playback/playback_timing.h"
 #include "playback/sound_format.h"
 
 namespace sorvel {
@@ -28,10 +30,6 @@ class SettingsStore;
 
 class AudioDriver {
  public:
-  static constexpr int kBufferCount = 4;    // a quarter second each: one second queued
-  static constexpr int kChunksPerBuffer = 25;  // 1/100 second each
-  static constexpr int32_t kDefaultSpeed = 640;
-
   AudioDriver(SoundUnit& unit, SettingsStore& settings);
   ~AudioDriver();
   AudioDriver(const AudioDriver&) = delete;
@@ -44,8 +42,22 @@ class AudioDriver {
   bool OpenAudio(const SoundFormat& format);
   // Fills and queues the four buffers; only when open and not playing.
   void StartAudio();
-  // Stops output and discards what is queued; returns when no refill runs.
+  // Stops output and discards what is queued (a drain too); returns when no
+  // refill runs.
   void StopAudio();
+  // The gentle stop for a song that ends by itself: no more refills, and the
+  // sound already queued (up to a second) plays out. Returns when no refill
+  // runs, so the sound unit is the caller's again; AudioDrained() tells when
+  // the last of the sound has been played. CloseAudio then closes; StopAudio
+  // or CloseAudio before that cut the rest at once.
+  void DrainAudio();
+  // True unless sound is still playing or waiting to be played: false while
+  // playing, and during a drain until the device has played it all.
+  bool AudioDrained();
+  // Makes no more than `seconds` of sound from now on: once that much has
+  // been filled, refills stop and the output plays out what it has, as after
+  // DrainAudio without the drain. No value lifts the limit.
+  void LimitSound(std::optional<uint32_t> seconds);
   // Stops, closes the device and frees the buffers. Harmless when closed.
   void CloseAudio();
 
@@ -58,8 +70,12 @@ class AudioDriver {
   // -32768..32767 scale (8-bit samples count as (b - 128) * 256); -1 when no
   // audio is open.
   int32_t LastPeak() const;
-  // Why the last OpenAudio failed, for messages.
+  // Why the last OpenAudio failed, or why the device failed while playing, for
+  // messages.
   std::string LastError() const;
+  // The device failed while playing (the sound server went away); reported
+  // through "DeviceError" like a failed open. Cleared by the next OpenAudio.
+  bool DeviceFailed() const;
 
   // The stream title the device shows (the song's title or file name); used
   // by the next OpenAudio.
@@ -71,27 +87,25 @@ class AudioDriver {
   void SetDeviceMaker(DeviceMaker make);
 
   // Sizes of the open format (0 when closed).
-  uint32_t BytesPerBuffer() const { return bytes_per_buffer_; }
+  uint32_t BytesPerBuffer() const { return ring_.BytesPerBuffer(); }
   uint32_t BytesPerChunk() const { return bytes_per_chunk_; }
   uint32_t SamplesPerChunk() const { return samples_per_chunk_; }
 
  private:
-  struct Buffer {
-    std::vector<uint8_t> bytes;
-    bool busy = false;  // a refill is writing it (guarded by lock_)
-  };
-
   // Runs the 25 chunks into buffer at the given speed; returns its peak.
-  int32_t FillBuffer(Buffer& buffer, int32_t speed);
+  int32_t FillBuffer(int buffer, int32_t speed);
   int32_t CurrentSpeed() const;
+  // Under lock_: whether LimitSound's budget allows another buffer.
+  bool MayFillAnother() const { return !buffer_limit_ || buffers_filled_ < *buffer_limit_; }
   void WaitUntilNoRefill(std::unique_lock<std::mutex>& lock);
+  void ReportDeviceFailure(std::string reason);
 
   SoundUnit& unit_;
   SettingsStore& settings_;
   DeviceMaker make_device_;
   std::unique_ptr<AudioDevice> device_;
-  std::array<Buffer, kBufferCount> buffers_;
-  uint32_t bytes_per_buffer_ = 0;
+  BufferRing ring_;
+  std::array<bool, kBufferCount> busy_{};  // a refill is writing the buffer (guarded by lock_)
   uint32_t bytes_per_chunk_ = 0;
   uint32_t samples_per_chunk_ = 0;
   bool sixteen_bit_ = true;
@@ -101,6 +115,10 @@ class AudioDriver {
   mutable std::mutex lock_;
   std::condition_variable refill_done_;
   bool playing_ = false;
+  bool draining_ = false;       // DrainAudio's sound is playing out
+  bool device_failed_ = false;  // the device failed while playing
+  std::optional<uint64_t> buffer_limit_;  // LimitSound's budget, in buffers
+  uint64_t buffers_filled_ = 0;           // counted against buffer_limit_
   std::atomic<bool> open_{false};
   std::atomic<int32_t> last_peak_{-1};
   std::string last_error_;

@@ -1,12 +1,15 @@
 #include "playback/player_control.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 
 #include "playback/audio_driver.h"
+#include "playback/fade.h"
 #include "playback/plugin_cores.h"
 #include "playback/snapshot_writer.h"
+#include "playback/song_length.h"
 #include "playback/wait_pumping.h"
 #include "settings/settings_store.h"
 #include "songfiles/id666_tag.h"
@@ -20,12 +23,11 @@ namespace sorvel {
 
 namespace {
 
-// The main volume a song starts at, and the fade's steps down from it. The
-// plug-in cores fade on their own 0..500 scale.
-constexpr int16_t kStartVolume = 300;
-constexpr int16_t kFadeVolumes[] = {250, 200, 150, 100, 50, 0};
-constexpr int kPluginFadeVolumes[] = {120, 100, 80, 60, 40, 20, 0};
-constexpr int kFadeParts = 5;  // the fade time is cut into fifths
+// A song that ends at its length plays out its queued sound (a second, and
+// the sound server's own quarter second) before the device closes; a device
+// that never reports the end is closed after this long anyway.
+constexpr int32_t kDrainPollMs = 20;
+constexpr int32_t kDrainLimitMs = 3000;
 
 // Silence: a level within this distance of zero; two silent ticks end a song.
 constexpr int32_t kSilenceLevel = 256;
@@ -42,6 +44,13 @@ const std::string kNotPlaying = "0";
 const char* CoreName(CoreKind core) { return core == CoreKind::kZsnes ? "ZSNES" : "SPCTool"; }
 
 }  // namespace
+
+void ClearLeftoverRequests(SettingsStore& settings) {
+  for (const char* key : {"Stop", "Pause", "PlaySPC", "DeviceError"}) {
+    if (!settings.GetProfileString(kSettingsSection, key, "").empty())
+      settings.WriteProfileString(kSettingsSection, key, std::nullopt);
+  }
+}
 
 std::string ElapsedTimeText(int32_t minutes, int32_t seconds) {
   char text[32];
@@ -97,6 +106,7 @@ void PlayerControl::StopPluginCore(CoreKind core) {
 }
 
 void PlayerControl::LoadAndPlay(const std::string& path) {
+  NewGeneration();
   last_start_ = SORVEL_PLAY_BAD_FILE;
   plugins_.PluginQuit(CoreKind::kSpcTool);
   plugins_.PluginInit(CoreKind::kSpcTool);
@@ -132,8 +142,8 @@ void PlayerControl::LoadAndPlay(const std::string& path) {
     attempted = true;
     audio_.SetStreamName(tagTitle.empty() ? std::filesystem::path(path).filename().string() : tagTitle);
     const bool opened = audio_.OpenAudio(state.format);
-    unit_.dsp.main_volume_left = kStartVolume;
-    unit_.dsp.main_volume_right = kStartVolume;
+    unit_.dsp.main_volume_left = kMainVolume;
+    unit_.dsp.main_volume_right = kMainVolume;
     audio_.StartAudio();
     last_start_ = opened ? SORVEL_PLAY_STARTED : SORVEL_PLAY_NO_DEVICE;
   };
@@ -185,9 +195,9 @@ void PlayerControl::LoadAndPlay(const std::string& path) {
       MakeSongTitle(path, tagTitle, SettingOn("DisName", "1"), kind, TitleForm::kLoad);
   host_.SetTitleLine(title.titleField);
   host_.SetCaption(title.caption);
-  const bool isStateFile = kind == SongFileKind::kState;
-  state.song_length = ReadPlayLength(settings_, path, isStateFile);
-  if (isStateFile) state.length_elapsed = kStateFilePlayLength;
+  const SongLength length = DecideSongLength(settings_, path);
+  state.song_length = length.last_second;
+  if (length.kind == SongLengthKind::kStateFile) state.length_elapsed = kStateFilePlayLength;
 
   // Nothing started (a file no core can play, or one its loader refused): the
   // previous song's sound was stopped above, so its clock stops too instead of
@@ -216,6 +226,7 @@ void PlayerControl::PlayCommand() {
 }
 
 void PlayerControl::PauseCommand() {
+  NewGeneration();
   if (state.core == CoreKind::kBuiltIn && state.song_loaded) {
     if (audio_.IsPlaying()) {
       audio_.StopAudio();
@@ -244,6 +255,7 @@ void PlayerControl::PauseCommand() {
 }
 
 void PlayerControl::StopCommand() {
+  NewGeneration();
   auto stopped = [&] {
     audio_.CloseAudio();
     ResetElapsed();
@@ -330,7 +342,7 @@ void PlayerControl::PlayerTick() {
   }
 
   // 3. Elapsed time.
-  if (state.play_state == kPlaying) {
+  if (state.Playing()) {
     if (++state.elapsed_seconds >= 60) {
       state.elapsed_seconds = 0;
       ++state.elapsed_minutes;
@@ -350,30 +362,8 @@ void PlayerControl::PlayerTick() {
     // A song that has just ended in silence is not counted on: the playlist
     // gets until the next tick to start the next song before the length
     // check (song_length is now 0) ends the sound.
-    if (state.play_state == kPlaying && !endedInSilence) ++state.length_elapsed;
-    if (state.length_elapsed > state.song_length && state.no_internal_timer == 0) {
-      if (SettingOn("FadeSPC", "1")) {
-        // Cleared first, so a tick nested in the fade neither counts nor ends the song again.
-        state.length_elapsed = 0;
-        state.play_state = kNotPlaying;
-        FadeOut();
-      }
-      state.length_elapsed = 0;
-      if (state.core == CoreKind::kBuiltIn) {
-        audio_.StopAudio();
-        state.autostop_armed = 0;
-        RestoreApu(unit_);
-        audio_.CloseAudio();
-      } else if (state.core == CoreKind::kSpcTool) {
-        StopPluginCore(CoreKind::kSpcTool);
-      } else {
-        StopPluginCore(CoreKind::kZsnes);
-        StopPluginCore(CoreKind::kSpcTool);
-      }
-      state.play_state = kPlaying;
-      settings_.WriteProfileString(kSettingsSection, "GetInfo", "1");
-      AdvanceAfterSongEnd();
-    }
+    if (state.Playing() && !endedInSilence) ++state.length_elapsed;
+    if (state.length_elapsed > state.song_length && state.no_internal_timer == 0) EndSongAtItsLength();
   }
 
   // 5. Requests.
@@ -387,6 +377,7 @@ void PlayerControl::PlayerTick() {
   }
   if (SettingOn("DeviceError", "0")) {
     settings_.WriteProfileString(kSettingsSection, "DeviceError", std::nullopt);
+    NewGeneration();
     state.zsnes_playing = 0;
     state.spctool_playing = 0;
     audio_.StopAudio();
@@ -406,9 +397,51 @@ void PlayerControl::PlayerTick() {
   host_.UpdateTitleMarquee();
 }
 
+// The song has played its length: fade it (with "FadeSPC" on), stop it and ask
+// for the next. The fade and the built-in core's play-out wait with the events
+// pumped; a song started, or a stop, pause or device error, inside those waits
+// stands, and this end is then over: nothing is stopped and "Next" is not
+// written.
+void PlayerControl::EndSongAtItsLength() {
+  const uint64_t song = generation_;
+  // Cleared first, so a tick nested in the waits neither counts nor ends the song again.
+  state.length_elapsed = 0;
+  state.play_state = kNotPlaying;
+  if (SettingOn("FadeSPC", "1")) FadeOut();
+  if (generation_ != song) return;
+  if (state.core == CoreKind::kBuiltIn) {
+    EndBuiltInSong(song);
+    if (generation_ != song) return;
+  } else if (state.core == CoreKind::kSpcTool) {
+    StopPluginCore(CoreKind::kSpcTool);
+  } else {
+    StopPluginCore(CoreKind::kZsnes);
+    StopPluginCore(CoreKind::kSpcTool);
+  }
+  NewGeneration();
+  state.play_state = kPlaying;
+  settings_.WriteProfileString(kSettingsSection, "GetInfo", "1");
+  AdvanceAfterSongEnd();
+}
+
+void PlayerControl::EndBuiltInSong(uint64_t song) {
+  audio_.DrainAudio();
+  state.autostop_armed = 0;
+  // No refill runs once DrainAudio returns: the unit can be rewound while the
+  // sound already made plays out.
+  RestoreApu(unit_);
+  // Bounded by the real clock, whatever clock the host's waits keep.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainLimitMs);
+  while (generation_ == song && !audio_.AudioDrained() && std::chrono::steady_clock::now() < giveUp) {
+    WaitPumping(host_, kDrainPollMs);
+  }
+  // A song started or stopped inside the wait owns the device now.
+  if (generation_ == song) audio_.CloseAudio();
+}
+
 void PlayerControl::FadeOut() {
   const int32_t fadeMs = ReadFadeLength(settings_, Label());
-  const int32_t step = fadeMs / kFadeParts;
+  const int32_t step = FadeStepMs(fadeMs);
   if (state.core == CoreKind::kBuiltIn) {
     unit_.dsp.echo_volume_left = 0;
     unit_.dsp.echo_volume_right = 0;

@@ -41,7 +41,16 @@ struct PlayerState {
   std::string play_state = "0";   // "1" while playing, "0" while paused or stopped
   uint32_t quiet_ticks = 0;       // consecutive silent ticks
   int32_t no_internal_timer = 0;  // "InternalTimer": 1 means songs never end by their length
+
+  // play_state read as what it means.
+  bool Playing() const { return play_state == "1"; }
 };
+
+// The request keys ("Stop", "Pause", "PlaySPC", "DeviceError") that an earlier
+// run left in the profile: they were meant for that run, and acted on now
+// they would stop, pause or replace this run's first song. Called once at
+// start-up, before the first tick.
+void ClearLeftoverRequests(SettingsStore& settings);
 
 // The time display's text: minutes and seconds, each at least two digits.
 std::string ElapsedTimeText(int32_t minutes, int32_t seconds);
@@ -83,6 +92,14 @@ class PlayerControl {
 
  private:
   void StartPluginCore(CoreKind core, const std::string& path);
+  void EndSongAtItsLength();
+  // The built-in core's end of a song at its length: the queued sound plays
+  // out (waiting with the events pumped), then the device closes, unless
+  // something nested in the wait started or stopped a song meanwhile.
+  void EndBuiltInSong(uint64_t song);
+  // Counts every start and stop, so a step that waited can tell whether it
+  // still acts on the song it began with.
+  void NewGeneration() { ++generation_; }
   void AdvanceAfterSongEnd();
   void StopPluginCore(CoreKind core);
   bool SettingOn(const char* key, const char* defaultValue) const;
@@ -94,6 +111,7 @@ class PlayerControl {
   SettingsStore& settings_;
   PlayerHost& host_;
   int last_start_ = 0;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace sorvel

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -87,6 +88,13 @@ class PulseDaemon {
     if (kill(pid_, 0) == 0) kill(pid_, SIGKILL);
   }
   bool Ready() const { return ready_; }
+  // Ends the daemon at once, as a crashed or killed sound server ends.
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    for (int i = 0; i < 100 && kill(pid_, 0) == 0; ++i) std::this_thread::sleep_for(milliseconds(20));
+    pid_ = -1;
+  }
   std::string Log() const { return ReadWholeFile(home_.Root() / "pulseaudio.err") + ReadWholeFile(home_.Root() / "pulseaudio.log"); }
 
  private:
@@ -223,6 +231,159 @@ TEST(AudioPulse, PlayedSoundMatchesTheRenderedSong) {
   const double aligned =
       Correlation(expected, songStart + kLead, captured, size_t(ptrdiff_t(captureStart + kLead) + bestShift), kWindow);
   EXPECT_GE(aligned, 0.99) << "played sound differs from the rendered song (shift " << bestShift << ")";
+}
+
+// The demo song with its tag's length and fade replaced (the texts at $A9 and $AC).
+fs::path DemoWithTiming(const Song& song, const fs::path& folder, const std::string& length,
+                        const std::string& fade) {
+  std::string bytes = ReadWholeFile(song.demo);
+  bytes.replace(0xA9, 3, std::string(3, '\0')).replace(0xA9, length.size(), length);
+  bytes.replace(0xAC, 4, std::string(4, '\0')).replace(0xAC, fade.size(), fade);
+  const fs::path path = folder / "timed.spc";
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  return path;
+}
+
+// Peak |sample| of each 50 ms stretch.
+std::vector<float> WindowPeaks(const std::vector<float>& samples) {
+  constexpr size_t kWindow = kRate / 20;
+  std::vector<float> peaks;
+  for (size_t at = 0; at + kWindow <= samples.size(); at += kWindow) {
+    float peak = 0;
+    for (size_t i = at; i < at + kWindow; ++i) peak = std::max(peak, std::fabs(samples[i]));
+    peaks.push_back(peak);
+  }
+  return peaks;
+}
+
+size_t LastSound(const std::vector<float>& samples) {
+  constexpr float kThreshold = 64;
+  for (size_t i = samples.size(); i > 0; --i)
+    if (std::fabs(samples[i - 1]) > kThreshold) return i;
+  return 0;
+}
+
+// A private server with a recorder on its null sink's monitor for one test.
+class SinkCapture {
+ public:
+  explicit SinkCapture(const PrivateHome& home) : home_(home), daemon_(home) {}
+  bool Start() {
+    if (!daemon_.Ready()) return false;
+    ChildOptions recordOptions = home_.Options();
+    recordOptions.stdout_file = home_.Root() / "capture.raw";
+    recorder_ = StartChild({"parec", "-d", std::string(kSink) + ".monitor", "--rate=" + std::to_string(kRate),
+                            "--channels=2", "--format=s16le", "--latency-msec=20"},
+                           recordOptions);
+    // The recorder is connected once the monitor's silence reaches its file.
+    const fs::path file = home_.Root() / "capture.raw";
+    std::error_code error;
+    for (int i = 0; i < 250 && (!fs::exists(file, error) || fs::file_size(file, error) < 4 * kRate / 10); ++i)
+      std::this_thread::sleep_for(milliseconds(20));
+    return recorder_ > 0;
+  }
+  std::vector<float> Stop() {
+    std::this_thread::sleep_for(milliseconds(500));
+    if (recorder_ > 0) StopChild(recorder_);
+    recorder_ = -1;
+    return MonoOf(ReadWholeFile(home_.Root() / "capture.raw"));
+  }
+  PulseDaemon& Daemon() { return daemon_; }
+  std::string Log() const { return daemon_.Log(); }
+
+ private:
+  const PrivateHome& home_;
+  PulseDaemon daemon_;
+  pid_t recorder_ = -1;
+};
+
+// A song that ends at its length fades out on the speakers: the sound queued
+// when the fade returns is played, not cut.
+TEST(AudioPulse, AFadedSongEndIsHeardToItsEnd) {
+  std::string why;
+  const auto song = FindSong(&why);
+  if (!song) GTEST_SKIP() << why;
+  if (!HaveCommand("pulseaudio") || !HaveCommand("parec")) GTEST_SKIP() << "pulseaudio or parec not installed";
+
+  PrivateHome home;
+  const fs::path timed = DemoWithTiming(*song, home.Root(), "3", "1000");
+  SinkCapture capture(home);
+  ASSERT_TRUE(capture.Start()) << "the test's PulseAudio daemon did not start:\n" << capture.Log();
+  ChildOptions playOptions = home.Options();
+  playOptions.stderr_file = home.Root() / "play.err";
+  const auto played = RunChild({song->binary.string(), "--play", timed.string()}, playOptions, seconds(30));
+  const std::vector<float> captured = capture.Stop();
+  ASSERT_EQ(played, 0) << "sorvel --play failed: " << ReadWholeFile(home.Root() / "play.err");
+
+  const std::vector<float> peaks = WindowPeaks(captured);
+  const size_t first = FirstSound(captured) / (kRate / 20);
+  const size_t last = LastSound(captured) / (kRate / 20);
+  ASSERT_GT(last, first + 40) << "less than two seconds of sound were captured";
+  // The full level: the loudest stretch of the first two seconds.
+  const float full = *std::max_element(peaks.begin() + first, peaks.begin() + first + 40);
+  // The end is the fade's: the last 300 ms of sound are at its quietest
+  // steps (1/3 and 1/6 of the start volume), not cut off at a loud level.
+  float tail = 0;
+  for (size_t w = last - 6; w < last; ++w) tail = std::max(tail, peaks[w]);
+  EXPECT_LT(tail, 0.4f * full) << "the fade was cut off: the sound ends at " << tail / full << " of full level";
+}
+
+// --play --seconds N puts N seconds of the song on the speakers: what was
+// made is played out before the device closes.
+TEST(AudioPulse, PlaySecondsPutsThatMuchSoundOnTheSink) {
+  std::string why;
+  const auto song = FindSong(&why);
+  if (!song) GTEST_SKIP() << why;
+  if (!HaveCommand("pulseaudio") || !HaveCommand("parec")) GTEST_SKIP() << "pulseaudio or parec not installed";
+
+  PrivateHome home;
+  const fs::path reference = home.Root() / "reference.wav";
+  ASSERT_EQ(RunChild({song->binary.string(), "--render", song->demo.string(), "-o", reference.string(),
+                      "--seconds", "4", "--rate", std::to_string(kRate)},
+                     home.Options(), seconds(60)),
+            0);
+  const std::vector<float> expected = MonoOf(WavData(ReadWholeFile(reference)));
+  SinkCapture capture(home);
+  ASSERT_TRUE(capture.Start()) << "the test's PulseAudio daemon did not start:\n" << capture.Log();
+  ChildOptions playOptions = home.Options();
+  playOptions.stderr_file = home.Root() / "play.err";
+  const auto played =
+      RunChild({song->binary.string(), "--play", song->demo.string(), "--seconds", "4"}, playOptions, seconds(30));
+  const std::vector<float> captured = capture.Stop();
+  ASSERT_EQ(played, 0) << "sorvel --play failed: " << ReadWholeFile(home.Root() / "play.err");
+
+  const double expectedSpan = double(LastSound(expected) - FirstSound(expected)) / kRate;
+  const double capturedSpan = double(LastSound(captured) - FirstSound(captured)) / kRate;
+  EXPECT_NEAR(capturedSpan, expectedSpan, 0.05) << "the sink got " << capturedSpan << " s of the song, the render " << expectedSpan << " s; sound from " << FirstSound(captured) << " to " << LastSound(captured) << " of " << captured.size();
+}
+
+// The server going away mid-song is noticed: --play stops, says why, and
+// fails (the driver's "DeviceError", written as for a device that would not
+// open, is what stops it; the player's tick deletes it as it acts).
+TEST(AudioPulse, AServerThatGoesAwayMidSongFailsThePlay) {
+  std::string why;
+  const auto song = FindSong(&why);
+  if (!song) GTEST_SKIP() << why;
+  if (!HaveCommand("pulseaudio")) GTEST_SKIP() << "pulseaudio not installed";
+
+  PrivateHome home;
+  PulseDaemon daemon(home);
+  ASSERT_TRUE(daemon.Ready()) << "the test's PulseAudio daemon did not start:\n" << daemon.Log();
+  ChildOptions playOptions = home.Options();
+  playOptions.stderr_file = home.Root() / "play.err";
+  const pid_t player = StartChild({song->binary.string(), "--play", song->demo.string()}, playOptions);
+  ASSERT_GT(player, 0);
+  std::this_thread::sleep_for(milliseconds(2000));
+  daemon.Kill();
+  const auto result = WaitChild(player, std::chrono::milliseconds(15000));
+  if (!result) StopChild(player);
+  ASSERT_TRUE(result.has_value()) << "sorvel --play ran on after the server went away";
+  EXPECT_EQ(*result, 1);
+  const std::string message = ReadWholeFile(home.Root() / "play.err");
+  EXPECT_NE(message.find("the audio device failed while playing: PulseAudio"), std::string::npos) << message;
 }
 
 TEST(AudioPulse, WithoutAServerPlayFailsAtOnceAndFlagsTheDevice) {

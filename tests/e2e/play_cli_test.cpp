@@ -3,6 +3,7 @@
 // bad command lines and files are refused with the documented exit codes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -110,14 +111,78 @@ TEST_F(PlayCliTest, BadCommandLinesAndFilesAreRefused) {
       {{song, "--core", "3"}, 2, "--core"},
       {{song, "--seconds", "0"}, 2, "--seconds"},
       {{song, "--bogus"}, 2, "--bogus"},
-      {{(home_.Root() / "missing.spc").string()}, 1, "missing.spc: no such file"},
-      {{home_.Root().string()}, 1, "not a regular file"},
+      {{(home_.Root() / "missing.spc").string()}, 1, "missing.spc: No such file or directory"},
+      {{home_.Root().string()}, 1, "Is a directory"},
       {{text.string()}, 1, "notes.txt: not an SPC file"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Play(c.args), c.exitCode) << Stderr();
     EXPECT_NE(Stderr().find(c.messagePart), std::string::npos) << Stderr();
   }
+}
+
+// One input check for every mode, made before anything reads the file: a FIFO
+// with no writer is refused at once instead of hanging a read.
+TEST_F(PlayCliTest, EveryModeRefusesAFifoTheSameWay) {
+  const fs::path fifo = home_.Root() / "pipe.spc";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path out = home_.Root() / "out.wav";
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{"--play"}, {"--info"}, {"--render", "-o", out.string()}}) {
+    std::vector<std::string> args{binary_.string()};
+    args.insert(args.end(), mode.begin(), mode.end());
+    args.push_back(fifo.string());
+    EXPECT_EQ(RunChild(args, options_, seconds(20)), 1) << mode[0] << ": " << Stderr();
+    EXPECT_NE(Stderr().find("pipe.spc: not a regular file"), std::string::npos) << mode[0] << ": " << Stderr();
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// What the player takes as it is, the command line names: a file without the
+// signature, one shorter than a song image, a song without a length.
+TEST_F(PlayCliTest, PlaySaysWhatItFoundInTheFile) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> notes;
+  };
+  std::string image = ReadWholeFile(Song("whole.spc", "", ""));
+  std::string unsigned_ = image;
+  unsigned_.replace(0, 5, "XXXXX");
+  const std::vector<Case> cases = {
+      {"untagged", image, {"no length in the tag: plays until stopped"}},
+      {"no signature", unsigned_, {"no SPC signature"}},
+      {"short", image.substr(0, 1000), {"1000 bytes, shorter than a song image: the rest is zero"}},
+      {"text", "hello", {"no SPC signature", "5 bytes, shorter than a song image: the rest is zero"}},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = home_.Root() / (std::string(c.name) + ".spc");
+    { std::ofstream(path, std::ios::binary) << c.bytes; }
+    if (std::string(c.name) == "untagged") {
+      // It would play on: stopped by Ctrl+C once it has started.
+      const pid_t child = StartChild({binary_.string(), "--play", path.string()}, options_);
+      ASSERT_GT(child, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      kill(child, SIGINT);
+      EXPECT_EQ(WaitChild(child, std::chrono::milliseconds(20000)), 0) << Stderr();
+    } else {
+      EXPECT_EQ(Play({path.string(), "--seconds", "1"}), 0) << c.name << ": " << Stderr();
+    }
+    for (const std::string& note : c.notes)
+      EXPECT_NE(Stderr().find(path.string() + ": " + note), std::string::npos) << c.name << ": " << Stderr();
+  }
+}
+
+// Tag text reaches the terminal through the same filter as --info's: a title
+// cannot drive the terminal.
+TEST_F(PlayCliTest, TagTextIsFilteredOnTheWayToTheTerminal) {
+  const fs::path path = home_.Root() / "title.spc";
+  ASSERT_TRUE(SpcImageBuilder().SongTitle("a\x1b]2;pwned\x07z").LengthText("1").WriteTo(path));
+  options_.stdout_file = home_.Root() / "stdout.txt";
+  EXPECT_EQ(Play({path.string()}), 0) << Stderr();
+  const std::string shown = ReadWholeFile(options_.stdout_file) + Stderr();
+  EXPECT_EQ(shown.find("\x1b]2;"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
 }
 
 TEST_F(PlayCliTest, UnusableDeviceFailsWithAHint) {

@@ -297,3 +297,80 @@ TEST(AudioDriverThreads, UserInterfaceWritesDuringRefillsAndRewindsBetweenThem) 
 
 }  // namespace
 }  // namespace sorvel
+
+namespace sorvel {
+namespace {
+
+// DrainAudio plays out what is queued, every byte of it in order, where
+// StopAudio would drop it; LimitSound makes exactly the sound asked for.
+TEST(AudioDriverEnd, DrainPlaysTheQueuedBuffersAndLimitMakesExactlyThatMuch) {
+  struct Case {
+    const char* name;
+    std::optional<uint32_t> limitSeconds;
+    int playedBeforeEnd;   // the play limit: these play, the rest wait queued
+    size_t expectedPlayed;
+  };
+  const std::vector<Case> cases = {
+      {"drain after six", std::nullopt, 6, 6 + kBufferCount},
+      {"a two-second limit", 2u, 6, 2 * kBufferCount},
+      {"limit reached before the end", 1u, 2, kBufferCount},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverRig rig(c.playedBeforeEnd);
+    const SoundFormat format = MakeSoundFormat(32000, 16, 2);
+    rig.driver.LimitSound(c.limitSeconds);
+    ASSERT_TRUE(rig.driver.OpenAudio(format));
+    rig.driver.StartAudio();
+    rig.device.WaitForCompletions(c.playedBeforeEnd);
+    if (!c.limitSeconds) {
+      EXPECT_FALSE(rig.driver.AudioDrained()) << "sound still waits to be played";
+    }
+    rig.driver.DrainAudio();
+    while (!rig.driver.AudioDrained()) std::this_thread::yield();
+    rig.driver.CloseAudio();
+    const auto played = rig.device.Played();
+    ASSERT_EQ(played.size(), c.expectedPlayed);
+    const auto expected = ReferenceFills(*rig.reference, format, Speeds({{static_cast<int>(played.size()), 640}}));
+    for (size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i], expected[i]) << "buffer " << i;
+  }
+}
+
+// A device that fails while playing is reported like one that would not open.
+TEST(AudioDriverEnd, ADeviceFailureWritesDeviceErrorOnce) {
+  struct FailingDevice final : AudioDevice {
+    bool Open(const SoundFormat&, std::string_view, Completion done) override {
+      done_ = std::move(done);
+      return true;
+    }
+    void Queue(std::span<const QueuedBuffer> buffers) override {
+      // Hands every buffer back at once, failed, as a broken stream does.
+      for (const QueuedBuffer& b : buffers) done_(b.id, BufferEvent::kFailed);
+    }
+    void Reset() override {}
+    void Close() override {}
+    std::string LastError() const override { return "the server went away"; }
+    Completion done_;
+  };
+  std::unique_ptr<SoundUnit> unit = MakeSongUnit();
+  SettingsStore settings;
+  AudioDriver driver(*unit, settings);
+  driver.SetDeviceMaker([] { return std::make_unique<FailingDevice>(); });
+  ASSERT_TRUE(driver.OpenAudio(MakeSoundFormat(32000, 16, 2)));
+  EXPECT_FALSE(driver.DeviceFailed());
+  driver.StartAudio();
+  EXPECT_TRUE(driver.DeviceFailed());
+  EXPECT_EQ(driver.LastError(), "the server went away");
+  EXPECT_EQ(settings.GetProfileString(kSettingsSection, "DeviceError", ""), "1");
+  settings.WriteProfileString(kSettingsSection, "DeviceError", std::nullopt);
+  driver.StopAudio();
+  driver.StartAudio();
+  EXPECT_EQ(settings.GetProfileString(kSettingsSection, "DeviceError", "(absent)"), "(absent)")
+      << "one failure is told once, until the device is opened again";
+  ASSERT_TRUE(driver.OpenAudio(MakeSoundFormat(32000, 16, 2)));
+  EXPECT_FALSE(driver.DeviceFailed());
+  driver.CloseAudio();
+}
+
+}  // namespace
+}  // namespace sorvel

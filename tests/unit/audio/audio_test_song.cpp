@@ -123,6 +123,8 @@ class RecordingDevice::Device final : public AudioDevice {
   }
   void Queue(std::span<const QueuedBuffer> buffers) override { inner_->Queue(buffers); }
   void Reset() override { inner_->Reset(); }
+  void Drain() override { inner_->Drain(); }
+  bool Drained() override { return inner_->Drained(); }
   void Close() override { inner_->Close(); }
   std::string LastError() const override { return inner_->LastError(); }
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,12 +57,41 @@ class RecorderHost : public PlayerHost {
   void RestartLevelDisplay() override { ++levelRestarts; }
   void ShowOpenFileDialog() override { ++openDialogs; }
   void UpdateTitleMarquee() override { ++marquees; }
-  void PumpEvents() override { std::this_thread::yield(); }
-  // Runs on WaitPumping's timer thread.
+  void PumpEvents() override {
+    std::function<void()> action;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      action = std::move(due_);
+      due_ = nullptr;
+    }
+    if (action) {
+      action();
+      std::lock_guard<std::mutex> hold(lock_);
+      actionDone_ = true;
+      changed_.notify_all();
+    }
+    std::this_thread::yield();
+  }
+  // Runs on WaitPumping's timer thread. The wait that DuringWait names lasts
+  // until its action has run on the pumping thread.
   void SleepFor(int32_t ms) override {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold(lock_);
     waits_.push_back({ms, unit_.dsp.main_volume_left, unit_.dsp.main_volume_right, unit_.dsp.echo_volume_left,
                       unit_.dsp.echo_volume_right});
+    if (action_ && waits_.size() == actionWait_ + 1) {
+      due_ = std::move(action_);
+      action_ = nullptr;
+      actionDone_ = false;
+      changed_.wait(hold, [this] { return actionDone_; });
+    }
+  }
+  // Runs action on the pumping (user-interface) thread inside wait number
+  // waitIndex (0-based, counting every wait so far), as a timer tick or a
+  // button press would run there.
+  void DuringWait(size_t waitIndex, std::function<void()> action) {
+    std::lock_guard<std::mutex> hold(lock_);
+    actionWait_ = waitIndex;
+    action_ = std::move(action);
   }
   std::vector<Wait> Waits() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -74,7 +106,46 @@ class RecorderHost : public PlayerHost {
  private:
   SoundUnit& unit_;
   std::mutex lock_;
+  std::condition_variable changed_;
   std::vector<Wait> waits_;
+  std::function<void()> action_, due_;
+  size_t actionWait_ = 0;
+  bool actionDone_ = false;
+};
+
+// The instant null device with a count of how the buffers came back: played,
+// or returned unplayed by a reset (sound cut off). After fail_after played
+// buffers (if not negative) it fails instead, as a sound server that goes
+// away does.
+class CountingDevice final : public AudioDevice {
+ public:
+  struct Counts {
+    std::atomic<int> played{0}, returned{0};
+    int fail_after = -1;
+  };
+  CountingDevice(Counts& counts, int64_t playLimit)
+      : counts_(counts), inner_(MakeNullAudioDevice({.instant = true, .on_played = {}, .play_limit = playLimit})) {}
+
+  bool Open(const SoundFormat& format, std::string_view name, Completion done) override {
+    return inner_->Open(format, name, [this, done = std::move(done)](int buffer, BufferEvent event) {
+      if (event == BufferEvent::kPlayed && counts_.fail_after >= 0 && counts_.played >= counts_.fail_after) {
+        done(buffer, BufferEvent::kFailed);
+        return;
+      }
+      ++(event == BufferEvent::kPlayed ? counts_.played : counts_.returned);
+      done(buffer, event);
+    });
+  }
+  void Queue(std::span<const QueuedBuffer> buffers) override { inner_->Queue(buffers); }
+  void Reset() override { inner_->Reset(); }
+  void Drain() override { inner_->Drain(); }
+  bool Drained() override { return inner_->Drained(); }
+  void Close() override { inner_->Close(); }
+  std::string LastError() const override { return "the test device failed"; }
+
+ private:
+  Counts& counts_;
+  std::unique_ptr<AudioDevice> inner_;
 };
 
 class ControlTest : public ::testing::Test {

@@ -2,7 +2,9 @@
 // requests in the settings and the device error.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control_fixture.h"
@@ -94,10 +96,11 @@ TEST_F(ControlTest, FadeStepsTheBuiltInCoreDownInFifths) {
   unit_->dsp.echo_volume_left = 40;
   unit_->dsp.echo_volume_right = 40;
   control_->PlayerTick();
+  // Six fade waits; any after them are the play-out of the queued sound.
   const std::vector<RecorderHost::Wait> waits = host_->Waits();
   const int16_t volumes[] = {250, 200, 150, 100, 50, 0};
-  ASSERT_EQ(waits.size(), 6u);
-  for (size_t i = 0; i < waits.size(); ++i) {
+  ASSERT_GE(waits.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(waits[i].ms, 200);
     EXPECT_EQ(waits[i].mainLeft, volumes[i]);
     EXPECT_EQ(waits[i].mainRight, volumes[i]);
@@ -123,6 +126,103 @@ TEST_F(ControlTest, FadeStepsAPluginCoreThenPausesAndRestoresItsVolume) {
                                             "PluginStop"}));
   EXPECT_EQ(control_->state.spctool_playing, 0);
   EXPECT_TRUE(CallsOf(SORVEL_ZSNES_FILE).size() <= 3u) << "the ZSNES slot is left alone";
+}
+
+// A song that ends by itself lets the sound already queued play out before
+// the device closes; the user's Stop, Pause or a new song cut it at once.
+TEST_F(ControlTest, OnlyASongEndingByItselfPlaysOutItsQueuedSound) {
+  struct Case {
+    const char* name;
+    const char* fade;  // "FadeSPC"
+    std::function<void()> end;
+    bool cut;
+  };
+  const std::vector<Case> cases = {
+      {"end at the length", "0", [this] { control_->PlayerTick(); }, false},
+      {"end after the fade", "1", [this] { control_->PlayerTick(); }, false},
+      {"stop", "0", [this] { control_->StopCommand(); }, true},
+      {"pause", "0", [this] { control_->PauseCommand(); }, true},
+      {"next song", "0", [this] { control_->LoadAndPlay(Song("next.spc", "300")); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingDevice::Counts counts;
+    // Eight buffers play, then the rest wait on the device as sound still to be heard.
+    audio_->SetDeviceMaker([&counts] { return std::make_unique<CountingDevice>(counts, 8); });
+    Set("FadeSPC", c.fade);
+    control_->LoadAndPlay(Song("end.spc", "1", "500"));
+    ASSERT_TRUE(audio_->IsPlaying());
+    while (counts.played < 8) std::this_thread::yield();
+    const int firstPlayed = counts.played;
+    c.end();
+    if (c.cut) {
+      EXPECT_GT(counts.returned, 0) << "the queued sound is cut";
+    } else {
+      EXPECT_FALSE(audio_->IsOpen());
+      EXPECT_EQ(counts.returned, 0) << "nothing queued was thrown away";
+      EXPECT_GT(counts.played, firstPlayed) << "the queued buffers were played";
+      EXPECT_EQ(Get("Next"), "1");
+    }
+    audio_->CloseAudio();
+    settings_->WriteProfileString(kSettingsSection, "Next", std::nullopt);
+  }
+}
+
+// Commands and requests served inside the fade's waits are not undone when the
+// fade returns: the end of the faded song is then over.
+TEST_F(ControlTest, WhatHappensDuringTheFadeStands) {
+  const std::string faded = Song("faded.spc", "1", "1000");
+  const std::string other = Song("other.spc", "300");
+
+  control_->LoadAndPlay(faded);
+  host_->DuringWait(2, [&] { control_->LoadAndPlay(other); });
+  control_->PlayerTick();
+  EXPECT_TRUE(audio_->IsPlaying()) << "the song started during the fade plays on";
+  EXPECT_EQ(Get("Label"), other);
+  EXPECT_TRUE(control_->state.Playing());
+  EXPECT_EQ(Get("Next"), "(absent)") << "no next song is asked for";
+  EXPECT_EQ(Get("GetInfo"), "(absent)");
+  control_->PlayerTick();
+  EXPECT_TRUE(audio_->IsPlaying()) << "its own length counts from its start";
+
+  control_->LoadAndPlay(faded);
+  host_->DuringWait(host_->Waits().size() + 2, [&] { control_->StopCommand(); });
+  control_->PlayerTick();
+  EXPECT_FALSE(audio_->IsOpen());
+  EXPECT_FALSE(control_->state.Playing());
+  EXPECT_EQ(Get("Next"), "(absent)") << "a stop is not a song's end";
+  EXPECT_EQ(Get("GetInfo"), "(absent)");
+}
+
+TEST_F(ControlTest, LeftoverRequestsAreClearedAtStartUp) {
+  for (const char* key : {"Stop", "Pause", "DeviceError"}) Set(key, "1");
+  Set("PlaySPC", Song("old.spc", "300").c_str());
+  Set("Next", "1");
+  ClearLeftoverRequests(*settings_);
+  for (const char* key : {"Stop", "Pause", "DeviceError", "PlaySPC"}) EXPECT_EQ(Get(key), "(absent)") << key;
+  EXPECT_EQ(Get("Next"), "1") << "the playlist clears its own request when it starts";
+
+  control_->LoadAndPlay(Song("new.spc", "300"));
+  Ticks(2);
+  EXPECT_TRUE(audio_->IsPlaying()) << "nothing of the earlier run acts on this song";
+  EXPECT_TRUE(host_->messages.empty());
+}
+
+TEST_F(ControlTest, AStreamThatFailsWhilePlayingIsReportedAsADeviceError) {
+  CountingDevice::Counts counts;
+  counts.fail_after = 2;
+  audio_->SetDeviceMaker([&counts] { return std::make_unique<CountingDevice>(counts, -1); });
+  control_->LoadAndPlay(Song("failing.spc", "300"));
+  ASSERT_TRUE(audio_->IsPlaying());
+  // Written on the device's thread, as a failed open writes it.
+  while (Get("DeviceError") != "1") std::this_thread::yield();
+  EXPECT_TRUE(audio_->DeviceFailed());
+  EXPECT_EQ(audio_->LastError(), "the test device failed");
+  control_->PlayerTick();
+  ASSERT_EQ(host_->messages.size(), 1u);
+  EXPECT_EQ(host_->messages[0].title, "Sorvel Error.");
+  EXPECT_FALSE(audio_->IsOpen());
+  EXPECT_FALSE(control_->state.Playing());
 }
 
 TEST_F(ControlTest, PlayRequestThenStopRequestInOneTick) {

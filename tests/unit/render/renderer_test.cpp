@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings_store.h"
 #include "songfiles/spc_loader.h"
 #include "support/spc_image_builder.h"
 #include "temp_folder_test.h"
@@ -32,39 +33,50 @@ class RendererTest : public TempFolderTest {
   }
 };
 
-TEST_F(RendererTest, TagTimingComesFromTheLengthAndFadeTexts) {
+// The render's length is the player's: the same tag gives --render, --play,
+// --info and the player window the same seconds.
+TEST_F(RendererTest, TagTimingIsThePlayersLengthAndTheTagsFade) {
   struct Case {
     const char* name;
+    const char* timerFormat;      // the user's "TimerFormat"
     std::vector<uint8_t> length;  // bytes at $A9 (3)
     std::vector<uint8_t> fade;    // bytes at $AC (4)
     std::optional<TagTiming> expected;
   };
   auto text = [](std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); };
   const std::vector<Case> cases = {
-      {"plain", text("120"), text("1500"), TagTiming{120, 1500}},
-      {"short texts end at zero", {'9', 0, '9'}, {'2', '5', 0, '7'}, TagTiming{9, 25}},
-      {"full widths", text("999"), text("9999"), TagTiming{999, 9999}},
-      {"no fade", text("30"), {}, TagTiming{30, 0}},
-      {"digits then junk", text("45s"), text("2x00"), TagTiming{45, 2}},
-      {"zero means no length", text("0"), text("1000"), std::nullopt},
-      {"zeros mean no length", text("00"), text("1000"), std::nullopt},
-      {"empty length", {}, text("1000"), std::nullopt},
-      {"binary form is no text length", {0xB4, 0x00}, {}, std::nullopt},
+      {"plain", "0", text("120"), text("1500"), TagTiming{120, 1500}},
+      {"short texts end at zero", "0", {'9', 0, '9'}, {'2', '5', 0, '7'}, TagTiming{9, 25}},
+      {"full widths", "0", text("999"), text("9999"), TagTiming{999, 9999}},
+      {"no fade", "0", text("30"), {}, TagTiming{30, 0}},
+      {"digits then junk", "0", text("45s"), text("2x00"), TagTiming{45, 2}},
+      {"zero means no length", "0", text("0"), text("1000"), std::nullopt},
+      {"empty length", "0", {}, text("1000"), std::nullopt},
+      {"zeros end after the first second", "0", text("00"), text("1000"), TagTiming{1, 1000}},
+      {"garbage ends after the first second", "0", text("abc"), text("1000"), TagTiming{1, 1000}},
+      {"binary form read as text is garbage", "0", {0xB4, 0x00}, {}, TagTiming{1, 0}},
+      {"binary form chosen", "1", {0xB4, 0x00}, text("500"), TagTiming{180, 500}},
+      {"binary zero means no length", "1", {0x00, 0x00}, {}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    SettingsStore user;
+    user.WriteProfileString(kSettingsSection, "TimerFormat", c.timerFormat);
     SpcImageBuilder image;
     image.TagBytes(0xA9, c.length).TagBytes(0xAC, c.fade);
-    const auto timing = ReadTagTiming(Write(image));
+    const auto timing = TagTimingOf(ReadSongTiming(user, Write(image)));
     ASSERT_EQ(timing.has_value(), c.expected.has_value());
     if (timing) {
       EXPECT_EQ(timing->length_seconds, c.expected->length_seconds);
       EXPECT_EQ(timing->fade_ms, c.expected->fade_ms);
     }
+    EXPECT_EQ(user.GetProfileString(kSettingsSection, "spclength", "(absent)"), "(absent)")
+        << "the user's profile is only read";
   }
-  EXPECT_FALSE(ReadTagTiming((folder_ / "missing.spc").string()).has_value());
+  SettingsStore user;
+  EXPECT_FALSE(TagTimingOf(ReadSongTiming(user, (folder_ / "missing.spc").string())).has_value());
   ASSERT_TRUE(test::WriteFileBytes(folder_ / "short.spc", std::vector<uint8_t>(0xAC, '5')));
-  const auto cut = ReadTagTiming((folder_ / "short.spc").string());
+  const auto cut = TagTimingOf(ReadSongTiming(user, (folder_ / "short.spc").string()));
   ASSERT_TRUE(cut.has_value()) << "the length field is whole";
   EXPECT_EQ(cut->length_seconds, 555u);
   EXPECT_EQ(cut->fade_ms, 0u) << "the file ends before the fade field";
@@ -78,13 +90,13 @@ TEST(PlanRender, LengthAndFadeByWhatIsGiven) {
     uint64_t totalChunks;
     bool fade;
     uint64_t fadeStart;
-    uint32_t stepMs;
+    uint32_t fadeMs;
   };
   const std::vector<Case> cases = {
       {"nothing: three minutes", std::nullopt, std::nullopt, 18000, false, 0, 0},
       {"seconds win over the tag", 30, TagTiming{120, 1500}, 3000, false, 0, 0},
-      {"tag length plus fade", std::nullopt, TagTiming{120, 1500}, 12150, true, 12000, 300},
-      {"fade not a whole chunk", std::nullopt, TagTiming{10, 1234}, 1124, true, 1000, 246},
+      {"tag length plus fade", std::nullopt, TagTiming{120, 1500}, 12150, true, 12000, 1500},
+      {"fade not a whole chunk", std::nullopt, TagTiming{10, 1234}, 1124, true, 1000, 1234},
       {"tag without fade", std::nullopt, TagTiming{5, 0}, 500, true, 500, 0},
   };
   for (const Case& c : cases) {
@@ -94,7 +106,7 @@ TEST(PlanRender, LengthAndFadeByWhatIsGiven) {
     EXPECT_EQ(plan.fade, c.fade);
     if (c.fade) {
       EXPECT_EQ(plan.fade_start_chunk, c.fadeStart);
-      EXPECT_EQ(plan.fade_step_ms, c.stepMs);
+      EXPECT_EQ(plan.fade_ms, c.fadeMs);
     }
   }
 }
@@ -171,10 +183,12 @@ TEST_F(RendererTest, FadeStepsTakeEffectAtTheirChunks) {
           return true;
         });
     ASSERT_EQ(mainLeft.size(), plan.total_chunks);
-    std::vector<int16_t> expected(plan.total_chunks, kStartMainVolume);
+    // A song starts at main volume 300; the fade steps it down by 50.
+    const int16_t fadeVolumes[] = {250, 200, 150, 100, 50, 0};
+    std::vector<int16_t> expected(plan.total_chunks, 300);
     for (size_t step = 0; step < c.stepChunks.size(); ++step)
       for (uint64_t chunk = c.stepChunks[step]; chunk < expected.size(); ++chunk)
-        expected[chunk] = kFadeVolumes[step];
+        expected[chunk] = fadeVolumes[step];
     EXPECT_EQ(mainLeft, expected);
     EXPECT_EQ(mainRight, expected);
     const uint64_t fadeStart = c.stepChunks[0];
@@ -191,7 +205,7 @@ TEST_F(RendererTest, GivenSecondsNeverFade) {
   RenderSong(
       *unit, plan, [](std::span<const uint8_t>) { return true; },
       [&](const SoundUnit& u, uint64_t) {
-        allFull = allFull && u.dsp.main_volume_left == kStartMainVolume;
+        allFull = allFull && u.dsp.main_volume_left == 300;
         return true;
       });
   EXPECT_TRUE(allFull);
