@@ -30,6 +30,10 @@ bool WriteAll(int fd, const void* data, size_t size) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (n == 0) {  // no progress and no error: give up rather than spin
+      errno = EIO;
+      return false;
+    }
     p += n;
     size -= static_cast<size_t>(n);
   }
@@ -42,6 +46,10 @@ bool WriteAllAt(int fd, uint64_t offset, const void* data, size_t size) {
     const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
       return false;
     }
     p += n;

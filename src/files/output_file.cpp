@@ -91,6 +91,7 @@ bool OutputFile::Open(const std::filesystem::path& target) {
   Abandon();
   error_.clear();
   committed_ = {};
+  if (target.empty()) return Fail("no file name");
   final_ = FollowLinks(target, &error_);
   if (final_.empty()) return false;
 
