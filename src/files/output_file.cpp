@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +204,25 @@ bool ReplaceFileContents(const std::filesystem::path& target, std::string_view b
   if (!ok && error) *error = file.LastError();
   if (ok && committed) *committed = file.CommittedIdentity();
   return ok;
+}
+
+FolderLock::FolderLock(const std::filesystem::path& target) {
+  const std::filesystem::path final = FollowLinks(target);
+  if (final.empty()) return;
+  std::filesystem::path folder = final.parent_path();
+  if (folder.empty()) folder = ".";
+  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing drops the lock
 }
 
 size_t RemoveStaleTempFiles(const std::filesystem::path& target) {

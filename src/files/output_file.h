@@ -72,6 +72,21 @@ class OutputFile {
   std::string error_;
 };
 
+// Holds an exclusive advisory lock (flock) on the folder of the file `target` names (after
+// following links) for its lifetime, so that processes which read, change and replace the same
+// file take turns. Without a folder to lock it holds nothing, and the caller goes on unguarded.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& target);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 // Replaces the file `target` names with `bytes` in one OutputFile; false with *error set.
 bool ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, std::string* error = nullptr,
                          const OutputFile::BeforeRename& beforeRename = {}, FileIdentity* committed = nullptr);

@@ -340,6 +340,14 @@ bool SettingsStore::WriteProfileStrings(std::string_view section, const std::vec
 
 bool SettingsStore::Commit(std::vector<Edit> edits) {
   std::lock_guard writer(writeLock_);
+  // Another copy of the program that writes the profile waits until this one has read, changed
+  // and replaced it, so neither undoes the other's change.
+  if (!path_.empty()) {
+    std::error_code ignored;
+    if (const auto folder = path_.parent_path(); !folder.empty()) std::filesystem::create_directories(folder, ignored);
+  }
+  const std::optional<FolderLock> otherWriters =
+      path_.empty() ? std::nullopt : std::optional<FolderLock>(std::in_place, path_);
   ReloadIfChangedLocked();
   for (Edit& edit : edits) {
     // A later edit of the same key replaces an earlier one that has not reached the file.
@@ -410,9 +418,6 @@ void SettingsStore::WatchLoop() {
 
 bool SettingsStore::WriteFileLocked(const Document& next, std::string& error) {
   if (path_.empty()) return true;  // memory-only store
-  std::error_code ignored;
-  const std::filesystem::path folder = path_.parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
   FileIdentity written;
   if (!ReplaceFileContents(path_, next.Serialize(), &error, rewriteHook_, &written)) return false;
   // A profile written through (no regular file) has no identity of its own to remember.

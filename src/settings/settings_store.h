@@ -9,7 +9,8 @@
 // thread reads "Speed" while the user interface writes other keys. The file is shared with the
 // user and with other copies of the program: a watcher thread looks at it four times a second
 // and reads it again when it changed (size, modification time or inode), and every write first
-// does the same, then applies its change to what is on disk. Each write rewrites the whole file
+// does the same, then applies its change to what is on disk; writers in other processes take
+// turns through a lock on the profile's folder (files/output_file.h, FolderLock). Each write rewrites the whole file
 // atomically (files/output_file.h: a temporary file beside the profile, flushed, then renamed;
 // a profile that is a symbolic link stays one and its target is replaced), so a crash or a full
 // disk leaves the old profile or the new one, never a truncated mix. Lines a write does not edit
