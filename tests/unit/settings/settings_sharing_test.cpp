@@ -140,32 +140,6 @@ TEST(SettingsStoreSharing, NamesWithBlanksAtEitherEndAreTheNamesWithout) {
   EXPECT_EQ(SettingsStore(profile).GetProfileInt(kS, "Label", 0), 2);
 }
 
-TEST(SettingsStoreSharing, LinesTheWriteDoesNotEditKeepTheirBytes) {
-  struct Case {
-    const char* name;
-    std::string before;
-    const char* key;
-    std::optional<std::string_view> value;
-    std::string after;
-  };
-  const std::vector<Case> cases{
-      {"a stray CR on one line", "[Settings]\nA=1\r\nB=2\n", "B", "3", "[Settings]\nA=1\r\nB=3\n"},
-      {"an edited line keeps its own ending", "[Settings]\nA=1\nB=2\r\n", "B", "3", "[Settings]\nA=1\nB=3\r\n"},
-      {"a lone CR inside a line", "[Settings]\nNote=a\rb\nB=2\n", "B", "3", "[Settings]\nNote=a\rb\nB=3\n"},
-      {"a last line without an ending that is not edited",
-       "[Settings]\nA=1\n[Other]\nX=1", "B", "2", "[Settings]\nA=1\nB=2\n[Other]\nX=1"},
-      {"blanks and tabs around an untouched line", "[Settings]\n  A = 1 \t\nB=2\n", "B", "3",
-       "[Settings]\n  A = 1 \t\nB=3\n"},
-  };
-  for (const Case& c : cases) {
-    ScratchFolder folder;
-    ASSERT_TRUE(WriteText(folder / "sorvel.INI", c.before));
-    SettingsStore store(folder / "sorvel.INI");
-    ASSERT_TRUE(store.WriteProfileString(kS, c.key, c.value)) << c.name;
-    EXPECT_EQ(FileText(folder / "sorvel.INI"), c.after) << c.name;
-  }
-}
-
 TEST(SettingsStoreSharing, AProfileThatIsASymbolicLinkStaysALink) {
   ScratchFolder folder;
   std::filesystem::create_directories(folder / "dotfiles");

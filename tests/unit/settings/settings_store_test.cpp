@@ -216,6 +216,14 @@ TEST(SettingsStore, ARewriteKeepsOtherSectionsCommentsBlankLinesAndUnknownKeys) 
       {"Windows line endings are kept", "; c\r\n[Settings]\r\nA=1\r\n", "B", "2", "; c\r\n[Settings]\r\nA=1\r\nB=2\r\n"},
       {"a byte-order mark is kept", "\xEF\xBB\xBF[Settings]\nA=1\n", "A", "3", "\xEF\xBB\xBF[Settings]\nA=3\n"},
       {"a last line without a line break gets one", "[Settings]\nA=1", "A", "2", "[Settings]\nA=2\n"},
+      // Lines the write does not edit keep their bytes, line endings included.
+      {"a stray CR on one line", "[Settings]\nA=1\r\nB=2\n", "B", "3", "[Settings]\nA=1\r\nB=3\n"},
+      {"an edited line keeps its own ending", "[Settings]\nA=1\nB=2\r\n", "B", "3", "[Settings]\nA=1\nB=3\r\n"},
+      {"a lone CR inside a line", "[Settings]\nNote=a\rb\nB=2\n", "B", "3", "[Settings]\nNote=a\rb\nB=3\n"},
+      {"an untouched last line without a line break", "[Settings]\nA=1\n[Other]\nX=1", "B", "2",
+       "[Settings]\nA=1\nB=2\n[Other]\nX=1"},
+      {"blanks and tabs around an untouched line", "[Settings]\n  A = 1 \t\nB=2\n", "B", "3",
+       "[Settings]\n  A = 1 \t\nB=3\n"},
   };
   for (const Case& c : cases) {
     ScratchFolder folder;
