@@ -1,5 +1,8 @@
 #include "settings/settings_store.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -282,7 +285,12 @@ SettingsStore::SettingsStore(std::filesystem::path profile)
     std::lock_guard writer(writeLock_);
     if (ReloadIfChangedLocked()) PublishLocked();
   }
+  // The watcher takes no signals: Ctrl+C and the like go to the threads that handle them.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
   watcher_ = std::thread([this] { WatchLoop(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 SettingsStore::SettingsStore() : document_(std::make_unique<Document>()), disk_(std::make_unique<Document>()) {}
