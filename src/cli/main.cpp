@@ -23,7 +23,7 @@ const char kUsage[] =
     "  FILE             play FILE (without a window: as --play)\n"
     "  --play FILE      play through the audio device; Ctrl+C stops\n"
     "  --render FILE    write the song to a WAV file as fast as the machine allows\n"
-    "    -o OUT.wav       the WAV file to write\n"
+    "    -o OUT.wav       the WAV file to write (- for standard output)\n"
     "    --seconds N      length (default: the tag's length and fade, else 180)\n"
     "    --rate HZ        8000, 16000, 23900, 32000 (default), 44100 or 48000\n"
     "    --bits 8|16      sample width (default 16)\n"

@@ -25,6 +25,8 @@ namespace {
 
 constexpr long kMinSpeed = 1;
 constexpr int kProgressBarWidth = 40;
+// "-o -" writes the WAV to standard output.
+constexpr char kStandardOutputName[] = "-";
 
 class ProgressBar {
  public:
@@ -131,8 +133,12 @@ int RunRenderCommand(const std::vector<std::string>& args) {
   if (!LoadSongFile(unit, input)) return Failed(input, "cannot be read");
 
   StopSignals interrupts;  // before the temporary file exists, so no signal can strand it
+  // "-" is standard output; a FIFO or a device is written through, a file replaced whole.
   WavFileWriter writer;
-  if (!writer.Open(*output, format)) return Failed(*output, "cannot be written (" + writer.LastError() + ")");
+  const bool opened = *output == kStandardOutputName
+                          ? writer.OpenDescriptor(STDOUT_FILENO, format, plan.TotalBytes())
+                          : writer.Open(*output, format, plan.TotalBytes());
+  if (!opened) return Failed(*output, "cannot be written (" + writer.LastError() + ")");
 
   ProgressBar progress(plan.total_chunks);
   const RenderResult result = RenderSong(
@@ -145,9 +151,11 @@ int RunRenderCommand(const std::vector<std::string>& args) {
   switch (result) {
     case RenderResult::kSinkFailed:
       return Failed(*output, "cannot be written (" + writer.LastError() + ")");
-    case RenderResult::kCancelled:
+    case RenderResult::kCancelled: {
+      const bool replaced = writer.Replaces();
       writer.Abandon();
-      return Failed(*output, "interrupted; nothing was written");
+      return Failed(*output, replaced ? "interrupted; nothing was written" : "interrupted; the sound written is incomplete");
+    }
     case RenderResult::kDone:
       break;
   }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "files/user_folders.h"
 #include "sorvel_plugin.h"
 
 #ifndef SORVEL_INSTALL_PLUGIN_DIR
@@ -45,11 +46,6 @@ fs::path ExecutableFolder() {
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) return {};
   return self.parent_path();
-}
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  return home ? home : "";
 }
 
 // The first folder that holds `fileName` and that nobody else could have
@@ -122,12 +118,7 @@ std::vector<fs::path> PluginSearchFolders() {
   std::vector<fs::path> folders;
   if (const char* dir = std::getenv("SORVEL_PLUGIN_DIR"); dir && *dir) folders.push_back(fs::absolute(dir));
   if (fs::path exe = ExecutableFolder(); !exe.empty()) folders.push_back(exe / "plugins");
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && *data == '/') {
-    folders.push_back(fs::path(data) / "sorvel" / "plugins");
-  } else if (std::string home = HomeFolder(); !home.empty()) {
-    folders.push_back(fs::path(home) / ".local" / "share" / "sorvel" / "plugins");
-  }
+  if (auto data = SorvelFolderPath(UserFolder::kData)) folders.push_back(*data / "plugins");
   folders.push_back(SORVEL_INSTALL_PLUGIN_DIR);
   return folders;
 }

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "files/output_file.h"
 #include "playback/sound_format.h"
 
 namespace sorvel {
@@ -21,11 +23,13 @@ inline constexpr uint64_t kWavMaxDataBytes = 0xFFFFFFFFull - (kWavHeaderBytes - 
 // wave-format record's order, then the "data" chunk header for dataBytes.
 std::array<uint8_t, kWavHeaderBytes> MakeWavHeader(const SoundFormat& format, uint32_t dataBytes);
 
-// Writes samples into a temporary file beside the target ("NAME.tmp-XXXXXX")
-// and renames it over the target only in Finish, after the header carries the
-// final sizes and the data has reached the disk. Any failure, or destruction
-// before Finish, removes the temporary file: the target is either the whole new
-// file or whatever it was before.
+// Writes a WAV file as files/output_file.h says: a regular (or missing) target gets a temporary
+// file beside it, renamed over it only in Finish, after the header carries the final sizes and
+// the data has reached the disk; any failure, or destruction before Finish, removes the
+// temporary file, so the target is either the whole new file or whatever it was before. A
+// symbolic link is followed to its target; a FIFO or a device is written directly, as is an
+// open descriptor (standard output). Such a stream cannot be rewound: its header is written at
+// once with the data size the caller announces.
 class WavFileWriter {
  public:
   WavFileWriter() = default;
@@ -33,25 +37,30 @@ class WavFileWriter {
   WavFileWriter(const WavFileWriter&) = delete;
   WavFileWriter& operator=(const WavFileWriter&) = delete;
 
-  bool Open(const std::filesystem::path& target, const SoundFormat& format);
+  // expectedDataBytes: the sample bytes that will be written, when known; a stream's header
+  // says this size (without it, the largest a WAV can hold, as for a stream of unknown length).
+  bool Open(const std::filesystem::path& target, const SoundFormat& format,
+            std::optional<uint64_t> expectedDataBytes = std::nullopt);
+  // Writes to fd, which stays open and belongs to the caller.
+  bool OpenDescriptor(int fd, const SoundFormat& format, std::optional<uint64_t> expectedDataBytes = std::nullopt);
   // Appends sample bytes exactly as the format lays them out.
   bool Write(const void* data, size_t bytes);
   bool Finish();
   // Drops the temporary file; the target stays untouched.
   void Abandon();
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
+  // False when the bytes go straight to the target (a FIFO, a device, a descriptor).
+  bool Replaces() const { return file_.Replaces(); }
   uint64_t DataBytes() const { return dataBytes_; }
   // Why the last failing call failed, e.g. "No space left on device".
   const std::string& LastError() const { return error_; }
 
  private:
   bool Fail(const std::string& reason);
-  bool WriteAll(const void* data, size_t bytes);
+  bool Start(const SoundFormat& format, std::optional<uint64_t> expectedDataBytes);
 
-  int fd_ = -1;
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
+  OutputFile file_;
   SoundFormat format_{};
   uint64_t dataBytes_ = 0;
   std::string error_;

@@ -1,6 +1,7 @@
 #include "settings/player_settings.h"
 
 #include <array>
+#include <vector>
 
 #include "settings/settings_store.h"
 
@@ -45,9 +46,13 @@ CPlayerSettings::CPlayerSettings(SettingsStore& settings) : settings_(settings) 
 CPlayerSettings::~CPlayerSettings() { Save(); }
 
 void CPlayerSettings::Save() {
+  // One rewrite of the profile for all seventeen keys; unchanged ones cost nothing.
+  std::vector<ProfileChange> changes;
+  changes.reserve(kIntegerOptions.size() + 1);
   for (const IntegerOption& option : kIntegerOptions)
-    settings_.WriteProfileInt(kSettingsSection, option.key, this->*option.field);
-  settings_.WriteProfileString(kSettingsSection, kIntroPlayKey, introPlay);
+    changes.push_back({option.key, ProfileIntText(this->*option.field)});
+  changes.push_back({kIntroPlayKey, introPlay});
+  settings_.WriteProfileStrings(kSettingsSection, changes);
 }
 
 }  // namespace sorvel

@@ -16,7 +16,7 @@ class CPlayerSettings {
   CPlayerSettings(const CPlayerSettings&) = delete;
   CPlayerSettings& operator=(const CPlayerSettings&) = delete;
 
-  // Writes all seventeen keys.
+  // Writes all seventeen keys, in one rewrite of the profile.
   void Save();
 
   int32_t showCursor;     // "ShowCur": the windows use the custom mouse cursor

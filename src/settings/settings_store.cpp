@@ -1,27 +1,25 @@
 #include "settings/settings_store.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <pthread.h>
+#include <signal.h>
 
-#include <atomic>
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
-#include <cstdlib>
-#include <fstream>
+#include <chrono>
+#include <cstdio>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <system_error>
 #include <vector>
+
+#include "files/output_file.h"
+#include "files/user_folders.h"
 
 namespace sorvel {
 namespace {
 
-constexpr char kProfileFolder[] = "sorvel";
 constexpr char kProfileFileName[] = "sorvel.INI";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -142,25 +140,23 @@ std::string CutText(std::string_view text, size_t limit) {
   return std::string(text.substr(0, cut));
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
+
 struct SettingsStore::Document {
-  std::string bom;                 // a UTF-8 byte-order mark the file began with, kept
-  std::string lineEnd = "\n";      // the file's own line ending, kept on rewrite
-  std::vector<std::string> lines;  // every line in order, without its line ending
-  // section -> key -> value, the first occurrence of each winning, as the lines say.
+  // One line of the file: its text and the line ending it had ("\n", "\r\n", or nothing for a
+  // last line without one), so that lines a write does not edit keep every byte.
+  struct Line {
+    std::string text;
+    std::string end;
+    bool operator==(const Line&) const = default;
+  };
+
+  std::string bom;             // a UTF-8 byte-order mark the file began with, kept
+  std::string lineEnd = "\n";  // the ending given to new and edited lines: the file's first one
+  std::vector<Line> lines;     // every line in order
+  // section -> key -> value, the first occurrence of each winning, as the lines say; sections
+  // of the same name read as one.
   std::map<std::string, std::map<std::string, std::string, CaseInsensitiveLess>, CaseInsensitiveLess>
       values;
 
@@ -173,10 +169,17 @@ struct SettingsStore::Document {
     if (firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r') lineEnd = "\r\n";
     while (!text.empty()) {
       const size_t end = text.find('\n');
-      std::string_view line = text.substr(0, end);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      lines.emplace_back(line);
-      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+      Line line;
+      if (end == std::string_view::npos) {
+        line.text = text;
+        text = {};
+      } else {
+        const bool crlf = end > 0 && text[end - 1] == '\r';
+        line.text = text.substr(0, crlf ? end - 1 : end);
+        line.end = crlf ? "\r\n" : "\n";
+        text.remove_prefix(end + 1);
+      }
+      lines.push_back(std::move(line));
     }
     Index();
   }
@@ -184,10 +187,10 @@ struct SettingsStore::Document {
   void Index() {
     values.clear();
     std::map<std::string, std::string, CaseInsensitiveLess>* section = nullptr;
-    for (const std::string& line : lines) {
-      if (auto name = SectionHeaderName(line)) {
+    for (const Line& line : lines) {
+      if (auto name = SectionHeaderName(line.text)) {
         section = &values[std::string(*name)];
-      } else if (auto kv = ParseKeyLine(line); kv && section) {
+      } else if (auto kv = ParseKeyLine(line.text); kv && section) {
         section->try_emplace(std::string(kv->key), DecodeValue(kv->rawValue));
       }
     }
@@ -195,9 +198,10 @@ struct SettingsStore::Document {
 
   std::string Serialize() const {
     std::string out = bom;
-    for (const std::string& line : lines) {
-      out += line;
-      out += lineEnd;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      out += lines[i].text;
+      // A last line without an ending gets one only when a line now follows it.
+      out += (lines[i].end.empty() && i + 1 < lines.size()) ? lineEnd : lines[i].end;
     }
     return out;
   }
@@ -209,158 +213,224 @@ struct SettingsStore::Document {
     return value == section->second.end() ? nullptr : &value->second;
   }
 
-  // Sets (or with nullopt removes) the key in the lines, keeping every other line as it is.
-  void Apply(std::string_view sectionName, std::string_view key, std::optional<std::string_view> text) {
-    size_t header = lines.size();
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (auto name = SectionHeaderName(lines[i]); name && EqualsIgnoringCase(*name, sectionName)) {
-        header = i;
-        break;
-      }
-    }
-    if (header == lines.size()) {
-      if (!text) return;
-      if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-      lines.push_back(Joined({"[", sectionName, "]"}));
-      lines.push_back(KeyLineText(key, *text));
-      Index();
-      return;
-    }
-    size_t sectionEnd = header + 1;
-    while (sectionEnd < lines.size() && !SectionHeaderName(lines[sectionEnd])) ++sectionEnd;
+  Line NewLine(std::string text) const { return Line{std::move(text), lineEnd}; }
 
-    bool done = false;
-    size_t lastContent = header;
-    for (size_t i = header + 1; i < sectionEnd;) {
-      auto kv = ParseKeyLine(lines[i]);
+  // Sets (or with nullopt removes) the key in every section of that name, keeping every other
+  // line as it is. A key that is nowhere is added to the first such section, after its last line
+  // that is not blank; with no such section, a new one is appended.
+  void Apply(std::string_view sectionName, std::string_view key, std::optional<std::string_view> text) {
+    bool inSection = false;
+    int sectionsSeen = 0;
+    bool found = false;
+    size_t insertAfter = lines.size();  // the first section's last line that is not blank
+    for (size_t i = 0; i < lines.size();) {
+      if (auto name = SectionHeaderName(lines[i].text)) {
+        inSection = EqualsIgnoringCase(*name, sectionName);
+        if (inSection && ++sectionsSeen == 1) insertAfter = i;
+        ++i;
+        continue;
+      }
+      if (!inSection) {
+        ++i;
+        continue;
+      }
+      auto kv = ParseKeyLine(lines[i].text);
       if (kv && EqualsIgnoringCase(kv->key, key)) {
         if (!text) {  // later duplicates would surface once the first is gone: remove them all
           lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
-          --sectionEnd;
           continue;
         }
-        if (!done) {  // keep the spelling the file already uses for the key
-          lines[i] = KeyLineText(kv->key, *text);
-          done = true;
-        }
+        // Every copy takes the value, each keeping the spelling the file uses for the key.
+        lines[i].text = KeyLineText(kv->key, *text);
+        if (lines[i].end.empty()) lines[i].end = lineEnd;
+        found = true;
       }
-      if (!Trim(lines[i]).empty()) lastContent = i;
+      if (sectionsSeen == 1 && !Trim(lines[i].text).empty()) insertAfter = i;
       ++i;
     }
-    if (text && !done) {
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastContent + 1),
-                   KeyLineText(key, *text));
+    if (text && !found) {
+      if (sectionsSeen == 0) {
+        if (!lines.empty() && !Trim(lines.back().text).empty()) lines.push_back(NewLine(""));
+        lines.push_back(NewLine(Joined({"[", sectionName, "]"})));
+        lines.push_back(NewLine(KeyLineText(key, *text)));
+      } else {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAfter + 1), NewLine(KeyLineText(key, *text)));
+      }
     }
     Index();
   }
 };
 
-SettingsStore::SettingsStore(std::filesystem::path profile)
-    : path_(std::move(profile)), document_(std::make_unique<Document>()) {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return;
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  if (in.bad()) return;
-  document_->Parse(contents.str());
+namespace {
+
+// The profile's folder is looked at this often for changes made by others.
+constexpr auto kWatchInterval = std::chrono::milliseconds(250);
+
+// Names are compared and written as their text without blanks at either end, as the file's
+// lines are read.
+bool IsStorableName(std::string_view section, std::string_view key) {
+  if (key.empty() || key.find('=') != std::string_view::npos || HasLineBreakOrZero(key)) return false;
+  if (key.front() == '[' || key.front() == ';' || key.front() == '#') return false;
+  return !section.empty() && !HasLineBreakOrZero(section) && section.find(']') == std::string_view::npos;
 }
 
-SettingsStore::SettingsStore() : document_(std::make_unique<Document>()) {}
+}  // namespace
 
-SettingsStore::~SettingsStore() = default;
-
-std::filesystem::path SettingsStore::DefaultProfilePath() {
-  std::filesystem::path configHome;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-    configHome = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !home[0]) {
-      const passwd* entry = ::getpwuid(::getuid());
-      home = entry ? entry->pw_dir : "/";
-    }
-    configHome = std::filesystem::path(home) / ".config";
+SettingsStore::SettingsStore(std::filesystem::path profile)
+    : path_(std::move(profile)), document_(std::make_unique<Document>()), disk_(std::make_unique<Document>()) {
+  if (path_.empty()) return;
+  // A writer that was killed between making its temporary file and renaming it left the file behind.
+  RemoveStaleTempFiles(path_);
+  {
+    std::lock_guard writer(writeLock_);
+    if (ReloadIfChangedLocked()) PublishLocked();
   }
-  return configHome / kProfileFolder / kProfileFileName;
+  // The watcher takes no signals: Ctrl+C and the like go to the threads that handle them.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  watcher_ = std::thread([this] { WatchLoop(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+SettingsStore::SettingsStore() : document_(std::make_unique<Document>()), disk_(std::make_unique<Document>()) {}
+
+SettingsStore::~SettingsStore() {
+  if (watcher_.joinable()) {
+    {
+      std::lock_guard lock(watchLock_);
+      stopping_ = true;
+    }
+    watchWake_.notify_all();
+    watcher_.join();
+  }
+}
+
+std::filesystem::path SettingsStore::DefaultProfilePath(std::string* error) {
+  auto folder = SorvelFolderPath(UserFolder::kConfig, error);
+  return folder ? *folder / kProfileFileName : std::filesystem::path();
 }
 
 int32_t SettingsStore::GetProfileInt(std::string_view section, std::string_view key, int32_t defaultValue) const {
   std::shared_lock lock(documentLock_);
-  const std::string* value = document_->Find(section, key);
+  const std::string* value = document_->Find(Trim(section), Trim(key));
   return value ? ProfileIntFromText(*value) : defaultValue;
 }
 
 std::string SettingsStore::GetProfileString(std::string_view section, std::string_view key,
                                             std::string_view defaultValue) const {
   std::shared_lock lock(documentLock_);
-  const std::string* value = document_->Find(section, key);
+  const std::string* value = document_->Find(Trim(section), Trim(key));
   return CutText(value ? std::string_view(*value) : defaultValue, kMaxReadLength);
 }
 
 bool SettingsStore::WriteProfileInt(std::string_view section, std::string_view key, int32_t value) {
-  char digits[16];
-  const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
-  return WriteProfileString(section, key, std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
+  return WriteProfileString(section, key, ProfileIntText(value));
 }
 
 bool SettingsStore::WriteProfileString(std::string_view section, std::string_view key,
                                        std::optional<std::string_view> text) {
-  // A line break would end the INI line early and let the rest of the text become keys or
-  // sections of its own (a file name can hold one); such texts cannot be stored.
-  if (Trim(key).empty() || Trim(key) != key || key.find('=') != std::string_view::npos ||
-      HasLineBreakOrZero(key) || (text && HasLineBreakOrZero(*text)) || Trim(section).empty() ||
-      HasLineBreakOrZero(section) || section.find(']') != std::string_view::npos)
-    return false;
-  if (key.front() == '[' || key.front() == ';' || key.front() == '#') return false;
-  return Commit(section, key, text);
+  ProfileChange change{std::string(key), text ? std::optional<std::string>(*text) : std::nullopt};
+  return WriteProfileStrings(section, std::vector<ProfileChange>{std::move(change)});
 }
 
-bool SettingsStore::Commit(std::string_view section, std::string_view key, std::optional<std::string_view> text) {
+bool SettingsStore::WriteProfileStrings(std::string_view section, const std::vector<ProfileChange>& changes) {
+  section = Trim(section);
+  std::vector<Edit> edits;
+  for (const ProfileChange& change : changes) {
+    const std::string_view key = Trim(change.key);
+    // A line break would end the INI line early and let the rest of the text become keys or
+    // sections of its own (a file name can hold one); such texts cannot be stored.
+    if (!IsStorableName(section, key) || (change.text && HasLineBreakOrZero(*change.text))) return false;
+    edits.push_back(Edit{std::string(section), std::string(key), change.text});
+  }
+  return Commit(std::move(edits));
+}
+
+bool SettingsStore::Commit(std::vector<Edit> edits) {
   std::lock_guard writer(writeLock_);
-  // Only the holder of writeLock_ changes document_, so reading it here needs no shared lock.
-  auto next = std::make_unique<Document>(*document_);
-  next->Apply(section, key, text);
-  if (next->lines == document_->lines) return true;  // nothing to store
-  if (!WriteFile(*next)) return false;
+  // Another copy of the program that writes the profile waits until this one has read, changed
+  // and replaced it, so neither undoes the other's change.
+  if (!path_.empty()) {
+    std::error_code ignored;
+    if (const auto folder = path_.parent_path(); !folder.empty()) std::filesystem::create_directories(folder, ignored);
+  }
+  const std::optional<FolderLock> otherWriters =
+      path_.empty() ? std::nullopt : std::optional<FolderLock>(std::in_place, path_);
+  ReloadIfChangedLocked();
+  for (Edit& edit : edits) {
+    // A later edit of the same key replaces an earlier one that has not reached the file.
+    std::erase_if(pending_, [&](const Edit& old) {
+      return EqualsIgnoringCase(old.section, edit.section) && EqualsIgnoringCase(old.key, edit.key);
+    });
+    pending_.push_back(std::move(edit));
+  }
+  auto next = std::make_unique<Document>(*disk_);
+  for (const Edit& edit : pending_) next->Apply(edit.section, edit.key, edit.text);
+
+  bool ok = true;
+  if (next->lines != disk_->lines) {
+    std::string error;
+    ok = WriteFileLocked(*next, error);
+    if (ok) {
+      *disk_ = *next;
+      writeFailureReported_ = false;
+    } else if (!writeFailureReported_) {
+      // Once per run of failures: the program goes on with the values in memory.
+      std::fprintf(stderr, "sorvel: %s: the settings cannot be saved (%s); changes are kept until the program ends\n",
+                   path_.c_str(), error.c_str());
+      writeFailureReported_ = true;
+    }
+  }
+  if (ok) pending_.clear();
   {
     std::unique_lock swap(documentLock_);
     document_.swap(next);
   }
-  return true;  // the old document is freed here, outside the readers' lock
+  return ok;  // the old document is freed here, outside the readers' lock
 }
 
-bool SettingsStore::WriteFile(const Document& next) const {
+bool SettingsStore::ReloadIfChangedLocked() {
+  if (path_.empty()) return false;
+  FileIdentity now = IdentityOf(path_);
+  if (now == diskIdentity_) return false;
+  auto fresh = std::make_unique<Document>();
+  if (now.exists) {
+    // An unreadable file (a folder, no permission) reads as empty, as a missing one does.
+    if (auto text = ReadWholeFile(path_, &now)) fresh->Parse(*text);
+  }
+  disk_ = std::move(fresh);
+  diskIdentity_ = now;
+  return true;
+}
+
+void SettingsStore::PublishLocked() {
+  auto next = std::make_unique<Document>(*disk_);
+  for (const Edit& edit : pending_) next->Apply(edit.section, edit.key, edit.text);
+  std::unique_lock swap(documentLock_);
+  document_.swap(next);
+}
+
+void SettingsStore::ReloadIfChanged() {
+  std::lock_guard writer(writeLock_);
+  if (ReloadIfChangedLocked()) PublishLocked();
+}
+
+void SettingsStore::WatchLoop() {
+  std::unique_lock lock(watchLock_);
+  while (!watchWake_.wait_for(lock, kWatchInterval, [this] { return stopping_; })) {
+    lock.unlock();
+    ReloadIfChanged();
+    lock.lock();
+  }
+}
+
+bool SettingsStore::WriteFileLocked(const Document& next, std::string& error) {
   if (path_.empty()) return true;  // memory-only store
-  std::error_code ignored;
-  const std::filesystem::path folder = path_.parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
-
-  static std::atomic<unsigned> tempCounter{0};
-  std::filesystem::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = path_;
-    temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-
-  struct stat old {};
-  if (::stat(path_.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-  bool ok = WriteAll(fd, next.Serialize()) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && rewriteHook_) ok = rewriteHook_(temp);
-  if (ok) ok = ::rename(temp.c_str(), path_.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  if (int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  FileIdentity written;
+  if (!ReplaceFileContents(path_, next.Serialize(), &error, rewriteHook_, &written)) return false;
+  // A profile written through (no regular file) has no identity of its own to remember.
+  diskIdentity_ = written.exists ? written : IdentityOf(path_);
   return true;
 }
 
@@ -371,9 +441,28 @@ void SettingsStore::SetRewriteHookForTesting(RewriteHook hook) {
   rewriteHook_ = std::move(hook);
 }
 
+namespace {
+
+// The user's profile, or a store in memory only when no absolute configuration folder can be
+// found (said once on stderr): settings then last as long as the program.
+std::filesystem::path AppProfilePath() {
+  std::string error;
+  std::filesystem::path profile = SettingsStore::DefaultProfilePath(&error);
+  if (profile.empty()) std::fprintf(stderr, "sorvel: %s; settings are not saved\n", error.c_str());
+  return profile;
+}
+
+}  // namespace
+
 SettingsStore& AppSettings() {
-  static SettingsStore store(SettingsStore::DefaultProfilePath());
+  static SettingsStore store(AppProfilePath());
   return store;
+}
+
+std::string ProfileIntText(int32_t value) {
+  char digits[16];
+  const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
+  return std::string(digits, static_cast<size_t>(result.ptr - digits));
 }
 
 bool IsSettingOn(std::string_view text) {

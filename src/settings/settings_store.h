@@ -1,17 +1,27 @@
 // The player's profile: one INI file of text settings, cached in memory.
 //
 // Every value is text; numbers are stored in signed decimal. Keys (and section names) compare
-// without regard to ASCII case, so "SpcEngine" and "SPCEngine" are the same key. Reads are served
-// from memory and never wait for a disk write: the audio thread reads "Speed" while the user
-// interface writes other keys. Each write rewrites the whole file atomically (a temporary file in
-// the same folder, flushed to disk, then renamed over the profile), so a crash or a full disk
-// leaves either the old profile or the new one, never a truncated mix. A write whose file cannot
-// be written changes nothing, on disk or in memory, and returns false.
+// without regard to ASCII case, so "SpcEngine" and "SPCEngine" are the same key, and without the
+// blanks at either end, as the file's lines are read. Sections of the same name read as one, and
+// a write or a delete acts on all of them.
 //
-// Changes made to the file by another process after the store has loaded it are not seen, and
-// are overwritten by the next write.
+// Reads are served from memory and never touch the disk or wait for a disk write: the audio
+// thread reads "Speed" while the user interface writes other keys. The file is shared with the
+// user and with other copies of the program: a watcher thread looks at it four times a second
+// and reads it again when it changed (size, modification time or inode), and every write first
+// does the same, then applies its change to what is on disk; writers in other processes take
+// turns through a lock on the profile's folder (files/output_file.h, FolderLock). Each write rewrites the whole file
+// atomically (files/output_file.h: a temporary file beside the profile, flushed, then renamed;
+// a profile that is a symbolic link stays one and its target is replaced), so a crash or a full
+// disk leaves the old profile or the new one, never a truncated mix. Lines a write does not edit
+// keep their bytes, line endings included.
+//
+// A write that cannot reach the file still takes effect in memory, so the running program stays
+// coherent; it returns false, the failure is said once on stderr, and the change is written with
+// the next write that succeeds.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,15 +31,27 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
+
+#include "files/file_io.h"
 
 namespace sorvel {
 
 inline constexpr char kSettingsSection[] = "Settings";
 
+// One key of a batch write: nullopt deletes it.
+struct ProfileChange {
+  std::string key;
+  std::optional<std::string> text;
+};
+
 class SettingsStore {
  public:
-  // A store over the INI file at `profile`; the file is read once, here. A missing or unreadable
-  // file reads as empty. The file and its folder are created by the first write.
+  // A store over the INI file at `profile`, read here and again whenever it changes. A missing or
+  // unreadable file reads as empty. The file and its folder are created by the first write.
+  // Temporary files that killed writers left beside the profile are removed. An empty path makes
+  // a store in memory only.
   explicit SettingsStore(std::filesystem::path profile);
   // A store that lives in memory only and never touches a file (Path() is empty). For tools that
   // need the store's conversions without writing the user's profile.
@@ -39,8 +61,9 @@ class SettingsStore {
   SettingsStore& operator=(const SettingsStore&) = delete;
 
   // $XDG_CONFIG_HOME/sorvel/sorvel.INI, or ~/.config/sorvel/sorvel.INI when XDG_CONFIG_HOME is
-  // unset, empty or not absolute.
-  static std::filesystem::path DefaultProfilePath();
+  // unset, empty or not absolute (files/user_folders.h). Empty, with *error set, when no
+  // absolute folder can be found.
+  static std::filesystem::path DefaultProfilePath(std::string* error = nullptr);
 
   // The stored text's leading decimal digits as a number (an optional leading '-' makes it
   // negative, so values written by WriteProfileInt read back as written; the result saturates at
@@ -56,6 +79,13 @@ class SettingsStore {
   // zero byte cannot be stored in an INI line and are refused (false), as is an empty key.
   bool WriteProfileString(std::string_view section, std::string_view key,
                           std::optional<std::string_view> text);
+  // Stores every change in one rewrite of the file. When any of them cannot be stored (as
+  // WriteProfileString refuses), none is, and the result is false.
+  bool WriteProfileStrings(std::string_view section, const std::vector<ProfileChange>& changes);
+
+  // Reads the file again now if it changed on disk since it was last read or written (the
+  // watcher does this on its own within a quarter of a second).
+  void ReloadIfChanged();
 
   const std::filesystem::path& Path() const;
 
@@ -69,22 +99,45 @@ class SettingsStore {
 
  private:
   struct Document;  // the parsed file: its lines in order, and an index of its keys
+  struct Edit {
+    std::string section;
+    std::string key;
+    std::optional<std::string> text;
+  };
 
-  bool Commit(std::string_view section, std::string_view key, std::optional<std::string_view> text);
-  bool WriteFile(const Document& next) const;
+  bool Commit(std::vector<Edit> edits);
+  // The *Locked functions need writeLock_.
+  bool ReloadIfChangedLocked();
+  void PublishLocked();  // readers see the file as last read with the pending edits applied
+  bool WriteFileLocked(const Document& next, std::string& error);
+  void WatchLoop();
 
   const std::filesystem::path path_;
-  // Readers take `documentLock_` shared; a writer holds `writeLock_` for the whole write (so
-  // writes are applied in order, one at a time) and takes `documentLock_` exclusively only to
-  // swap in the new document after the file is safely on disk.
+  // Readers take `documentLock_` shared, only to look into `document_`. A writer (or the
+  // watcher) holds `writeLock_` for its whole work, so changes are applied in order, one at a
+  // time, and takes `documentLock_` exclusively only to swap in the new document.
   mutable std::shared_mutex documentLock_;
   std::mutex writeLock_;
-  std::unique_ptr<Document> document_;
+  std::unique_ptr<Document> document_;  // what readers see
+  // Guarded by writeLock_: the file as last read or written, what told that version apart, the
+  // edits that could not be written yet, and whether their failure has been said.
+  std::unique_ptr<Document> disk_;
+  FileIdentity diskIdentity_;
+  std::vector<Edit> pending_;
+  bool writeFailureReported_ = false;
   RewriteHook rewriteHook_;
+
+  std::mutex watchLock_;
+  std::condition_variable watchWake_;
+  bool stopping_ = false;
+  std::thread watcher_;  // started last, stopped first
 };
 
 // The process's store over DefaultProfilePath(), made on first use.
 SettingsStore& AppSettings();
+
+// The text WriteProfileInt stores for value: signed decimal.
+std::string ProfileIntText(int32_t value);
 
 // The number GetProfileInt reads from a stored text (leading digits, optional '-', 0 without
 // digits).

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
+#include "files/file_io.h"
 #include "settings/settings_store.h"
 #include "songfiles/tag_text.h"
 
@@ -43,7 +43,7 @@ constexpr char kSpcLengthKey[] = "spclength";
 constexpr char kTimeKey[] = "time";
 constexpr char kTimerFormatKey[] = "TimerFormat";
 
-// The first kTagAreaEnd bytes of the file (fewer for a short file), read with one pread.
+// The first kTagAreaEnd bytes of the file (fewer for a short file), read in one go.
 struct TagArea {
   std::array<uint8_t, kTagAreaEnd> bytes{};
   size_t size = 0;  // how many of them the file holds
@@ -57,24 +57,12 @@ struct TagArea {
   }
 };
 
-bool ReadExactly(int fd, uint8_t* out, size_t count, size_t& got) {
-  got = 0;
-  while (got < count) {
-    const ssize_t n = ::pread(fd, out + got, count - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // An unreadable file gives an empty area, so every reader sees empty texts.
 TagArea ReadTagArea(const std::string& path) {
   TagArea area;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return area;
-  if (!ReadExactly(fd, area.bytes.data(), area.bytes.size(), area.size)) area.size = 0;
+  if (!ReadAt(fd, 0, area.bytes.data(), area.bytes.size(), &area.size)) area.size = 0;
   ::close(fd);
   return area;
 }
@@ -87,7 +75,7 @@ int OpenForTagWrite(const std::string& path, TagArea& area) {
   if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(kTagAreaEnd) ||
-      !ReadExactly(fd, area.bytes.data(), area.bytes.size(), area.size) || area.size < kTagAreaEnd) {
+      !ReadAt(fd, 0, area.bytes.data(), area.bytes.size(), &area.size) || area.size < kTagAreaEnd) {
     ::close(fd);
     return -1;
   }
@@ -97,16 +85,7 @@ int OpenForTagWrite(const std::string& path, TagArea& area) {
 // Writes bytes [kTagAreaStart, end) of the area back in one call; the bytes between the fields
 // are written with the values just read.
 bool WriteTagAreaAndClose(int fd, const TagArea& area, size_t end) {
-  const size_t count = end - kTagAreaStart;
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < count) {
-    const ssize_t n = ::pwrite(fd, area.bytes.data() + kTagAreaStart + done, count - done,
-                               static_cast<off_t>(kTagAreaStart + done));
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
+  bool ok = WriteAllAt(fd, kTagAreaStart, area.bytes.data() + kTagAreaStart, end - kTagAreaStart);
   ok = (::close(fd) == 0) && ok;
   return ok;
 }

@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+
+#include "files/file_io.h"
 
 namespace sorvel {
 namespace {
@@ -21,22 +22,7 @@ void ClearSnapshot(ApuSnapshot& snapshot) {
 }  // namespace
 
 bool SnapshotFile::ReadAt(uint64_t offset, void* destination, size_t size, size_t* got) {
-  auto* out = static_cast<uint8_t*>(destination);
-  size_t done = 0;
-  bool ok = true;
-  while (done < size) {
-    const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0) {
-      break;  // end of file: a short file simply gives less
-    } else if (errno != EINTR) {
-      ok = false;
-      break;
-    }
-  }
-  if (got) *got = done;
-  return ok;
+  return sorvel::ReadAt(fd_, offset, destination, size, got);
 }
 
 bool LoadSnapshotFile(SoundUnit& unit, const std::string& path, SnapshotReader read) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
 namespace sorvel {
 namespace {
@@ -64,6 +65,52 @@ bool ShiftJisToUtf8(std::string_view raw, std::string& out) {
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// The code points of valid UTF-8 text.
+std::vector<char32_t> CodePoints(std::string_view utf8) {
+  std::vector<char32_t> points;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t k = 1; k < length && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+    points.push_back(c);
+    i += length;
+  }
+  return points;
+}
+
+bool IsKana(char32_t c) { return c >= 0x3041 && c <= 0x30FF; }
+// Ideographic space, 、。「」『』【】 and the other CJK marks.
+bool IsJapanesePunctuation(char32_t c) { return c >= 0x3000 && c <= 0x303F; }
+// The user-defined characters of code page 932: no dumping tool's text holds them.
+bool IsPrivateUse(char32_t c) { return c >= 0xE000 && c <= 0xF8FF; }
+
+// Shift-JIS decodes almost any Windows-1252 text with accents: "Pok\xE9mon" reads as a kanji
+// between "Pok" and "on", "\xC9cole" as a half-width katakana before "cole". Real Japanese text
+// shows itself by kana, Japanese punctuation, or characters that come in words: two half-width
+// katakana in a row, or two double-byte characters in a row whose first bytes are 0x81-0x9F
+// (symbols, full-width letters, kana and the common kanji). The first bytes 0xE0-0xFC, which
+// lead the rarer kanji, are also Windows-1252's lower-case accented letters ("br\xFBl\xE9e"
+// makes two such characters in a row), so they alone never make text Japanese.
+bool IsPlausiblyJapanese(std::string_view raw, std::string_view utf8) {
+  const std::vector<char32_t> points = CodePoints(utf8);
+  int commonRun = 0, halfRun = 0;
+  size_t at = 0;
+  for (char32_t c : points) {
+    if (at >= raw.size()) return false;  // not one character per code point: do not guess
+    const auto lead = static_cast<unsigned char>(raw[at]);
+    const bool half = lead >= 0xA1 && lead <= 0xDF;
+    const bool wide = lead >= 0x80 && !half;
+    at += wide ? 2 : 1;
+    if (IsPrivateUse(c)) return false;
+    if (IsKana(c) || IsJapanesePunctuation(c)) return true;
+    halfRun = half ? halfRun + 1 : 0;
+    commonRun = (wide && lead <= 0x9F) ? commonRun + 1 : 0;
+    if (halfRun >= 2 || commonRun >= 2) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view text) {
@@ -102,7 +149,7 @@ bool IsValidUtf8(std::string_view text) {
 std::string TagFieldToUtf8(std::string_view raw) {
   if (IsValidUtf8(raw)) return std::string(raw);
   std::string converted;
-  if (ShiftJisToUtf8(raw, converted)) return converted;
+  if (ShiftJisToUtf8(raw, converted) && IsPlausiblyJapanese(raw, converted)) return converted;
   return Cp1252ToUtf8(raw);
 }
 

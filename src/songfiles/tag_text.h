@@ -9,8 +9,10 @@
 namespace sorvel {
 
 // The field's text as UTF-8: valid UTF-8 is kept as it is; otherwise Shift-JIS (Microsoft's
-// code page 932) when every byte decodes as such; otherwise Windows-1252, whose five undefined
-// bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D) become U+FFFD.
+// code page 932) when every byte decodes as such and the text reads as Japanese (it holds kana,
+// Japanese punctuation, two half-width katakana in a row or two common double-byte characters in
+// a row, and no user-defined character); otherwise Windows-1252, whose five undefined bytes
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) become U+FFFD.
 std::string TagFieldToUtf8(std::string_view raw);
 
 // The bytes to store for `utf8` in a field of `width` bytes: the text up to any zero byte, cut at

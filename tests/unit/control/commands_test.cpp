@@ -12,6 +12,7 @@
 
 #include "control_fixture.h"
 #include "playback/snapshot_writer.h"
+#include "songfiles/spc_writer.h"
 #include "songfiles/spc_loader.h"
 #include "songfiles/state_loader.h"
 

@@ -71,5 +71,38 @@ TEST(PlayerSettings, StoredValuesAreLoadedAndSaveWritesChangesAtOnce) {
   EXPECT_EQ(store.GetProfileString(kS, "IntroPlay"), "kept as it is");
 }
 
+TEST(PlayerSettings, SaveRewritesTheProfileOnceAndNotAtAllWithoutChanges) {
+  ScratchFolder folder;
+  SettingsStore store(folder / "sorvel.INI");
+  int rewrites = 0;
+  store.SetRewriteHookForTesting([&](const std::filesystem::path&) {
+    ++rewrites;
+    return true;
+  });
+  CPlayerSettings settings(store);
+  settings.Save();
+  EXPECT_EQ(rewrites, 1) << "all seventeen keys in one rewrite";
+  settings.Save();
+  EXPECT_EQ(rewrites, 1) << "nothing changed";
+  settings.onTop = 1;
+  settings.scrollTitle = 0;
+  settings.introPlay = std::string(3, 'x');
+  settings.Save();
+  EXPECT_EQ(rewrites, 2);
+  SettingsStore reloaded(folder / "sorvel.INI");
+  EXPECT_EQ(reloaded.GetProfileInt(kS, "OnTop", -1), 1);
+  EXPECT_EQ(reloaded.GetProfileInt(kS, "ScrollTitle", -1), 0);
+  EXPECT_EQ(reloaded.GetProfileString(kS, "IntroPlay"), "xxx");
+  EXPECT_EQ(reloaded.GetProfileInt(kS, "ViewStyle", -1), 1);
+}
+
+TEST(PlayerSettings, ABatchWithOneUnstorableKeyStoresNothing) {
+  SettingsStore store;
+  EXPECT_FALSE(store.WriteProfileStrings(kS, {{"A", "1"}, {"B", "two\nlines"}}));
+  EXPECT_EQ(store.GetProfileString(kS, "A", "absent"), "absent");
+  EXPECT_TRUE(store.WriteProfileStrings(kS, {{"A", "1"}, {"B", std::nullopt}}));
+  EXPECT_EQ(store.GetProfileString(kS, "A", "absent"), "1");
+}
+
 }  // namespace
 }  // namespace sorvel

@@ -76,5 +76,38 @@ TEST(SettingsStoreConcurrency, AReadDoesNotWaitForTheDiskWrite) {
   EXPECT_EQ(store.GetProfileInt(kS, "Speed", -1), 320);
 }
 
+// The watcher swaps in what another writer put on disk while this process's threads read and
+// write: every read sees a value someone stored, and no write is lost.
+TEST(SettingsStoreConcurrency, OutsideChangesArriveWhileThreadsReadAndWrite) {
+  ScratchFolder folder;
+  const auto profile = folder / "sorvel.INI";
+  SettingsStore store(profile);
+  SettingsStore other(profile);  // stands for a second copy of the program
+  ASSERT_TRUE(store.WriteProfileInt(kS, "Speed", 640));
+  constexpr int kWrites = 40;
+  std::atomic<bool> done{false};
+  std::atomic<int> badReads{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const int32_t speed = store.GetProfileInt(kS, "Speed", -1);
+      if (speed != 640 && (speed < 1000 || speed >= 1000 + kWrites)) badReads.fetch_add(1);
+    }
+  });
+  std::thread outside([&] {
+    for (int i = 0; i < kWrites; ++i) other.WriteProfileInt(kS, "Outside", i);
+  });
+  for (int i = 0; i < kWrites; ++i) {
+    ASSERT_TRUE(store.WriteProfileInt(kS, "Speed", 1000 + i));
+    store.ReloadIfChanged();
+  }
+  outside.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(badReads.load(), 0);
+  SettingsStore reloaded(profile);
+  EXPECT_EQ(reloaded.GetProfileInt(kS, "Speed", -1), 1000 + kWrites - 1);
+  EXPECT_EQ(reloaded.GetProfileInt(kS, "Outside", -1), kWrites - 1);
+}
+
 }  // namespace
 }  // namespace sorvel

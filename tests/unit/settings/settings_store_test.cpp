@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -215,6 +216,14 @@ TEST(SettingsStore, ARewriteKeepsOtherSectionsCommentsBlankLinesAndUnknownKeys) 
       {"Windows line endings are kept", "; c\r\n[Settings]\r\nA=1\r\n", "B", "2", "; c\r\n[Settings]\r\nA=1\r\nB=2\r\n"},
       {"a byte-order mark is kept", "\xEF\xBB\xBF[Settings]\nA=1\n", "A", "3", "\xEF\xBB\xBF[Settings]\nA=3\n"},
       {"a last line without a line break gets one", "[Settings]\nA=1", "A", "2", "[Settings]\nA=2\n"},
+      // Lines the write does not edit keep their bytes, line endings included.
+      {"a stray CR on one line", "[Settings]\nA=1\r\nB=2\n", "B", "3", "[Settings]\nA=1\r\nB=3\n"},
+      {"an edited line keeps its own ending", "[Settings]\nA=1\nB=2\r\n", "B", "3", "[Settings]\nA=1\nB=3\r\n"},
+      {"a lone CR inside a line", "[Settings]\nNote=a\rb\nB=2\n", "B", "3", "[Settings]\nNote=a\rb\nB=3\n"},
+      {"an untouched last line without a line break", "[Settings]\nA=1\n[Other]\nX=1", "B", "2",
+       "[Settings]\nA=1\nB=2\n[Other]\nX=1"},
+      {"blanks and tabs around an untouched line", "[Settings]\n  A = 1 \t\nB=2\n", "B", "3",
+       "[Settings]\n  A = 1 \t\nB=3\n"},
   };
   for (const Case& c : cases) {
     ScratchFolder folder;
@@ -244,18 +253,23 @@ TEST(SettingsStore, AMissingOrUnreadableFileReadsEmpty) {
   EXPECT_EQ(unreadable.GetProfileInt(kS, "Speed", 640), 640);
 }
 
-// Each way a write can fail: the store says so, keeps the old value in memory and leaves the
-// old file as it was.
-TEST(SettingsStore, AFailedWriteKeepsTheOldFileAndTheOldValue) {
+// Each way a write can fail: the store says so (false, and one line on stderr for a run of
+// failures), leaves the old file as it was, and still takes the new value in memory, so the
+// running program stays coherent. The next write that succeeds stores what was missed.
+TEST(SettingsStore, AFailedWriteKeepsTheOldFileButTakesTheNewValue) {
   struct Case {
     const char* name;
     // Makes the profile under `folder` unwritable; false when this machine cannot show it.
     std::function<bool(const std::filesystem::path& folder, SettingsStore& store)> breakIt;
+    std::function<void(const std::filesystem::path& folder, SettingsStore& store)> mendIt;
     std::string profileName;
   };
   const std::vector<Case> cases{
       {"parent of the profile is a regular file",
        [](const std::filesystem::path& folder, SettingsStore&) { return WriteText(folder / "notafolder", "x"); },
+       [](const std::filesystem::path& folder, SettingsStore&) {
+         std::filesystem::remove(folder / "notafolder");
+       },
        "notafolder/sorvel.INI"},
       {"folder without write permission",
        [](const std::filesystem::path& folder, SettingsStore&) {
@@ -264,36 +278,49 @@ TEST(SettingsStore, AFailedWriteKeepsTheOldFileAndTheOldValue) {
          const bool blocked = ::access(folder.c_str(), W_OK) != 0;
          return blocked;
        },
-       "sorvel.INI"},
+       [](const std::filesystem::path& folder, SettingsStore&) { ::chmod(folder.c_str(), 0700); }, "sorvel.INI"},
       {"the disk refuses the new file (injected)",
        [](const std::filesystem::path&, SettingsStore& store) {
          store.SetRewriteHookForTesting([](const std::filesystem::path&) { return false; });
          return true;
        },
+       [](const std::filesystem::path&, SettingsStore& store) { store.SetRewriteHookForTesting({}); },
        "sorvel.INI"},
   };
   for (const Case& c : cases) {
     ScratchFolder folder;
     const auto profile = folder / c.profileName;
     SettingsStore store(profile);
-    const bool hasFile = std::filesystem::exists(profile.parent_path()) && store.WriteProfileString(kS, "Speed", "640");
+    if (std::filesystem::exists(profile.parent_path())) {
+      ASSERT_TRUE(store.WriteProfileString(kS, "Speed", "640"));
+      ASSERT_TRUE(store.WriteProfileString(kS, "Label", "/music/old.spc"));
+    }
     const std::optional<std::string> before = FileText(profile);
     if (!c.breakIt(folder.Path(), store)) {
       std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
       std::cout << "not shown here: " << c.name << " (permissions do not stop this user)\n";
       continue;
     }
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(store.WriteProfileString(kS, "Speed", "320")) << c.name;
-    EXPECT_EQ(store.GetProfileInt(kS, "Speed", 0), hasFile ? 640 : 0) << c.name;
-    if (hasFile) {
-      EXPECT_FALSE(store.WriteProfileString(kS, "Speed", std::nullopt)) << c.name << ": delete";
-    }
+    EXPECT_FALSE(store.WriteProfileString(kS, "Label", std::nullopt)) << c.name << ": delete";
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(store.GetProfileInt(kS, "Speed", 0), 320) << c.name;
+    EXPECT_EQ(store.GetProfileString(kS, "Label", "none"), "none") << c.name;
     EXPECT_EQ(FileText(profile), before) << c.name;
-    std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.name << ": " << said;
+    EXPECT_NE(said.find(profile.string()), std::string::npos) << c.name << ": " << said;
     // No temporary file is left behind.
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++files;
     EXPECT_LE(files, 1u) << c.name;
+
+    c.mendIt(folder.Path(), store);
+    EXPECT_TRUE(store.WriteProfileString(kS, "Other", "1")) << c.name;
+    SettingsStore reread(profile);
+    EXPECT_EQ(reread.GetProfileInt(kS, "Speed", 0), 320) << c.name << ": the missed write reaches the file";
+    EXPECT_EQ(reread.GetProfileString(kS, "Label", "none"), "none") << c.name;
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
   }
 }
 
@@ -312,7 +339,7 @@ TEST(SettingsStore, TextsThatWouldBreakTheLineAreRefused) {
       {"Bad\nKey", "1"},
       {"Key=Value", "1"},
       {"", "1"},
-      {" Padded", "1"},
+      {" ", "1"},
       {"[Section]", "1"},
       {";Comment", "1"},
   };

@@ -261,7 +261,7 @@ TEST(Id666Tag, ThePlayLengthFollowsTheTimerFormatAndTheFileKind) {
       {"binary $2C $01", "1", {0x2C, 0x01, 0}, false, 299, "300"},
       {"binary zero means no limit", "1", {0, 0, 0}, false, 98999, "0"},
       {"binary read of a text length", "1", {'1', '2', '0'}, false, 12848, "12849"},
-      {"text read of a binary length", "0", {0xC8, 0x00, 0}, false, -1, "\xEF\xBE\x88"},  // half-width katakana
+      {"text read of a binary length", "0", {0xC8, 0x00, 0}, false, -1, "\xC3\x88"},  // a lone byte 0xC8: Windows-1252
       {"save state", "0", {'1', '2', '0'}, true, 89999, "90000"},
       {"save state, binary form", "1", {0xC8, 0x00, 0}, true, 89999, "90000"},
   };
