@@ -245,12 +245,56 @@ CDibImage FlaredBackground() {
 
 }  // namespace
 
+// The "Aurora" example skin's background: northern lights over a night sky. Its INI hides the
+// title strip, so the top band carries the name itself.
+CDibImage AuroraBackground() {
+  const int w = 299, h = 138;
+  Canvas c(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      Color col = Mix(Hex(0x0A1630), Hex(0x02040A), float(y) / (h - 1));
+      // Two ribbons of light waving across the sky.
+      for (int band = 0; band < 2; ++band) {
+        const float centre = 34.0f + band * 30.0f + 10.0f * std::sin(x / (38.0f + band * 11.0f) + band * 2.0f);
+        const float d = (y - centre) / (9.0f + 4.0f * std::sin(x / 23.0f + band));
+        const float glow = std::exp(-d * d) * (0.55f + 0.45f * std::sin(x / 7.0f + band * 3.0f) * std::sin(x / 17.0f));
+        col = Mix(col, band == 0 ? Hex(0x30F0A0) : Hex(0x40A0F0), std::clamp(glow, 0.0f, 1.0f) * 0.75f);
+      }
+      if (Hash01(x, y, 23) > 0.9975f) col = Mix(col, Hex(0xE8F4FF), 0.8f);  // stars
+      c.At(x, y) = col;
+    }
+  }
+  const Palette p{Hex(0x8AF0D0), Hex(0x010204), Hex(0x020408), Hex(0x2A6A70), Hex(0x000000),
+                  Hex(0x30F0C0), Hex(0x081420)};
+  DrawFittings(c, p);
+  c.Text(120, 5, "AURORA", 1, Hex(0x9AF8DC));
+  DrawWordmark(c, Hex(0x9AF8DC), Hex(0x010204));
+  DrawFrame(c, w, h, p);
+  return Quantize(c.ToRgb(), 256, {}, 0.0f);
+}
+
+// The "Graphite" example skin's background: a 48 x 48 carbon weave, kept at 24 bits per pixel.
+CDibImage GraphiteTile() {
+  const int n = 48;
+  Canvas c(n, n);
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const int cellX = x / 6, cellY = y / 6;
+      const bool across = (cellX + cellY) % 2 == 0;
+      const float t = across ? (y % 6) / 5.0f : (x % 6) / 5.0f;
+      const float shade = 0.55f + 0.45f * std::sin(t * kPi);
+      c.At(x, y) = Scale(across ? Hex(0x3A3E46) : Hex(0x2C3036), shade + 0.1f * (Hash01(x, y, 31) - 0.5f));
+    }
+  }
+  return CDibImage::FromRgb(c.ToRgb());
+}
+
 void AddBackgrounds(std::vector<ArtFile>& files) {
-  files.push_back({"bitmaps/148.bmp", BmpBytes(DefaultBackground())});
-  files.push_back({"bitmaps/161.bmp", BmpBytes(SlimeTile())});
-  files.push_back({"bitmaps/260.bmp", BmpBytes(GearedBackground())});
-  files.push_back({"bitmaps/156.bmp", BmpBytes(WaterTile())});
-  files.push_back({"bitmaps/329.bmp", BmpBytes(FlaredBackground())});
+  files.push_back({"art/bitmaps/148.bmp", BmpBytes(DefaultBackground())});
+  files.push_back({"art/bitmaps/161.bmp", BmpBytes(SlimeTile())});
+  files.push_back({"art/bitmaps/260.bmp", BmpBytes(GearedBackground())});
+  files.push_back({"art/bitmaps/156.bmp", BmpBytes(WaterTile())});
+  files.push_back({"art/bitmaps/329.bmp", BmpBytes(FlaredBackground())});
 }
 
 }  // namespace sorvel::art

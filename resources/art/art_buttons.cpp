@@ -6,13 +6,6 @@
 namespace sorvel::art {
 namespace {
 
-struct ButtonLook {
-  Color surround;          // outside the rounded face
-  Color faceTop, faceBottom;
-  Color rimLight, rimDark;
-  Color glyph, glyphFocused, glow;
-};
-
 using GlyphPainter = void (*)(Canvas&, float cx, float cy, const Color&);
 
 void PlayGlyph(Canvas& c, float cx, float cy, const Color& k) {
@@ -77,14 +70,16 @@ constexpr ButtonArt kButtons[] = {
 
 }  // namespace
 
+CDibImage DrawButtonPicture(const ButtonLook& look, int index) { return Button(look, kButtons[index].glyph); }
+
 void AddButtons(std::vector<ArtFile>& files) {
   const ButtonLook steel{Hex(0x0A0E16), Hex(0x4A5E88), Hex(0x1E2740), Hex(0x93AAD6), Hex(0x05070C),
                          Hex(0x7FE6F8), Hex(0xC8F8FF), Hex(0x4FD8F0)};
   const ButtonLook ember{Hex(0x1A0503), Hex(0xD8702A), Hex(0x6E1C08), Hex(0xFFC080), Hex(0x160302),
                          Hex(0xFFF0C0), Hex(0xFFFFFF), Hex(0xFFD060)};
   for (const ButtonArt& b : kButtons) {
-    files.push_back({"bitmaps/" + std::to_string(b.defaultBitmap) + ".bmp", BmpBytes(Button(steel, b.glyph))});
-    files.push_back({"bitmaps/" + std::to_string(b.flaredBitmap) + ".bmp", BmpBytes(Button(ember, b.glyph))});
+    files.push_back({"art/bitmaps/" + std::to_string(b.defaultBitmap) + ".bmp", BmpBytes(Button(steel, b.glyph))});
+    files.push_back({"art/bitmaps/" + std::to_string(b.flaredBitmap) + ".bmp", BmpBytes(Button(ember, b.glyph))});
   }
 }
 

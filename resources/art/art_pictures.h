@@ -10,7 +10,7 @@
 namespace sorvel::art {
 
 struct ArtFile {
-  std::string path;  // below the artwork folder
+  std::string path;  // below the resources folder
   std::vector<uint8_t> bytes;
 };
 
@@ -28,10 +28,25 @@ inline constexpr Box kButtonTray{30, 101, 171, 128};
 inline constexpr Box kPlaylistTray{195, 67, 224, 94};
 inline constexpr Box kHeaderBand{2, 2, 297, 17};
 
+// The look of a set of transport buttons.
+struct ButtonLook {
+  Color surround;  // outside the rounded face
+  Color faceTop, faceBottom;
+  Color rimLight, rimDark;
+  Color glyph, glyphFocused, glow;
+};
+// Button `index` in SkinSet order (Play, Prev, Pause, Stop, Next, Eject, Playlist).
+CDibImage DrawButtonPicture(const ButtonLook& look, int index);
+
+// The backgrounds of the two example INI skins.
+CDibImage AuroraBackground();
+CDibImage GraphiteTile();
+
 void AddBackgrounds(std::vector<ArtFile>& files);
 void AddButtons(std::vector<ArtFile>& files);
 void AddSmallPictures(std::vector<ArtFile>& files);
 void AddLedTemplates(std::vector<ArtFile>& files);
+void AddExampleSkins(std::vector<ArtFile>& files);
 
 std::vector<uint8_t> BmpBytes(const CDibImage& dib);
 

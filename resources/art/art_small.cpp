@@ -233,25 +233,25 @@ Canvas Cursor() {
 
 void AddSmallPictures(std::vector<ArtFile>& files) {
   // Player window: title strip 253 x 12, minimise 10 x 10, close 12 x 10, menu button 13 x 14.
-  files.push_back({"bitmaps/TitleBar.bmp", BmpBytes(Strip(253, 12, "SORVEL", true, true, true))});
-  files.push_back({"bitmaps/TitleBar1.bmp", BmpBytes(Strip(253, 12, "SORVEL", false, true, true))});
-  files.push_back({"bitmaps/A.bmp", BmpBytes(CaptionButton(10, 10, false, MinimiseSymbol))});
-  files.push_back({"bitmaps/ADOWN.bmp", BmpBytes(CaptionButton(10, 10, true, MinimiseSymbol))});
-  files.push_back({"bitmaps/B.bmp", BmpBytes(CaptionButton(12, 10, false, CloseSymbol))});
-  files.push_back({"bitmaps/BDOWN.bmp", BmpBytes(CaptionButton(12, 10, true, CloseSymbol))});
-  files.push_back({"bitmaps/sorvelPopupMenu.bmp", BmpBytes(CaptionButton(13, 14, false, MenuSymbol))});
+  files.push_back({"art/bitmaps/TitleBar.bmp", BmpBytes(Strip(253, 12, "SORVEL", true, true, true))});
+  files.push_back({"art/bitmaps/TitleBar1.bmp", BmpBytes(Strip(253, 12, "SORVEL", false, true, true))});
+  files.push_back({"art/bitmaps/A.bmp", BmpBytes(CaptionButton(10, 10, false, MinimiseSymbol))});
+  files.push_back({"art/bitmaps/ADOWN.bmp", BmpBytes(CaptionButton(10, 10, true, MinimiseSymbol))});
+  files.push_back({"art/bitmaps/B.bmp", BmpBytes(CaptionButton(12, 10, false, CloseSymbol))});
+  files.push_back({"art/bitmaps/BDOWN.bmp", BmpBytes(CaptionButton(12, 10, true, CloseSymbol))});
+  files.push_back({"art/bitmaps/sorvelPopupMenu.bmp", BmpBytes(CaptionButton(13, 14, false, MenuSymbol))});
   // Playlist and browser windows: the edges and the titles of their strips, and the bands.
   for (bool active : {true, false}) {
     const std::string suffix = active ? "" : "1";
-    files.push_back({"bitmaps/LeftEdge" + suffix + ".bmp", BmpBytes(Strip(9, 10, "", active, true, false))});
-    files.push_back({"bitmaps/RightEdge" + suffix + ".bmp", BmpBytes(Strip(19, 12, "", active, false, true))});
+    files.push_back({"art/bitmaps/LeftEdge" + suffix + ".bmp", BmpBytes(Strip(9, 10, "", active, true, false))});
+    files.push_back({"art/bitmaps/RightEdge" + suffix + ".bmp", BmpBytes(Strip(19, 12, "", active, false, true))});
   }
-  files.push_back({"bitmaps/MainTitle.bmp", BmpBytes(Strip(88, 19, "PLAYLIST", true, false, false))});
-  files.push_back({"bitmaps/MainTitle1.bmp", BmpBytes(Strip(88, 19, "PLAYLIST", false, false, false))});
-  files.push_back({"bitmaps/MainTitle2.bmp", BmpBytes(Strip(88, 19, "BROWSER", true, false, false))});
-  files.push_back({"bitmaps/MainTitle3.bmp", BmpBytes(Strip(88, 19, "BROWSER", false, false, false))});
-  files.push_back({"bitmaps/303.bmp", BmpBytes(CaptionBand(true))});
-  files.push_back({"bitmaps/305.bmp", BmpBytes(CaptionBand(false))});
+  files.push_back({"art/bitmaps/MainTitle.bmp", BmpBytes(Strip(88, 19, "PLAYLIST", true, false, false))});
+  files.push_back({"art/bitmaps/MainTitle1.bmp", BmpBytes(Strip(88, 19, "PLAYLIST", false, false, false))});
+  files.push_back({"art/bitmaps/MainTitle2.bmp", BmpBytes(Strip(88, 19, "BROWSER", true, false, false))});
+  files.push_back({"art/bitmaps/MainTitle3.bmp", BmpBytes(Strip(88, 19, "BROWSER", false, false, false))});
+  files.push_back({"art/bitmaps/303.bmp", BmpBytes(CaptionBand(true))});
+  files.push_back({"art/bitmaps/305.bmp", BmpBytes(CaptionBand(false))});
   // Menu pictures, 16 x 16 on magenta.
   const std::pair<int, void (*)(Canvas&)> menu[] = {
       {140, AboutPicture},    {141, AudioPicture},    {142, ContentsPicture}, {143, ExitPicture},
@@ -259,19 +259,19 @@ void AddSmallPictures(std::vector<ArtFile>& files) {
       {351, FileInfoPicture}, {352, PlaylistPicture}, {353, BrowserPicture},  {354, CorePicture},
   };
   for (const auto& [number, draw] : menu) {
-    files.push_back({"bitmaps/" + std::to_string(number) + ".bmp", BmpBytes(MenuPicture(draw))});
+    files.push_back({"art/bitmaps/" + std::to_string(number) + ".bmp", BmpBytes(MenuPicture(draw))});
   }
   for (int size : {32, 48}) {
-    files.push_back({"icons/128-" + std::to_string(size) + ".png", EncodePng(Icon(size, false))});
-    files.push_back({"icons/170-" + std::to_string(size) + ".png", EncodePng(Icon(size, true))});
+    files.push_back({"art/icons/128-" + std::to_string(size) + ".png", EncodePng(Icon(size, false))});
+    files.push_back({"art/icons/170-" + std::to_string(size) + ".png", EncodePng(Icon(size, true))});
   }
-  files.push_back({"cursors/261.cur", EncodeCursor(Cursor(), 1, 1)});
+  files.push_back({"art/cursors/261.cur", EncodeCursor(Cursor(), 1, 1)});
 }
 
 void AddLedTemplates(std::vector<ArtFile>& files) {
-  files.push_back({"bitmaps/257.bmp", BmpBytes(IndexExactly(DrawSegmentTemplate(), 4))});
-  files.push_back({"bitmaps/255.bmp", BmpBytes(IndexExactly(DrawDotTemplate(), 4))});
-  files.push_back({"bitmaps/256.bmp", BmpBytes(IndexExactly(DrawColonTemplate(), 4))});
+  files.push_back({"art/bitmaps/257.bmp", BmpBytes(IndexExactly(DrawSegmentTemplate(), 4))});
+  files.push_back({"art/bitmaps/255.bmp", BmpBytes(IndexExactly(DrawDotTemplate(), 4))});
+  files.push_back({"art/bitmaps/256.bmp", BmpBytes(IndexExactly(DrawColonTemplate(), 4))});
 }
 
 }  // namespace sorvel::art

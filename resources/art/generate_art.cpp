@@ -1,6 +1,7 @@
 // sorvel_art_gen: draws the built-in pictures and writes them below a folder.
 //
-//   sorvel_art_gen DIR          write every picture below DIR (bitmaps/, icons/, cursors/)
+//   sorvel_art_gen DIR          write every picture below DIR, the project's resources folder
+//                               (art/bitmaps, art/icons, art/cursors, and the example skins)
 //   sorvel_art_gen --check DIR  compare every picture with the file below DIR; exit 1 on a
 //                               difference or a missing file
 #include <cstdio>
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   AddButtons(files);
   AddSmallPictures(files);
   AddLedTemplates(files);
+  AddExampleSkins(files);
   int failures = 0;
   for (const ArtFile& file : files) {
     const std::filesystem::path path = root / file.path;
