@@ -1,6 +1,8 @@
 #include "skin/led_glyphs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace sorvel {
 
@@ -105,6 +107,23 @@ std::vector<LedCell> LayOutLedCells(std::string_view text, int width, int height
     x += w * scale;
   }
   return cells;
+}
+
+bool LedDisplayModel::SetText(std::string_view text) {
+  if (text == text_) return false;
+  text_ = std::string(text);
+  return true;
+}
+
+void LedDisplayModel::SetSegmentColors(RgbColor unlit, RgbColor lit) {
+  colors_.unlit = unlit;
+  colors_.lit = lit;
+}
+
+bool LedDisplayModel::SetBackgroundColor(RgbColor background) {
+  if (background == colors_.background) return false;
+  colors_.background = background;
+  return true;
 }
 
 RgbImage BuildGlyphImage(const LedTemplates& templates, int glyph, const LedColors& colors) {

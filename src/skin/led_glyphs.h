@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -73,6 +74,24 @@ struct LedCell {
 // cover the width exactly, each reaching up to one pixel into the next (which overdraws it).
 // Empty for an empty text.
 std::vector<LedCell> LayOutLedCells(std::string_view text, int width, int height);
+
+// What the time display shows and in which colours; each setter says whether the control must
+// repaint. Starts with "EMPTY" in the red scheme on black.
+class LedDisplayModel {
+ public:
+  const std::string& Text() const { return text_; }
+  const LedColors& Colors() const { return colors_; }
+  // Stores a different text (compared exactly) and asks for a repaint; the same text changes nothing.
+  bool SetText(std::string_view text);
+  // Stores the two segment colours; never asks for a repaint (the caller redraws the control).
+  void SetSegmentColors(RgbColor unlit, RgbColor lit);
+  // Stores a different background colour and asks for a repaint.
+  bool SetBackgroundColor(RgbColor background);
+
+ private:
+  std::string text_ = "EMPTY";
+  LedColors colors_;
+};
 
 // The three template pictures, as read from bitmaps 257, 255 and 256.
 struct LedTemplates {

@@ -49,6 +49,24 @@ std::string ScrollTicker::Tick() {
   return shown;
 }
 
+bool ScrollingTitleText::OfferTitle(std::string_view titleUtf8, std::string_view label, std::string_view spcLength) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (EqualsIgnoringCase(titleUtf8, lastTitle_)) return false;
+  lastTitle_ = std::string(titleUtf8);
+  ticker_.SetText(BuildScrollText(titleUtf8, label, spcLength));
+  return true;
+}
+
+std::string ScrollingTitleText::Tick() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return ticker_.Tick();
+}
+
+uint32_t ScrollingTitleText::Position() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return ticker_.Position();
+}
+
 std::u32string Utf8ToCodePoints(std::string_view utf8) {
   std::u32string out;
   out.reserve(utf8.size());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,24 @@ class ScrollTicker {
  private:
   std::u32string text_;
   uint32_t position_ = 0;
+};
+
+// Both sides of the scrolling title under one lock: the player window's tick offers the plain
+// title (and the song's path and length) once a second; the worker thread's 100 ms tick takes the
+// text to show. Safe to call from the two threads at once.
+class ScrollingTitleText {
+ public:
+  // Rebuilds the scroll text when `titleUtf8` differs from the last title offered (ignoring ASCII
+  // case); returns whether it did. The position is kept.
+  bool OfferTitle(std::string_view titleUtf8, std::string_view label, std::string_view spcLength);
+  // The worker's step (ScrollTicker::Tick).
+  std::string Tick();
+  uint32_t Position() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::string lastTitle_;
+  ScrollTicker ticker_;
 };
 
 std::u32string Utf8ToCodePoints(std::string_view utf8);

@@ -256,3 +256,29 @@ TEST(DibImage, FilesThatCannotBeOpenedKeepThePicture) {
 
 }  // namespace
 }  // namespace sorvel
+
+namespace sorvel {
+namespace {
+
+// Every byte of the headers and the colour table, set to values that break sizes and offsets:
+// the reader either refuses the file or yields a picture whose every pixel can be read.
+TEST(DibImage, SurvivesEveryHeaderByteChanged) {
+  test::BmpFields f;
+  f.width = 5, f.height = 3, f.bitsPerPixel = 4, f.usedColors = 3, f.colorTable = {0x112233, 0x445566, 0x778899};
+  f.pixels.assign(12, 0x12);
+  const std::vector<uint8_t> good = test::BmpBytes(f);
+  for (size_t at = 0; at < 14 + 40 + 12; ++at) {
+    for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+      std::vector<uint8_t> bytes = good;
+      bytes[at] = value;
+      CDibImage dib;
+      if (dib.ReadFromBytes(bytes)) {
+        const RgbImage pixels = dib.ToRgb();
+        EXPECT_EQ(pixels.pixels.size(), size_t(dib.Width()) * size_t(dib.Height()));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sorvel

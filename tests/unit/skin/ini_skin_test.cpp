@@ -153,3 +153,21 @@ TEST(SkinSet, BuiltInSkinsAndButtonSets) {
 
 }  // namespace
 }  // namespace sorvel
+
+#include <sys/stat.h>
+
+namespace sorvel {
+namespace {
+
+TEST(IniSkin, OversizedFilesAndFifosReadAsEmpty) {
+  test::ScratchFolder folder;
+  std::string big = "[Bitmaps]\nPlay=p.bmp\n";
+  big.append(kMaxIniSkinBytes, ';');
+  ASSERT_TRUE(test::WriteText(folder / "big.ini", big));
+  EXPECT_EQ(IniSkin::Read((folder / "big.ini").string()).Value(IniSkinKey::kPlay), "");
+  ASSERT_EQ(::mkfifo((folder / "pipe.ini").c_str(), 0600), 0);
+  EXPECT_EQ(IniSkin::Read((folder / "pipe.ini").string()).Value(IniSkinKey::kPlay), "") << "returns at once";
+}
+
+}  // namespace
+}  // namespace sorvel

@@ -219,3 +219,22 @@ TEST(LedColors, ElapsedTimeText) {
 
 }  // namespace
 }  // namespace sorvel
+
+namespace sorvel {
+namespace {
+
+TEST(LedDisplayModel, RepaintsOnlyForChanges) {
+  LedDisplayModel led;
+  EXPECT_EQ(led.Text(), "EMPTY");
+  EXPECT_EQ(led.Colors(), LedColors{});
+  EXPECT_TRUE(led.SetText("00:00"));
+  EXPECT_FALSE(led.SetText("00:00")) << "the text already shown does not repaint";
+  EXPECT_TRUE(led.SetText("00:01"));
+  led.SetSegmentColors({0, 52, 0}, {0, 255, 0});
+  EXPECT_EQ(led.Colors().lit, (RgbColor{0, 255, 0}));
+  EXPECT_FALSE(led.SetBackgroundColor({0, 0, 0}));
+  EXPECT_TRUE(led.SetBackgroundColor({1, 0, 0}));
+}
+
+}  // namespace
+}  // namespace sorvel

@@ -140,3 +140,23 @@ TEST(WindowOutline, DefaultBackgroundGivesRoundedCorners) {
 
 }  // namespace
 }  // namespace sorvel
+
+namespace sorvel {
+namespace {
+
+TEST(RegionFile, SurvivesEveryHeaderByteChanged) {
+  const std::vector<uint8_t> good = EncodeRegionFile(kSomeRects);
+  for (size_t at = 0; at < 8 + 32 + 16; ++at) {
+    for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+      std::vector<uint8_t> bytes = good;
+      bytes[at] = value;
+      const auto rects = DecodeRegionFile(bytes);
+      if (rects) {
+        EXPECT_LE(rects->size(), 4u) << "byte " << at;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sorvel

@@ -83,3 +83,30 @@ TEST(ScrollText, PositionsCountCharactersNotBytes) {
 
 }  // namespace
 }  // namespace sorvel
+
+#include <thread>
+
+namespace sorvel {
+namespace {
+
+TEST(ScrollingTitleText, RebuildsOnlyForANewTitle) {
+  ScrollingTitleText title;
+  EXPECT_EQ(title.Tick(), "No File Loaded");
+  EXPECT_TRUE(title.OfferTitle("Song", "/a/song.spc", "90"));
+  EXPECT_FALSE(title.OfferTitle("SONG", "/a/song.spc", "120")) << "a title that differs only in case is the same";
+  EXPECT_TRUE(title.OfferTitle("Other", "/a/song.spc", "90"));
+  EXPECT_EQ(title.Tick().substr(0, 6), "ther\xC2\xA0") << "the position runs on across a rebuild";
+}
+
+TEST(ScrollingTitleText, BothThreadsAtOnce) {
+  ScrollingTitleText title;
+  std::thread worker([&] {
+    for (int i = 0; i < 2000; ++i) title.Tick();
+  });
+  for (int i = 0; i < 2000; ++i) title.OfferTitle(i % 2 ? "Alpha" : "Beta", "/s.spc", "60");
+  worker.join();
+  EXPECT_LT(title.Position(), 2000u);
+}
+
+}  // namespace
+}  // namespace sorvel
