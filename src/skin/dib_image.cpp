@@ -4,6 +4,7 @@
 #include <bit>
 #include <utility>
 
+#include "skin/little_endian.h"
 #include "skin/skin_file_io.h"
 
 namespace sorvel {
@@ -13,19 +14,6 @@ constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kInfoHeaderSize = 40;
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitfields = 3;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
 
 size_t StrideOf(int width, int bitsPerPixel) {
   return ((static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel) + 31) / 32) * 4;
@@ -241,22 +229,22 @@ std::vector<uint8_t> CDibImage::WriteToBytes() const {
   out.reserve(pixelOffset + bits_.size());
   out.push_back('B');
   out.push_back('M');
-  Put32(out, static_cast<uint32_t>(pixelOffset + bits_.size()));
-  Put32(out, 0);
-  Put32(out, static_cast<uint32_t>(pixelOffset));
-  Put32(out, kInfoHeaderSize);
-  Put32(out, static_cast<uint32_t>(width_));
-  Put32(out, static_cast<uint32_t>(height_));
-  Put16(out, 1);
-  Put16(out, static_cast<uint32_t>(bitsPerPixel_));
-  Put32(out, bitfields ? kBiBitfields : kBiRgb);
-  Put32(out, static_cast<uint32_t>(bits_.size()));
-  Put32(out, 2835);  // 72 dots per inch, as pixels per metre
-  Put32(out, 2835);
-  Put32(out, static_cast<uint32_t>(colorTable_.size()));
-  Put32(out, 0);
+  PutLe32(out, static_cast<uint32_t>(pixelOffset + bits_.size()));
+  PutLe32(out, 0);
+  PutLe32(out, static_cast<uint32_t>(pixelOffset));
+  PutLe32(out, kInfoHeaderSize);
+  PutLe32(out, static_cast<uint32_t>(width_));
+  PutLe32(out, static_cast<uint32_t>(height_));
+  PutLe16(out, 1);
+  PutLe16(out, static_cast<uint32_t>(bitsPerPixel_));
+  PutLe32(out, bitfields ? kBiBitfields : kBiRgb);
+  PutLe32(out, static_cast<uint32_t>(bits_.size()));
+  PutLe32(out, 2835);  // 72 dots per inch, as pixels per metre
+  PutLe32(out, 2835);
+  PutLe32(out, static_cast<uint32_t>(colorTable_.size()));
+  PutLe32(out, 0);
   if (bitfields) {
-    for (uint32_t mask : masks_) Put32(out, mask);
+    for (uint32_t mask : masks_) PutLe32(out, mask);
   }
   for (const RgbColor& c : colorTable_) {
     out.push_back(c.b);

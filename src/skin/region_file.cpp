@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "skin/little_endian.h"
 #include "skin/skin_file_io.h"
 
 namespace sorvel {
@@ -17,17 +18,11 @@ constexpr uint32_t kRectanglesType = 1;
 constexpr uint32_t kRectBytes = 16;
 constexpr uint32_t kTrailerBytes = 36;
 
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 void PutRect(std::vector<uint8_t>& out, const RegionRect& r) {
-  Put32(out, static_cast<uint32_t>(r.left));
-  Put32(out, static_cast<uint32_t>(r.top));
-  Put32(out, static_cast<uint32_t>(r.right));
-  Put32(out, static_cast<uint32_t>(r.bottom));
+  PutLe32(out, static_cast<uint32_t>(r.left));
+  PutLe32(out, static_cast<uint32_t>(r.top));
+  PutLe32(out, static_cast<uint32_t>(r.right));
+  PutLe32(out, static_cast<uint32_t>(r.bottom));
 }
 RegionRect ReadRect(const uint8_t* p) {
   return {static_cast<int32_t>(Le32(p)), static_cast<int32_t>(Le32(p + 4)), static_cast<int32_t>(Le32(p + 8)),
@@ -49,11 +44,11 @@ std::vector<uint8_t> EncodeRegionFile(std::span<const RegionRect> rects) {
   }
   const uint32_t rectBytes = static_cast<uint32_t>(rects.size()) * kRectBytes;
   std::vector<uint8_t> out(std::begin(kMagic), std::end(kMagic));
-  Put32(out, kRegionHeaderSize + rectBytes + kTrailerBytes);
-  Put32(out, kRegionHeaderSize);
-  Put32(out, kRectanglesType);
-  Put32(out, static_cast<uint32_t>(rects.size()));
-  Put32(out, rectBytes);
+  PutLe32(out, kRegionHeaderSize + rectBytes + kTrailerBytes);
+  PutLe32(out, kRegionHeaderSize);
+  PutLe32(out, kRectanglesType);
+  PutLe32(out, static_cast<uint32_t>(rects.size()));
+  PutLe32(out, rectBytes);
   PutRect(out, bounds);
   for (const RegionRect& r : rects) PutRect(out, r);
   out.resize(out.size() + kTrailerBytes, 0);

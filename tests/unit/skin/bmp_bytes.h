@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "skin/little_endian.h"
+
 namespace sorvel::test {
 
 struct BmpFields {
@@ -24,35 +26,29 @@ struct BmpFields {
   size_t cutTo = SIZE_MAX;           // the file ends after this many bytes
 };
 
-inline void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
+using sorvel::PutLe16;
+using sorvel::PutLe32;
 
 inline std::vector<uint8_t> BmpBytes(const BmpFields& f) {
   const size_t offset = 14 + 40 + f.masks.size() * 4 + f.colorTable.size() * 4;
   std::vector<uint8_t> out;
-  Put16(out, f.type);
-  Put32(out, static_cast<uint32_t>(f.fileSize >= 0 ? f.fileSize : static_cast<int64_t>(offset + f.pixels.size())));
-  Put32(out, 0);
-  Put32(out, static_cast<uint32_t>(f.pixelOffset >= 0 ? f.pixelOffset : static_cast<int64_t>(offset)));
-  Put32(out, f.headerSize);
-  Put32(out, static_cast<uint32_t>(f.width));
-  Put32(out, static_cast<uint32_t>(f.height));
-  Put16(out, f.planes);
-  Put16(out, f.bitsPerPixel);
-  Put32(out, f.compression);
-  Put32(out, static_cast<uint32_t>(f.pixels.size()));
-  Put32(out, 2835);
-  Put32(out, 2835);
-  Put32(out, f.usedColors);
-  Put32(out, 0);
-  for (uint32_t m : f.masks) Put32(out, m);
-  for (uint32_t c : f.colorTable) Put32(out, c);
+  PutLe16(out, f.type);
+  PutLe32(out, static_cast<uint32_t>(f.fileSize >= 0 ? f.fileSize : static_cast<int64_t>(offset + f.pixels.size())));
+  PutLe32(out, 0);
+  PutLe32(out, static_cast<uint32_t>(f.pixelOffset >= 0 ? f.pixelOffset : static_cast<int64_t>(offset)));
+  PutLe32(out, f.headerSize);
+  PutLe32(out, static_cast<uint32_t>(f.width));
+  PutLe32(out, static_cast<uint32_t>(f.height));
+  PutLe16(out, f.planes);
+  PutLe16(out, f.bitsPerPixel);
+  PutLe32(out, f.compression);
+  PutLe32(out, static_cast<uint32_t>(f.pixels.size()));
+  PutLe32(out, 2835);
+  PutLe32(out, 2835);
+  PutLe32(out, f.usedColors);
+  PutLe32(out, 0);
+  for (uint32_t m : f.masks) PutLe32(out, m);
+  for (uint32_t c : f.colorTable) PutLe32(out, c);
   out.insert(out.end(), f.pixels.begin(), f.pixels.end());
   if (f.cutTo < out.size()) out.resize(f.cutTo);
   return out;

@@ -15,7 +15,6 @@ namespace {
 
 SORVEL_USE_SCRATCH_HOME();
 
-using test::Put32;
 
 const std::vector<RegionRect> kSomeRects = {{0, 0, 10, 1}, {12, 0, 1200, 1}, {0, 1, 1200, 1200}};
 
@@ -46,7 +45,7 @@ TEST(RegionFile, RefusesFilesWhoseCountsDoNotAddUp) {
   auto patched = [&](size_t at, uint32_t value) {
     std::vector<uint8_t> bytes = good;
     std::vector<uint8_t> field;
-    Put32(field, value);
+    PutLe32(field, value);
     std::copy(field.begin(), field.end(), bytes.begin() + static_cast<ptrdiff_t>(at));
     return bytes;
   };
