@@ -51,8 +51,8 @@ void DrawWordmark(Canvas& c, const Color& light, const Color& shadow) {
   c.Text(x, y, "SORVEL", 2, light);
 }
 
-Color Brushed(int x, int y, int seed, const Color& base, float amount) {
-  const float n = TileNoise(float(x), float(y) * 8.0f, 1 << 12, 1 << 9, seed) - 0.5f;
+Color Brushed(int x, int y, int salt, const Color& base, float amount) {
+  const float n = TileNoise(float(x), float(y) * 8.0f, 1 << 12, 1 << 9, salt) - 0.5f;
   return Scale(base, 1.0f + amount * n);
 }
 

@@ -207,19 +207,19 @@ RgbImage Canvas::ToRgb(const Color& matte) const {
   return image;
 }
 
-float Hash01(int x, int y, int seed) {
+float Hash01(int x, int y, int salt) {
   uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
-               static_cast<uint32_t>(seed) * 2246822519u;
+               static_cast<uint32_t>(salt) * 2246822519u;
   h = (h ^ (h >> 13)) * 1274126177u;
   h ^= h >> 16;
   return (h & 0xFFFFFF) / float(0x1000000);
 }
 
-float TileNoise(float x, float y, int period, int cells, int seed) {
+float TileNoise(float x, float y, int period, int cells, int salt) {
   const float fx = x * cells / period, fy = y * cells / period;
   const int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
   const float tx = fx - ix, ty = fy - iy;
-  auto at = [&](int cx, int cy) { return Hash01(((cx % cells) + cells) % cells, ((cy % cells) + cells) % cells, seed); };
+  auto at = [&](int cx, int cy) { return Hash01(((cx % cells) + cells) % cells, ((cy % cells) + cells) % cells, salt); };
   const float sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
   const float top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * sx;
   const float bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * sx;

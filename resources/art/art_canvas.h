@@ -63,10 +63,10 @@ class Canvas {
   std::vector<Color> pixels_;
 };
 
-// A deterministic pseudo-random value in [0, 1) for integer coordinates and a seed.
-float Hash01(int x, int y, int seed);
+// A deterministic pseudo-random value in [0, 1) for integer coordinates and a salt.
+float Hash01(int x, int y, int salt);
 // Smooth value noise with period `period` in both directions (for seamless tiles).
-float TileNoise(float x, float y, int period, int cells, int seed);
+float TileNoise(float x, float y, int period, int cells, int salt);
 
 // Reduces `image` to at most `maxColors` colours (median cut). Colours in `exactOnly` are kept as
 // palette entries and taken only by pixels of exactly that colour. With `dither`, a 4 x 4

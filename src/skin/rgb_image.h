@@ -5,6 +5,7 @@
 // end turns it into a wxImage with RgbBytes() (three bytes per pixel, the layout wxImage takes).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
