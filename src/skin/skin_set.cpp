@@ -1,5 +1,7 @@
 #include "skin/skin_set.h"
 
+#include "skin/region_file.h"
+
 
 namespace sorvel {
 
@@ -81,8 +83,83 @@ IniSkinSettings ApplyIniSkinValues(SkinSet& skin, const IniSkin& ini, IniSkinPas
         break;
     }
   }
-  if (apply) skin.outlineDirty = true;
+  if (apply) {
+    skin.outlineDirty = true;
+    settings.iniSkin = ini.IniPath();
+  }
   return settings;
+}
+
+std::string DefaultRegionSetting() { return DefaultRegionFilePath().string(); }
+
+void ResetSkinExtrasOfSet(SkinSet& skin, bool iniSkinEmpty, std::string_view timeBmp, SkinSettingsChanges& changes) {
+  if (iniSkinEmpty) {
+    skin.buttons = SkinSet::ButtonPictures(ButtonSet::kDefault);
+    skin.titleBarShown = true;
+    skin.textColor = kDefaultTextColor;
+    skin.volumeThumb = skin.balanceThumb = kDefaultThumbColor;
+    changes.mouseCursor = std::string();
+    changes.region = DefaultRegionSetting();
+    skin.outlineDirty = true;
+  }
+  skin.led = LedSchemeForTimeBmp(timeBmp);
+}
+
+SkinSettingsChanges ApplyBuiltInSkinToSet(SkinSet& skin, int number, std::string_view timeBmp) {
+  SkinSettingsChanges changes;
+  const BuiltInSkin* builtIn = BuiltInSkinByNumber(number);
+  if (!builtIn) return changes;
+  skin.background = SkinPicture::Bitmap(builtIn->backgroundBitmap);
+  skin.appliedMarker.assign(1, '1');
+  if (builtIn->buttons == ButtonSet::kFlared) {
+    skin.buttons = SkinSet::ButtonPictures(ButtonSet::kFlared);
+    skin.titleBarShown = true;
+    skin.textColor = kDefaultTextColor;
+    skin.volumeThumb = skin.balanceThumb = kDefaultThumbColor;
+    changes.mouseCursor = std::string();
+    changes.region = DefaultRegionSetting();
+    skin.outlineDirty = true;
+  } else {
+    ResetSkinExtrasOfSet(skin, true, timeBmp, changes);
+  }
+  changes.bmpFile = std::to_string(number);
+  changes.iniSkin = std::string();
+  return changes;
+}
+
+SkinSettingsChanges ApplyBitmapSkinToSet(SkinSet& skin, const std::string& path, std::string_view timeBmp) {
+  SkinSettingsChanges changes;
+  changes.backgroundFile = path;
+  changes.bmpFile = path;
+  changes.iniSkin = std::string();
+  skin.appliedMarker.assign(1, '1');
+  ResetSkinExtrasOfSet(skin, true, timeBmp, changes);
+  return changes;
+}
+
+SkinRestoreSteps RestoreSkinSet(SkinSet& skin, std::string_view bmpFile, std::string_view iniSkin,
+                                std::string_view timeBmp) {
+  SkinRestoreSteps steps;
+  skin.led = LedSchemeForTimeBmp(timeBmp);
+  skin.textColor = kDefaultTextColor;
+  skin.volumeThumb = skin.balanceThumb = kIniDefaultThumbColor;
+  if (!iniSkin.empty()) {
+    ApplyIniSkinValues(skin, IniSkin::Read(std::string(iniSkin)), IniSkinPass::kRestore);
+  } else {
+    skin.buttons = SkinSet::ButtonPictures(ButtonSet::kDefault);
+  }
+  if (bmpFile.empty()) {
+    skin.background = SkinPicture::Bitmap(kDefaultBackgroundBitmap);
+    return steps;
+  }
+  steps.outlineStepFirst = true;
+  skin.appliedMarker.assign(1, '0');
+  if (bmpFile.size() == 1 && bmpFile[0] >= '1' && bmpFile[0] <= '5') {
+    steps.changes = ApplyBuiltInSkinToSet(skin, bmpFile[0] - '0', timeBmp);
+  } else if (bmpFile.size() > 2) {
+    steps.changes.backgroundFile = std::string(bmpFile);
+  }
+  return steps;
 }
 
 }  // namespace sorvel

@@ -86,17 +86,20 @@ struct SkinSet {
   static std::array<SkinPicture, kSkinButtonCount> ButtonPictures(ButtonSet set);
 };
 
-// What an INI skin changes outside the SkinSet: the settings it writes, and the background file
-// the window should load. nullopt leaves a setting or the background alone; an empty string
-// empties the setting.
-struct IniSkinSettings {
+// What applying a skin changes outside the SkinSet: the settings it writes ("BMPFile",
+// "INISkin", "MouseCursor", "Region"), and the background file the window should load. nullopt
+// leaves a setting or the background alone; an empty string empties the setting.
+struct SkinSettingsChanges {
+  std::optional<std::string> bmpFile;
+  std::optional<std::string> iniSkin;
   std::optional<std::string> mouseCursor;
   std::optional<std::string> region;
-  std::optional<std::string> bmpFile;
-  // The file to load as the background, tiled; when it cannot be opened the background stays
-  // (an empty "BackBMP" names the INI's folder, which never opens).
+  // The file to load as the background, tiled. One that cannot be opened leaves the background
+  // as it was; one that opens but is not a valid BMP leaves no background picture. The window
+  // sets SkinSet::background to SkinPicture::File(path) when the file opened.
   std::optional<std::string> backgroundFile;
 };
+using IniSkinSettings = SkinSettingsChanges;
 
 enum class IniSkinPass {
   kApply,    // every key, in table order (the skin chosen or dropped)
@@ -109,6 +112,37 @@ enum class IniSkinPass {
 // colour keys take a known colour name, red (text: green) when empty, and keep the colour for
 // an unknown name; "Timer" takes a known scheme name and is otherwise ignored. With kApply the
 // applied marker becomes "1" and the outline is marked dirty.
+// With kApply, "INISkin" takes the INI's path as well.
 IniSkinSettings ApplyIniSkinValues(SkinSet& skin, const IniSkin& ini, IniSkinPass pass);
+
+// The "Region" value the built-in and BMP skins write: the default region file.
+std::string DefaultRegionSetting();
+
+// The SkinSet side of the window's skin operations. Each marks the outline dirty where the window
+// must run its outline step afterwards, and returns the settings to write.
+//
+// A built-in skin, 1 to 5 (other numbers change nothing): its background, applied marker "1",
+// "BMPFile" its digit, "INISkin" emptied. Skins 1-4 then reset the extras (below); the Flared
+// skin gives the Flared buttons, shows the title strip, default text colour, grey thumbs, empties
+// "MouseCursor", sets "Region" to the default and leaves the LED scheme alone.
+SkinSettingsChanges ApplyBuiltInSkinToSet(SkinSet& skin, int number, std::string_view timeBmp);
+// A BMP skin: the background from `path`, "BMPFile" the path, "INISkin" emptied, applied marker
+// "1", then the extras reset. (The skin selector also gives the default buttons first, which the
+// reset does anyway.)
+SkinSettingsChanges ApplyBitmapSkinToSet(SkinSet& skin, const std::string& path, std::string_view timeBmp);
+// With `iniSkinEmpty`: default buttons, title strip shown, default text colour, grey thumbs,
+// "MouseCursor" emptied, "Region" the default, outline dirty. In every case the LED scheme then
+// follows "TimeBMP".
+void ResetSkinExtrasOfSet(SkinSet& skin, bool iniSkinEmpty, std::string_view timeBmp, SkinSettingsChanges& changes);
+
+// Start-up, from the settings "BMPFile", "INISkin" and "TimeBMP".
+struct SkinRestoreSteps {
+  // Run the outline step once before anything else is applied (every case but an empty
+  // "BMPFile", where the first paint builds the outline).
+  bool outlineStepFirst = false;
+  SkinSettingsChanges changes;
+};
+SkinRestoreSteps RestoreSkinSet(SkinSet& skin, std::string_view bmpFile, std::string_view iniSkin,
+                                std::string_view timeBmp);
 
 }  // namespace sorvel

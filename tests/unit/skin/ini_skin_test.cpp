@@ -116,6 +116,7 @@ TEST(IniSkin, TitleBarTimerAndTheSettingsItWrites) {
   EXPECT_EQ(settings.region, "/home/u/skins/neon/shape.rgn");
   EXPECT_EQ(settings.bmpFile, "/home/u/skins/neon/back.bmp");
   EXPECT_EQ(settings.backgroundFile, "/home/u/skins/neon/back.bmp");
+  EXPECT_EQ(settings.iniSkin, kIni);
   EXPECT_EQ(skin.appliedMarker, "1");
   EXPECT_TRUE(skin.outlineDirty);
 
@@ -130,6 +131,7 @@ TEST(IniSkin, TitleBarTimerAndTheSettingsItWrites) {
   EXPECT_EQ(settings.region, std::nullopt);
   EXPECT_EQ(settings.bmpFile, std::nullopt);
   EXPECT_EQ(settings.backgroundFile, std::nullopt);
+  EXPECT_EQ(settings.iniSkin, std::nullopt);
   EXPECT_EQ(skin.appliedMarker, "0");
   EXPECT_FALSE(skin.outlineDirty);
   EXPECT_EQ(skin.Button(SkinButton::kPlay), SkinPicture::File("/home/u/skins/neon/p.bmp"));
@@ -167,6 +169,86 @@ TEST(IniSkin, OversizedFilesAndFifosReadAsEmpty) {
   EXPECT_EQ(IniSkin::Read((folder / "big.ini").string()).Value(IniSkinKey::kPlay), "");
   ASSERT_EQ(::mkfifo((folder / "pipe.ini").c_str(), 0600), 0);
   EXPECT_EQ(IniSkin::Read((folder / "pipe.ini").string()).Value(IniSkinKey::kPlay), "") << "returns at once";
+}
+
+}  // namespace
+}  // namespace sorvel
+
+namespace sorvel {
+namespace {
+
+TEST(SkinSet, BuiltInSkinsResetTheExtrasExceptFlaredKeepsTheTimer) {
+  for (int number = 1; number <= 5; ++number) {
+    SkinSet skin;
+    skin.titleBarShown = false;
+    skin.textColor = {1, 1, 1};
+    skin.led = *LedSchemeByName("purple");
+    skin.outlineDirty = false;
+    const SkinSettingsChanges changes = ApplyBuiltInSkinToSet(skin, number, "0");
+    const bool flared = number == 5;
+    EXPECT_EQ(skin.background, SkinPicture::Bitmap(BuiltInSkinByNumber(number)->backgroundBitmap));
+    EXPECT_EQ(skin.buttons, SkinSet::ButtonPictures(flared ? ButtonSet::kFlared : ButtonSet::kDefault)) << number;
+    EXPECT_TRUE(skin.titleBarShown);
+    EXPECT_EQ(skin.textColor, kDefaultTextColor);
+    EXPECT_EQ(skin.volumeThumb, kDefaultThumbColor);
+    EXPECT_EQ(skin.led.name, flared ? "purple" : "white") << number;
+    EXPECT_EQ(skin.appliedMarker, "1");
+    EXPECT_TRUE(skin.outlineDirty);
+    EXPECT_EQ(changes.bmpFile, std::to_string(number));
+    EXPECT_EQ(changes.iniSkin, "");
+    EXPECT_EQ(changes.mouseCursor, "");
+    EXPECT_EQ(changes.region, DefaultRegionSetting());
+    EXPECT_EQ(changes.backgroundFile, std::nullopt);
+  }
+  SkinSet untouched;
+  EXPECT_EQ(ApplyBuiltInSkinToSet(untouched, 6, "1").bmpFile, std::nullopt);
+}
+
+TEST(SkinSet, BitmapSkinAndRestart) {
+  SkinSet skin;
+  const SkinSettingsChanges changes = ApplyBitmapSkinToSet(skin, "/pics/sky.bmp", "1");
+  EXPECT_EQ(changes.backgroundFile, "/pics/sky.bmp");
+  EXPECT_EQ(changes.bmpFile, "/pics/sky.bmp");
+  EXPECT_EQ(changes.iniSkin, "");
+  EXPECT_EQ(skin.led.name, "green");
+
+  struct Case {
+    const char* bmpFile;
+    bool outlineFirst;
+    const char* marker;
+    SkinPicture background;
+    std::optional<std::string> backgroundFile;
+  };
+  const Case cases[] = {
+      {"", false, "", SkinPicture::Bitmap(148), std::nullopt},
+      {"3", true, "1", SkinPicture::Bitmap(260), std::nullopt},
+      {"5", true, "1", SkinPicture::Bitmap(329), std::nullopt},
+      {"/pics/sky.bmp", true, "0", SkinPicture::Bitmap(148), "/pics/sky.bmp"},
+      {"12", true, "0", SkinPicture::Bitmap(148), std::nullopt},  // neither a digit nor a path
+  };
+  for (const Case& c : cases) {
+    SkinSet restored;
+    const SkinRestoreSteps steps = RestoreSkinSet(restored, c.bmpFile, "", "1");
+    EXPECT_EQ(steps.outlineStepFirst, c.outlineFirst) << c.bmpFile;
+    EXPECT_EQ(restored.appliedMarker, c.marker) << c.bmpFile;
+    EXPECT_EQ(restored.background, c.background) << c.bmpFile;
+    EXPECT_EQ(steps.changes.backgroundFile, c.backgroundFile) << c.bmpFile;
+  }
+  SkinSet restored;
+  RestoreSkinSet(restored, "", "", "0");
+  EXPECT_EQ(restored.volumeThumb, kIniDefaultThumbColor) << "start-up thumbs are red";
+  EXPECT_EQ(restored.led.name, "white");
+}
+
+TEST(SkinSet, RestartWithAnIniSkinReadsItsButtonsAndTimerAgain) {
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::WriteText(folder / "s.ini", "[Bitmaps]\nStop=s.bmp\nTimer=yellow\nMouseCursor=c.cur\n"));
+  SkinSet skin;
+  const SkinRestoreSteps steps = RestoreSkinSet(skin, "", (folder / "s.ini").string(), "1");
+  EXPECT_EQ(skin.Button(SkinButton::kStop), SkinPicture::File((folder / "s.bmp").string()));
+  EXPECT_EQ(skin.Button(SkinButton::kPlay), SkinPicture::Bitmap(135));
+  EXPECT_EQ(skin.led.name, "yellow") << "the skin's Timer follows TimeBMP";
+  EXPECT_EQ(steps.changes.mouseCursor, std::nullopt);
 }
 
 }  // namespace
