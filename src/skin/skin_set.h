@@ -1,9 +1,11 @@
 // SkinSet: the player window's current skin, the five built-in skins and the two button sets,
-// and what an INI skin changes in them.
+// and what each way of applying a skin (built-in, BMP file, INI file, start-up) changes in them.
 //
 // A SkinSet says which picture each element shows (a built-in bitmap by number, or a file by
-// path) and which colours apply; the window loads and draws the pictures. Built-in bitmaps are
-// the files "<number>.bmp" of the artwork folder (resources/art/bitmaps).
+// path) and which colours apply; the window loads and draws the pictures, writes the settings
+// the operations return, repaints and runs the outline step where `outlineDirty` is set.
+// Built-in bitmaps are the files "<number>.bmp" (and "<name>.bmp" for the named ones) of the
+// artwork folder, resources/art/bitmaps.
 #pragma once
 
 #include <array>
