@@ -18,8 +18,8 @@ struct ArtFile {
 struct Box {
   int x0, y0, x1, y1;  // x1, y1 exclusive
 };
-inline constexpr Box kTitleWell{8, 18, 290, 37};
-inline constexpr Box kLedWell{221, 38, 291, 68};
+inline constexpr Box kTitleWell{8, 18, 290, 36};
+inline constexpr Box kLedWell{221, 39, 291, 68};
 inline constexpr Box kFormatWell{24, 42, 76, 89};
 inline constexpr Box kLevelWell{10, 37, 28, 95};
 inline constexpr Box kVolumeGroove{86, 77, 194, 82};
