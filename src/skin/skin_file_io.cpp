@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <string_view>
+
+#include "files/file_io.h"
+#include "files/output_file.h"
 
 namespace sorvel {
 
@@ -28,12 +29,8 @@ SkinFileBytes ReadSkinFile(const std::filesystem::path& path, size_t maxBytes) {
   }
   result.bytes.resize(static_cast<size_t>(info.st_size));
   size_t done = 0;
-  while (done < result.bytes.size()) {
-    const ssize_t got = ::read(fd, result.bytes.data() + done, result.bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // the file shrank while it was read: keep what is there
-    done += static_cast<size_t>(got);
-  }
+  // A file that shrank while it was read keeps what is there.
+  ReadAt(fd, 0, result.bytes.data(), result.bytes.size(), &done);
   ::close(fd);
   result.bytes.resize(done);
   result.status = SkinFileStatus::kRead;
@@ -41,22 +38,7 @@ SkinFileBytes ReadSkinFile(const std::filesystem::path& path, size_t maxBytes) {
 }
 
 bool WriteSkinFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  std::string temp = path.string() + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) ok = false;
-    else done += static_cast<size_t>(put);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return ReplaceFileContents(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace sorvel
