@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -358,6 +360,62 @@ TEST(Spc700Execute, AnIdleLoopOnTheTimerCountersIsNotSkippedAcrossSteps) {
   EXPECT_TRUE(std::equal(std::begin(single->apu.ram), std::end(single->apu.ram), std::begin(chunked->apu.ram)));
 }
 
+// Runs two units loaded from the same file, one chunk by chunk as the player
+// does and one an instruction at a time, and expects the same sound byte for
+// byte and the same unit after every chunk.
+void ExpectChunksMatchSingleSteps(const std::string& file, int speed, int chunks) {
+  auto chunked = std::make_unique<SoundUnit>();
+  auto single = std::make_unique<SoundUnit>();
+  for (SoundUnit* unit : {chunked.get(), single.get()}) {
+    ASSERT_TRUE(LoadSpcFile(*unit, file));
+    SetDspOutputFormat(*unit, 32000, true, true);
+  }
+  constexpr int kSamples = 640;
+  std::vector<int16_t> chunkSound(kSamples), singleSound(kSamples);
+  for (int chunk = 0; chunk < chunks; ++chunk) {
+    RunChunk(*chunked, chunkSound.data(), kSamples, speed);
+    for (int step = 0; step < speed; ++step) {
+      Step(*single, 32);
+      AdvanceTimers(single->apu);
+    }
+    MixSamples(*single, singleSound.data(), kSamples);
+    ASSERT_EQ(singleSound, chunkSound) << "chunk " << chunk;
+    ASSERT_EQ(single->apu.pc, chunked->apu.pc) << "chunk " << chunk;
+    ASSERT_EQ(Status(*single), Status(*chunked)) << "chunk " << chunk;
+    ASSERT_TRUE(std::equal(std::begin(single->apu.ram), std::end(single->apu.ram), std::begin(chunked->apu.ram)))
+        << "chunk " << chunk;
+    ASSERT_EQ(single->apu.timerPrescaler, chunked->apu.timerPrescaler) << "chunk " << chunk;
+    ASSERT_TRUE(std::equal(std::begin(single->apu.timerCount), std::end(single->apu.timerCount),
+                           std::begin(chunked->apu.timerCount)))
+        << "chunk " << chunk;
+  }
+  EXPECT_EQ(single->apu.a, chunked->apu.a);
+  EXPECT_EQ(single->apu.x, chunked->apu.x);
+  EXPECT_EQ(single->apu.y, chunked->apu.y);
+  EXPECT_EQ(single->apu.sp, chunked->apu.sp);
+  EXPECT_TRUE(std::equal(std::begin(single->apu.dsp), std::end(single->apu.dsp), std::begin(chunked->apu.dsp)));
+  EXPECT_TRUE(std::equal(std::begin(single->apu.outPorts), std::end(single->apu.outPorts),
+                         std::begin(chunked->apu.outPorts)));
+}
+
+// Real songs (the fixtures, dumped from games) and the demo song: their drivers
+// wait in loops of their own, which the chunks skip.
+TEST(Spc700Execute, RealSongsMatchSingleSteps) {
+  std::vector<std::filesystem::path> songs;
+  if (const char* build = std::getenv("SORVEL_BUILD_DIR"))
+    songs.push_back(std::filesystem::path(build) / "resources" / "demo" / "sorvel-demo.spc");
+  if (const char* fixtures = std::getenv("SORVEL_FIXTURES_DIR"))
+    for (const char* name : {"Twinkle.spc", "ItaloTest.spc"}) songs.push_back(std::filesystem::path(fixtures) / "spc" / name);
+  int played = 0;
+  for (const auto& song : songs) {
+    if (!std::filesystem::exists(song)) continue;
+    SCOPED_TRACE(song.filename().string());
+    ++played;
+    ExpectChunksMatchSingleSteps(song.string(), 640, 300);
+  }
+  if (played == 0) GTEST_SKIP() << "neither the demo song nor the fixture songs are there";
+}
+
 // The drivers as the player runs them, chunk by chunk, against the same song
 // run one instruction at a time: the same sound, byte for byte, and the same
 // unit after every chunk. Two paces, so batches meet the loops at other points.
@@ -369,38 +427,7 @@ TEST(Spc700Execute, DriverSongsMatchSingleSteps) {
       const std::vector<uint8_t> image = DriverSongImage(program);
       const auto file = folder / (std::string(program.name) + ".spc");
       ASSERT_TRUE(WriteText(file, std::string_view(reinterpret_cast<const char*>(image.data()), image.size())));
-      auto chunked = std::make_unique<SoundUnit>();
-      auto single = std::make_unique<SoundUnit>();
-      for (SoundUnit* unit : {chunked.get(), single.get()}) {
-        ASSERT_TRUE(LoadSpcFile(*unit, file.string()));
-        SetDspOutputFormat(*unit, 32000, true, true);
-      }
-      constexpr int kSamples = 640;
-      std::vector<int16_t> chunkSound(kSamples), singleSound(kSamples);
-      for (int chunk = 0; chunk < 60; ++chunk) {
-        RunChunk(*chunked, chunkSound.data(), kSamples, speed);
-        for (int step = 0; step < speed; ++step) {
-          Step(*single, 32);
-          AdvanceTimers(single->apu);
-        }
-        MixSamples(*single, singleSound.data(), kSamples);
-        ASSERT_EQ(singleSound, chunkSound) << "chunk " << chunk;
-        ASSERT_EQ(single->apu.pc, chunked->apu.pc) << "chunk " << chunk;
-        ASSERT_EQ(Status(*single), Status(*chunked)) << "chunk " << chunk;
-        ASSERT_TRUE(std::equal(std::begin(single->apu.ram), std::end(single->apu.ram), std::begin(chunked->apu.ram)))
-            << "chunk " << chunk;
-        ASSERT_EQ(single->apu.timerPrescaler, chunked->apu.timerPrescaler) << "chunk " << chunk;
-        ASSERT_TRUE(std::equal(std::begin(single->apu.timerCount), std::end(single->apu.timerCount),
-                               std::begin(chunked->apu.timerCount)))
-            << "chunk " << chunk;
-      }
-      EXPECT_EQ(single->apu.a, chunked->apu.a);
-      EXPECT_EQ(single->apu.x, chunked->apu.x);
-      EXPECT_EQ(single->apu.y, chunked->apu.y);
-      EXPECT_EQ(single->apu.sp, chunked->apu.sp);
-      EXPECT_TRUE(std::equal(std::begin(single->apu.dsp), std::end(single->apu.dsp), std::begin(chunked->apu.dsp)));
-      EXPECT_TRUE(std::equal(std::begin(single->apu.outPorts), std::end(single->apu.outPorts),
-                             std::begin(chunked->apu.outPorts)));
+      ExpectChunksMatchSingleSteps(file.string(), speed, 60);
     }
   }
 }
