@@ -119,6 +119,29 @@ void BM_NeverIdle(benchmark::State& state, Dispatch dispatch) {
 BENCHMARK_CAPTURE(BM_NeverIdle, single, Dispatch::kSingle);
 BENCHMARK_CAPTURE(BM_NeverIdle, batch, Dispatch::kBatch);
 
+// What dispatch alone costs: one-byte register instructions (INC X, DEC Y,
+// XCN A, ...) that touch no memory, in a loop that never idles.
+void BM_RegisterOnly(benchmark::State& state, Dispatch dispatch) {
+  auto unit = std::make_unique<SoundUnit>();
+  sorvel::ResetApu(*unit);
+  const std::vector<uint8_t> code = sorvel::test::Assemble(R"(
+loop:   INC X
+        DEC Y
+        XCN A
+        MOV A,X
+        INC A
+        MOV Y,A
+        ASL A
+        DEC X
+        BRA loop
+)", 0x0200);
+  std::memcpy(unit->apu.ram + 0x0200, code.data(), code.size());
+  unit->apu.pc = 0x0200;
+  RunPaced(state, *unit, dispatch);
+}
+BENCHMARK_CAPTURE(BM_RegisterOnly, single, Dispatch::kSingle);
+BENCHMARK_CAPTURE(BM_RegisterOnly, batch, Dispatch::kBatch);
+
 // A real song, loaded as the player loads it.
 void BM_SpcFile(benchmark::State& state, const std::string& name, Dispatch dispatch) {
   const std::string path = (std::filesystem::path(SORVEL_FIXTURES_DIR) / "spc" / name).string();
