@@ -36,11 +36,6 @@ void SetEchoDelay(SoundUnit& unit, int steps) {
 
 namespace {
 
-template <typename Width>
-void StoreMixed(uint8_t*& out, int32_t a, int32_t f, int32_t mainVolume, int32_t echoVolume) {
-  Width::Store(out, Width::Clip((a * mainVolume >> 7) + (f * echoVolume >> 7)));
-}
-
 // The echo runs in block passes. Within a block no longer than the delay line
 // every delay slot is read before it is overwritten, so a block can first read
 // all its delayed inputs, then filter them all, then write the feedback and the
@@ -83,6 +78,38 @@ SORVEL_ECHO_CLONES void FilterMono(const int32_t* delayed, int count, const int3
   FilterBlock<1>(delayed, count, taps, filtered);
 }
 
+// fed[i] = (filtered[i] * feedback >> 7) + (echoMix[i] >> shift): what goes back into the line.
+SORVEL_ECHO_CLONES void FeedBack(const int32_t* filtered, const int32_t* echoMix, int count, int32_t feedback,
+                                 int shift, int32_t* fed) {
+  for (int i = 0; i < count; ++i) fed[i] = (filtered[i] * feedback >> 7) + (echoMix[i] >> shift);
+}
+
+struct MixVolumes {
+  int32_t main_left, main_right, echo_left, echo_right;
+  int shift;
+  int32_t low, high;
+};
+
+inline int32_t MixOne(int32_t main, int32_t filtered, int32_t mainVolume, int32_t echoVolume, const MixVolumes& v) {
+  return std::clamp(((main >> v.shift) * mainVolume >> 7) + (filtered * echoVolume >> 7), v.low, v.high);
+}
+
+// Stereo from a left sample: even samples take the left volumes, odd ones the right.
+SORVEL_ECHO_CLONES void MixStereo(const int32_t* mainMix, const int32_t* filtered, int count, const MixVolumes& v,
+                                  int32_t* mixed) {
+  int i = 0;
+  for (; i + 1 < count; i += 2) {
+    mixed[i] = MixOne(mainMix[i], filtered[i], v.main_left, v.echo_left, v);
+    mixed[i + 1] = MixOne(mainMix[i + 1], filtered[i + 1], v.main_right, v.echo_right, v);
+  }
+  if (i < count) mixed[i] = MixOne(mainMix[i], filtered[i], v.main_left, v.echo_left, v);
+}
+
+SORVEL_ECHO_CLONES void MixMono(const int32_t* mainMix, const int32_t* filtered, int count, const MixVolumes& v,
+                                int32_t* mixed) {
+  for (int i = 0; i < count; ++i) mixed[i] = MixOne(mainMix[i], filtered[i], v.main_left, v.echo_left, v);
+}
+
 template <bool kStereo, typename Width>
 void EchoBlock(DspState& dsp, uint8_t*& out, int offset, int count, const OutputVolumes& volumes) {
   constexpr int kHistorySize = kStereo ? 16 : 8;
@@ -115,28 +142,38 @@ void EchoBlock(DspState& dsp, uint8_t*& out, int offset, int count, const Output
   for (int i = 0; i < count; ++i) filtered[i] = Width::Clip(filtered[i]);
 
   // The fed-back value is not clipped; the clipped filter output keeps it small.
-  const int32_t feedback = dsp.echo_feedback;
   const int32_t* const echoMix = dsp.mix_echo + offset;
   const int32_t* const mainMix = dsp.mix_main + offset;
+  alignas(32) int32_t fed[kEchoBlock];
+  FeedBack(filtered, echoMix, count, dsp.echo_feedback, Width::kInputShift, fed);
   if (length != 0) {
-    int32_t at = position;
-    for (int i = 0; i < count; ++i) {
-      line[at] = (filtered[i] * feedback >> 7) + (echoMix[i] >> Width::kInputShift);
-      if (++at >= length) at = 0;
-    }
-    dsp.echo_position = at;
+    const int firstRun = std::min(count, static_cast<int>(length - position));
+    std::copy_n(fed, firstRun, line + position);
+    std::copy_n(fed + firstRun, count - firstRun, line);
+    const int32_t at = position + count;
+    dsp.echo_position = at >= length ? at - length : at;
   } else {
     // No delay: the single slot takes every value and keeps the last one.
-    if (count > 0) line[0] = (filtered[count - 1] * feedback >> 7) + (echoMix[count - 1] >> Width::kInputShift);
+    if (count > 0) line[0] = fed[count - 1];
     dsp.echo_position = 0;
   }
 
-  for (int i = 0; i < count; ++i) {
-    const bool right = kStereo && ((offset + i) & 1);
-    const int32_t mainVolume = right ? volumes.main_right : volumes.main_left;
-    const int32_t echoVolume = right ? volumes.echo_right : volumes.echo_left;
-    StoreMixed<Width>(out, mainMix[i] >> Width::kInputShift, filtered[i], mainVolume, echoVolume);
+  alignas(32) int32_t mixed[kEchoBlock];
+  const MixVolumes mix{volumes.main_left, volumes.main_right, volumes.echo_left, volumes.echo_right,
+                       Width::kInputShift, Width::kLow, Width::kHigh};
+  if (!kStereo) {
+    MixMono(mainMix, filtered, count, mix, mixed);
+  } else if ((offset & 1) == 0) {
+    MixStereo(mainMix, filtered, count, mix, mixed);
+  } else {
+    // A sample-by-sample pass may start on a right sample.
+    for (int i = 0; i < count; ++i) {
+      const bool right = (offset + i) & 1;
+      mixed[i] = MixOne(mainMix[i], filtered[i], right ? mix.main_right : mix.main_left,
+                        right ? mix.echo_right : mix.echo_left, mix);
+    }
   }
+  for (int i = 0; i < count; ++i) Width::Store(out, mixed[i]);
 
   // fir_index counts every input, kept below 2^31 so that it stays defined.
   for (int i = count - kHistorySize; i < count; ++i)
