@@ -79,8 +79,9 @@ bool ExecuteInstructions(SoundUnit& unit, int count, IdleLoop& loop) {
     const PassResult result = RunWatchedPass(unit, count - i, ran, counters);
     i += ran;
     pc = apu.pc;
-    if (result == PassResult::kUnfinished) break;  // the batch's budget is spent
-    if (result == PassResult::kChanged) {
+    // A pass that changed something, or did not come back within the batch
+    // (a loop too long to skip in batches of this size), is tried again later.
+    if (result != PassResult::kIdle) {
       loop.backoff = loop.failedHead == loop.candidate && loop.backoff != 0
                          ? std::min(loop.backoff * 2, kMaxBackoff)
                          : 1;
