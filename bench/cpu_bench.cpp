@@ -11,6 +11,7 @@
 #include "emulation/sound_unit.h"
 #include "emulation/spc700_execute.h"
 #include "songfiles/spc_loader.h"
+#include "support/driver_programs.h"
 #include "support/spc700_assembler.h"
 
 namespace {
@@ -25,10 +26,12 @@ constexpr int kTimerStepsPerIteration = 64;
 enum class Dispatch { kSingle, kBatch };
 
 void RunPaced(benchmark::State& state, SoundUnit& unit, Dispatch dispatch) {
+  // The idle-loop detector lives across batches, as in a chunk of playback.
+  sorvel::IdleLoop loop;
   for (auto _ : state) {
     for (int step = 0; step < kTimerStepsPerIteration; ++step) {
       if (dispatch == Dispatch::kBatch) {
-        sorvel::ExecuteInstructions(unit, kInstructionsPerTimerStep);
+        sorvel::ExecuteInstructions(unit, kInstructionsPerTimerStep, loop);
       } else {
         for (int i = 0; i < kInstructionsPerTimerStep; ++i) sorvel::ExecuteInstruction(unit);
       }
@@ -97,6 +100,47 @@ void BM_DriverLoop(benchmark::State& state, Dispatch dispatch) {
 }
 BENCHMARK_CAPTURE(BM_DriverLoop, single, Dispatch::kSingle);
 BENCHMARK_CAPTURE(BM_DriverLoop, batch, Dispatch::kBatch);
+
+// The never-idling driver of tests/support: every pass of its main loop
+// changes RAM, so every instruction runs; this is the interpreter's own speed.
+void BM_NeverIdle(benchmark::State& state, Dispatch dispatch) {
+  for (const sorvel::test::DriverProgram& program : sorvel::test::DriverPrograms()) {
+    if (std::string(program.name) != "never-idle") continue;
+    auto unit = std::make_unique<SoundUnit>();
+    sorvel::ResetApu(*unit);
+    const std::vector<uint8_t> code = sorvel::test::Assemble(program.source, 0x0200);
+    std::memcpy(unit->apu.ram + 0x0200, code.data(), code.size());
+    unit->apu.pc = 0x0200;
+    RunPaced(state, *unit, dispatch);
+    return;
+  }
+  state.SkipWithError("no never-idle driver");
+}
+BENCHMARK_CAPTURE(BM_NeverIdle, single, Dispatch::kSingle);
+BENCHMARK_CAPTURE(BM_NeverIdle, batch, Dispatch::kBatch);
+
+// What dispatch alone costs: one-byte register instructions (INC X, DEC Y,
+// XCN A, ...) that touch no memory, in a loop that never idles.
+void BM_RegisterOnly(benchmark::State& state, Dispatch dispatch) {
+  auto unit = std::make_unique<SoundUnit>();
+  sorvel::ResetApu(*unit);
+  const std::vector<uint8_t> code = sorvel::test::Assemble(R"(
+loop:   INC X
+        DEC Y
+        XCN A
+        MOV A,X
+        INC A
+        MOV Y,A
+        ASL A
+        DEC X
+        BRA loop
+)", 0x0200);
+  std::memcpy(unit->apu.ram + 0x0200, code.data(), code.size());
+  unit->apu.pc = 0x0200;
+  RunPaced(state, *unit, dispatch);
+}
+BENCHMARK_CAPTURE(BM_RegisterOnly, single, Dispatch::kSingle);
+BENCHMARK_CAPTURE(BM_RegisterOnly, batch, Dispatch::kBatch);
 
 // A real song, loaded as the player loads it.
 void BM_SpcFile(benchmark::State& state, const std::string& name, Dispatch dispatch) {

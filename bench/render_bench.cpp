@@ -1,8 +1,11 @@
 // Seconds of sound rendered per second of CPU: the built-in core on the demo
-// song and on every SPC file named on the command line, and, when libgme is
-// installed, the same files rendered by libgme in the same run, with the ratio.
+// song, on the small drivers of tests/support (each waits between ticks the way
+// real drivers do, or never idles) and on every SPC file named on the command
+// line, and, when libgme is installed, the same files rendered by libgme in the
+// same run, with the ratio.
 //
 //   render_bench [benchmark flags] [FILE.spc ...]
+//   render_bench --save-drivers DIR   (writes the drivers' SPC files, for profiling them)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +18,8 @@
 #include "emulation/dsp.h"
 #include "emulation/sound_unit.h"
 #include "songfiles/spc_loader.h"
+#include "support/driver_programs.h"
+#include "support/scratch_folder.h"
 
 #ifdef SORVEL_HAVE_GME
 #include <gme/gme.h>
@@ -67,7 +72,10 @@ void Libgme(benchmark::State& state, const std::string& path) {
   }
   std::vector<short> buffer(kSecondsPerIteration * kRate * 2);
   for (auto _ : state) {
-    gme_play(emu, static_cast<int>(buffer.size()), buffer.data());
+    if (gme_play(emu, static_cast<int>(buffer.size()), buffer.data()) != nullptr || gme_track_ended(emu)) {
+      state.SkipWithError("libgme stopped playing");
+      break;
+    }
     benchmark::DoNotOptimize(buffer.data());
   }
   gme_delete(emu);
@@ -82,21 +90,44 @@ class RateReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto it = run.counters.find(kRateCounter);
-      if (it != run.counters.end() && run.run_type == Run::RT_Iteration && !run.error_occurred)
-        rates[run.benchmark_name()] = it->second.value;
+      if (it == run.counters.end() || run.error_occurred) continue;
+      // With repetitions the table shows the median; otherwise the one run.
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (single || median) rates[run.run_name.function_name] = it->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> rates;
 };
 
+// Writes each driver program's SPC file into folder; false if one cannot be written.
+bool SaveDrivers(const fs::path& folder, std::vector<std::string>* written) {
+  for (const sorvel::test::DriverProgram& program : sorvel::test::DriverPrograms()) {
+    const fs::path file = folder / (std::string(program.name) + ".spc");
+    const std::vector<uint8_t> image = sorvel::test::DriverSongImage(program);
+    if (!sorvel::test::WriteText(file, std::string_view(reinterpret_cast<const char*>(image.data()), image.size())))
+      return false;
+    if (written) written->push_back(file.string());
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--save-drivers") {
+    if (SaveDrivers(argv[2], nullptr)) return 0;
+    std::fprintf(stderr, "render_bench: cannot write the driver songs into %s\n", argv[2]);
+    return 1;
+  }
   benchmark::Initialize(&argc, argv);
   std::vector<std::string> songs;
   const fs::path demo = fs::path(SORVEL_BUILD_DIR) / "resources" / "demo" / "sorvel-demo.spc";
   if (fs::exists(demo)) songs.push_back(demo.string());
+  // The drivers are written out as SPC files so that libgme plays exactly what we play.
+  sorvel::test::ScratchFolder scratch;
+  if (!SaveDrivers(scratch.Path(), &songs)) std::fprintf(stderr, "render_bench: the driver songs cannot be written\n");
   for (int i = 1; i < argc; ++i) songs.push_back(argv[i]);
   if (songs.empty()) {
     std::fprintf(stderr, "render_bench: no demo song at %s and no FILE given\n", demo.c_str());

@@ -36,77 +36,169 @@ void SetEchoDelay(SoundUnit& unit, int steps) {
 
 namespace {
 
-template <typename Width>
-void StoreMixed(uint8_t*& out, int32_t a, int32_t f, int32_t mainVolume, int32_t echoVolume) {
-  Width::Store(out, Width::Clip((a * mainVolume >> 7) + (f * echoVolume >> 7)));
+// The echo runs in block passes. Within a block no longer than the delay line
+// every delay slot is read before it is overwritten, so a block can first read
+// all its delayed inputs, then filter them all, then write the feedback and the
+// output: three plain loops over arrays, which the compiler vectorises, with the
+// same integer arithmetic as taking one sample at a time. (Every sum and
+// product fits in 32 bits, so the order of the additions does not matter.)
+//
+// The filter reads its eight taps from one array: the history (the last inputs
+// before the block, oldest first) followed by the block's inputs. In stereo the
+// inputs interleave both sides, so same-side taps are two entries apart; mono
+// keeps eight single-channel entries. Stereo takes the left volumes for even
+// samples and the right ones for odd samples; mono the left ones throughout.
+constexpr int kEchoBlock = 256;
+
+// filtered[i] = (the eight taps over delayed[i], delayed[i - distance], ...) >> 7,
+// before clipping. The plain loop vectorises; where the compiler can build a
+// second copy for AVX2 (x86-64 with ifunc support) the loader picks the one the
+// processor runs, and either copy gives the same integers.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define SORVEL_ECHO_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define SORVEL_ECHO_CLONES
+#endif
+
+template <int kDistance>
+inline void FilterBlock(const int32_t* delayed, int count, const int32_t* taps, int32_t* filtered) {
+  for (int i = 0; i < count; ++i) {
+    int32_t f = delayed[i] * taps[0];
+    for (int k = 1; k < 8; ++k) f += delayed[i - kDistance * k] * taps[k];
+    filtered[i] = f >> 7;
+  }
 }
 
-// The filter history is kept twice over in a ring of twice its size, every
-// input stored at its slot and at slot + size, so the eight taps of any sample
-// are read as one contiguous run ending at slot + size without wrapping an
-// index per tap. In stereo the history interleaves both sides, so same-side
-// taps are two entries apart; mono keeps eight single-channel entries.
-//
-// Stereo runs a frame per pass, left with the left volumes and then right with
-// the right ones; a trailing odd sample is a left one. Mono uses the left
-// volumes throughout.
-template <bool kStereo, typename Width>
-void EchoOutput(DspState& dsp, uint8_t* out, int count, const OutputVolumes& volumes) {
-  constexpr int kHistorySize = kStereo ? 16 : 8;
-  constexpr int kTapDistance = kStereo ? 2 : 1;
-  int32_t taps[8];
-  std::copy(dsp.fir_taps, dsp.fir_taps + 8, taps);
-  int32_t ring[2 * kHistorySize];
-  for (int j = 0; j < kHistorySize; ++j) ring[j] = ring[j + kHistorySize] = dsp.fir_history[j];
-  const int32_t feedback = dsp.echo_feedback;
-  const int32_t length = dsp.echo_length;
-  int32_t position = dsp.echo_position;
-  const int32_t firIndex = dsp.fir_index;
-  int32_t* const line = dsp.echo_line;
-  const int32_t* const mainMix = dsp.mix_main;
-  const int32_t* const echoMix = dsp.mix_echo;
-  const int32_t mainLeft = volumes.main_left;
-  const int32_t echoLeft = volumes.echo_left;
-  const int32_t mainRight = volumes.main_right;
-  const int32_t echoRight = volumes.echo_right;
+SORVEL_ECHO_CLONES void FilterStereo(const int32_t* delayed, int count, const int32_t* taps, int32_t* filtered) {
+  FilterBlock<2>(delayed, count, taps, filtered);
+}
 
-  // Feeds e (the echo-fed voices at the output width) into the line and
-  // returns the clipped filter output for this sample. fir_index only ever
-  // matters modulo the history size, so the slot is counted on its own.
-  int slot = firIndex & (kHistorySize - 1);
-  const auto filter = [&](int32_t e) {
-    const int32_t x = length != 0 ? line[position] : 0;
-    ring[slot] = x;
-    ring[slot + kHistorySize] = x;
-    const int32_t* const newest = ring + slot + kHistorySize;
-    slot = (slot + 1) & (kHistorySize - 1);
-    int32_t f = newest[0] * taps[0];
-    for (int k = 1; k < 8; ++k) f += newest[-kTapDistance * k] * taps[k];
-    f = Width::Clip(f >> 7);
+SORVEL_ECHO_CLONES void FilterMono(const int32_t* delayed, int count, const int32_t* taps, int32_t* filtered) {
+  FilterBlock<1>(delayed, count, taps, filtered);
+}
 
-    // The fed-back value is not clipped; the clipped filter output keeps it small.
-    line[position] = (f * feedback >> 7) + e;
-    if (++position >= length) position = 0;
-    return f;
-  };
+// fed[i] = (filtered[i] * feedback >> 7) + (echoMix[i] >> shift): what goes back into the line.
+SORVEL_ECHO_CLONES void FeedBack(const int32_t* filtered, const int32_t* echoMix, int count, int32_t feedback,
+                                 int shift, int32_t* fed) {
+  for (int i = 0; i < count; ++i) fed[i] = (filtered[i] * feedback >> 7) + (echoMix[i] >> shift);
+}
 
+struct MixVolumes {
+  int32_t main_left, main_right, echo_left, echo_right;
+  int shift;
+  int32_t low, high;
+};
+
+inline int32_t MixOne(int32_t main, int32_t filtered, int32_t mainVolume, int32_t echoVolume, const MixVolumes& v) {
+  return std::clamp(((main >> v.shift) * mainVolume >> 7) + (filtered * echoVolume >> 7), v.low, v.high);
+}
+
+// Stereo from a left sample: even samples take the left volumes, odd ones the right.
+SORVEL_ECHO_CLONES void MixStereo(const int32_t* mainMix, const int32_t* filtered, int count, const MixVolumes& v,
+                                  int32_t* mixed) {
   int i = 0;
-  if constexpr (kStereo) {
-    for (; i + 1 < count; i += 2) {
-      const int32_t fLeft = filter(echoMix[i] >> Width::kInputShift);
-      StoreMixed<Width>(out, mainMix[i] >> Width::kInputShift, fLeft, mainLeft, echoLeft);
-      const int32_t fRight = filter(echoMix[i + 1] >> Width::kInputShift);
-      StoreMixed<Width>(out, mainMix[i + 1] >> Width::kInputShift, fRight, mainRight, echoRight);
+  for (; i + 1 < count; i += 2) {
+    mixed[i] = MixOne(mainMix[i], filtered[i], v.main_left, v.echo_left, v);
+    mixed[i + 1] = MixOne(mainMix[i + 1], filtered[i + 1], v.main_right, v.echo_right, v);
+  }
+  if (i < count) mixed[i] = MixOne(mainMix[i], filtered[i], v.main_left, v.echo_left, v);
+}
+
+SORVEL_ECHO_CLONES void MixMono(const int32_t* mainMix, const int32_t* filtered, int count, const MixVolumes& v,
+                                int32_t* mixed) {
+  for (int i = 0; i < count; ++i) mixed[i] = MixOne(mainMix[i], filtered[i], v.main_left, v.echo_left, v);
+}
+
+template <bool kStereo, typename Width>
+void EchoBlock(DspState& dsp, uint8_t*& out, int offset, int count, const OutputVolumes& volumes) {
+  constexpr int kHistorySize = kStereo ? 16 : 8;
+  const int32_t length = dsp.echo_length;
+  const uint32_t firIndex = static_cast<uint32_t>(dsp.fir_index);
+  int32_t* const line = dsp.echo_line;
+
+  // inputs[kHistorySize + i] is the block's input i; the entries before it are
+  // the earlier inputs, which the history holds at (input number) mod its size.
+  alignas(32) int32_t inputs[kHistorySize + kEchoBlock] = {};
+  for (int j = 1; j <= kHistorySize; ++j)
+    inputs[kHistorySize - j] = dsp.fir_history[(firIndex - static_cast<uint32_t>(j)) & (kHistorySize - 1)];
+  int32_t* const delayed = inputs + kHistorySize;
+  const int32_t position = dsp.echo_position;
+  if (length == 0) {
+    std::fill_n(delayed, count, 0);
+  } else {
+    const int firstRun = std::min(count, static_cast<int>(length - position));
+    std::copy_n(line + position, firstRun, delayed);
+    std::copy_n(line, count - firstRun, delayed + firstRun);
+  }
+
+  int32_t taps[8] = {};
+  std::copy(dsp.fir_taps, dsp.fir_taps + 8, taps);
+  alignas(32) int32_t filtered[kEchoBlock];
+  if constexpr (kStereo)
+    FilterStereo(delayed, count, taps, filtered);
+  else
+    FilterMono(delayed, count, taps, filtered);
+  for (int i = 0; i < count; ++i) filtered[i] = Width::Clip(filtered[i]);
+
+  // The fed-back value is not clipped; the clipped filter output keeps it small.
+  const int32_t* const echoMix = dsp.mix_echo + offset;
+  const int32_t* const mainMix = dsp.mix_main + offset;
+  alignas(32) int32_t fed[kEchoBlock];
+  FeedBack(filtered, echoMix, count, dsp.echo_feedback, Width::kInputShift, fed);
+  if (length != 0) {
+    const int firstRun = std::min(count, static_cast<int>(length - position));
+    std::copy_n(fed, firstRun, line + position);
+    std::copy_n(fed + firstRun, count - firstRun, line);
+    const int32_t at = position + count;
+    dsp.echo_position = at >= length ? at - length : at;
+  } else {
+    // No delay: the single slot takes every value and keeps the last one.
+    if (count > 0) line[0] = fed[count - 1];
+    dsp.echo_position = 0;
+  }
+
+  alignas(32) int32_t mixed[kEchoBlock];
+  const MixVolumes mix{volumes.main_left, volumes.main_right, volumes.echo_left, volumes.echo_right,
+                       Width::kInputShift, Width::kLow, Width::kHigh};
+  if (!kStereo) {
+    MixMono(mainMix, filtered, count, mix, mixed);
+  } else if ((offset & 1) == 0) {
+    MixStereo(mainMix, filtered, count, mix, mixed);
+  } else {
+    // A sample-by-sample pass may start on a right sample.
+    for (int i = 0; i < count; ++i) {
+      const bool right = (offset + i) & 1;
+      mixed[i] = MixOne(mainMix[i], filtered[i], right ? mix.main_right : mix.main_left,
+                        right ? mix.echo_right : mix.echo_left, mix);
     }
   }
-  for (; i < count; ++i) {
-    const int32_t f = filter(echoMix[i] >> Width::kInputShift);
-    StoreMixed<Width>(out, mainMix[i] >> Width::kInputShift, f, mainLeft, echoLeft);
-  }
-  dsp.echo_position = position;
+  for (int i = 0; i < count; ++i) Width::Store(out, mixed[i]);
+
   // fir_index counts every input, kept below 2^31 so that it stays defined.
-  dsp.fir_index = static_cast<int32_t>((static_cast<uint32_t>(firIndex) + static_cast<uint32_t>(count)) & 0x7FFFFFFF);
-  std::copy(ring, ring + kHistorySize, dsp.fir_history);
+  for (int i = count - kHistorySize; i < count; ++i)
+    dsp.fir_history[(firIndex + static_cast<uint32_t>(i)) & (kHistorySize - 1)] = delayed[i];
+  dsp.fir_index = static_cast<int32_t>((firIndex + static_cast<uint32_t>(count)) & 0x7FFFFFFF);
+}
+
+// One sample at a time, for a delay line shorter than a block (a one-sample
+// line until EDL is first applied): there a block would read slots it has
+// already written.
+template <bool kStereo, typename Width>
+void EchoSample(DspState& dsp, uint8_t*& out, int i, const OutputVolumes& volumes) {
+  EchoBlock<kStereo, Width>(dsp, out, i, 1, volumes);
+}
+
+template <bool kStereo, typename Width>
+void EchoOutput(DspState& dsp, uint8_t* out, int count, const OutputVolumes& volumes) {
+  const int32_t length = dsp.echo_length;
+  const int block = length == 0 || length >= kEchoBlock ? kEchoBlock : 0;
+  int i = 0;
+  if (block != 0) {
+    for (; i < count; i += block) EchoBlock<kStereo, Width>(dsp, out, i, std::min(block, count - i), volumes);
+  } else {
+    for (; i < count; ++i) EchoSample<kStereo, Width>(dsp, out, i, volumes);
+  }
 }
 
 }  // namespace

@@ -1,18 +1,21 @@
 // Running the SPC700 several instructions at a time. ExecuteInstruction
-// (sound_unit.h) runs one; this runs a batch with the same result as as many
-// single calls, faster, because pc stays out of memory between instructions.
-// apu.pc is stale while the batch runs and correct again when it returns.
+// (sound_unit.h) runs one; these run a batch with the same result as as many
+// single calls, faster: pc stays out of memory between instructions, and the
+// passes of an idle loop (spc700_idle.h) that would change nothing are skipped.
+// apu.pc is stale while a batch runs and correct again when it returns.
 #pragma once
 
 #include "emulation/sound_unit.h"
+#include "emulation/spc700_idle.h"
 
 namespace sorvel {
 
-// Returns kNotIdle, or, when an idle polling loop took the whole batch from its
-// first instruction on, the address of the byte it polls: while that byte stays
-// 0, another batch of the same length would change nothing at all, so a caller
-// may skip it (only the timers step in between, and they are what sets the byte).
-inline constexpr int32_t kNotIdle = -1;
-int32_t ExecuteInstructions(SoundUnit& unit, int count);
+void ExecuteInstructions(SoundUnit& unit, int count);
+
+// As above, with a detector that the caller keeps across the batches of a
+// chunk. Returns true when the batch ends inside an idle loop, which loop then
+// describes (the unit's state is exact all the same): until a timer step ticks
+// one of loop.counters, further batches would only go round the loop.
+bool ExecuteInstructions(SoundUnit& unit, int count, IdleLoop& loop);
 
 }  // namespace sorvel

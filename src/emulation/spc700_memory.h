@@ -66,7 +66,9 @@ inline uint16_t PullWord(ApuState& apu) {
   return static_cast<uint16_t>(low | (Pull(apu) << 8));
 }
 
-// P selects the direct page; every change of P goes through here.
+// P selects the direct page. The instructions that change P (CLRP, SETP, POP
+// PSW, RETI) call this after changing it; reset and restore select the page
+// from the status word themselves.
 inline void SelectDirectPage(ApuState& apu) { apu.directPage = (apu.psw & kFlagP) ? 0x100 : 0; }
 
 }  // namespace sorvel::spc700

@@ -1,0 +1,83 @@
+// Idle loops: a program that waits goes round a loop whose passes change
+// nothing. A pass that comes back to the loop's head with every register and
+// flag as they were, that stored no byte different from the one already there
+// (RAM, ports, DSP) and whose every read of a timer counter returned 0 leaves the
+// unit exactly as it found it; every further pass then reads the same bytes and
+// does the same, until a timer step changes a counter the pass reads (or,
+// between chunks, the S-CPU side changes an in-port or the voices change a DSP
+// register). Those passes can be skipped without changing a single byte of the
+// outcome.
+//
+// This covers a branch or jump to itself, BBC/MOV-BEQ polls of the timer
+// counters, command loops that poll the in-ports and the timer, and polls
+// with work between them that rewrites RAM with the value it already holds.
+#pragma once
+
+#include <cstdint>
+
+#include "emulation/sound_unit.h"
+
+namespace sorvel {
+
+// The registers and flags a pass must come back to.
+struct LoopRegisters {
+  uint8_t a, x, y, sp, psw, carry, zeroSign, overflow;
+  uint16_t directPage;
+  static LoopRegisters Of(const ApuState& apu) {
+    return {apu.a, apu.x, apu.y, apu.sp, apu.psw, apu.carry, apu.zeroSign, apu.overflow, apu.directPage};
+  }
+  void RestoreTo(ApuState& apu) const {
+    apu.a = a, apu.x = x, apu.y = y, apu.sp = sp, apu.psw = psw;
+    apu.carry = carry, apu.zeroSign = zeroSign, apu.overflow = overflow, apu.directPage = directPage;
+  }
+  friend bool operator==(const LoopRegisters&, const LoopRegisters&) = default;
+};
+
+// What a run of batches knows about the loop the unit idles in, and what the
+// detector remembers between batches so that a loop that does real work is not
+// tried again on every batch.
+struct IdleLoop {
+  bool active = false;       // the unit stands `phase` instructions into an idle pass
+  uint16_t head = 0;         // where each pass starts
+  LoopRegisters registers{}; // the registers and flags at the head
+  int passLength = 0;        // instructions in one pass
+  int phase = 0;             // 0 .. passLength-1
+  uint8_t counters = 0;      // bit n: the pass reads timer counter n (and needs it 0)
+
+  // The detector's memory between batches.
+  bool haveCandidate = false;    // a target of a backward transfer to watch for
+  uint16_t candidate = 0;
+  LoopRegisters atCandidate{};   // the registers when control last came there
+  uint32_t batches = 0;          // batches run with this detector
+  uint32_t retryAt = 0;          // no pass is tried before this batch
+  uint32_t backoff = 0;          // batches to wait after the next failed try
+  uint16_t failedHead = 0;
+};
+
+// What a watched pass found.
+enum class PassResult {
+  kIdle,      // one pass back to the head that left the unit unchanged
+  kChanged,   // back at the head, but something changed (or could not be watched)
+  kUnfinished // the budget ran out first; the unit stands somewhere in the pass
+};
+
+// Runs the unit from apu.pc, the head of a loop, for at most budget
+// instructions, until pc comes back to the head: the same instructions with
+// the same effect as single steps, while watching what they change. ran gets
+// the instructions run, counters (for kIdle) the timer counters the pass read.
+PassResult RunWatchedPass(SoundUnit& unit, int budget, int& ran, uint8_t& counters);
+
+// Steps the timers `steps` times at once, with the same result as as many
+// calls of AdvanceTimers (timers.cpp).
+void AdvanceTimersBy(ApuState& apu, uint32_t steps);
+
+// How many calls of AdvanceTimers from now the first one is that steps one of
+// the counters in mask (bit n for counter n, $FD + n); UINT32_MAX when none of
+// them runs.
+uint32_t StepsUntilCounterTicks(const ApuState& apu, uint8_t mask);
+
+// Puts the unit at the point `phase` instructions into a pass of the idle loop,
+// as running there would have: the head's registers, then phase instructions.
+void EnterIdlePass(SoundUnit& unit, const IdleLoop& loop, int phase);
+
+}  // namespace sorvel

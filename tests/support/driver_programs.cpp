@@ -1,0 +1,182 @@
+#include "support/driver_programs.h"
+
+#include <cmath>
+
+#include "support/brr_encoder.h"
+#include "support/spc700_assembler.h"
+#include "support/spc_image_builder.h"
+
+namespace sorvel::test {
+namespace {
+
+constexpr uint16_t kOrigin = 0x0200;
+constexpr uint8_t kDirectoryPage = 0x20;
+constexpr uint16_t kSampleStart = 0x3000;
+
+// Sets up all eight voices on sample 0 with an ADSR envelope, turns the echo
+// on (four taps, some feedback), starts timer 0 at 200 Hz and keys every voice on.
+constexpr char kInit[] = R"(
+        MOV X,#$EF
+        MOV SP,X
+        MOV $F2,#$5D          // DIR
+        MOV $F3,#$20
+        MOV X,#$00
+setup:  MOV A,X               // X = voice * 16
+        MOV $F2,A
+        MOV $F3,#$28          // VOLL
+        INC A
+        MOV $F2,A
+        MOV $F3,#$20          // VOLR
+        INC A
+        MOV $F2,A
+        MOV $F3,#$00          // PITCHL
+        INC A
+        MOV $F2,A
+        MOV $F3,#$08          // PITCHH
+        INC A
+        MOV $F2,A
+        MOV $F3,#$00          // SRCN
+        INC A
+        MOV $F2,A
+        MOV $F3,#$8F          // ADSR1
+        INC A
+        MOV $F2,A
+        MOV $F3,#$F0          // ADSR2
+        MOV A,X
+        CLRC
+        ADC A,#$10
+        MOV X,A
+        CMP X,#$80
+        BNE setup
+        MOV $F2,#$0F          // FIR taps 0-3
+        MOV $F3,#$40
+        MOV $F2,#$1F
+        MOV $F3,#$20
+        MOV $F2,#$2F
+        MOV $F3,#$10
+        MOV $F2,#$3F
+        MOV $F3,#$08
+        MOV $F2,#$0D          // EFB
+        MOV $F3,#$40
+        MOV $F2,#$2C          // EVOL
+        MOV $F3,#$30
+        MOV $F2,#$3C
+        MOV $F3,#$30
+        MOV $F2,#$6D          // ESA: the echo buffer at $6000-$77FF, clear of code and samples
+        MOV $F3,#$60
+        MOV $F2,#$7D          // EDL
+        MOV $F3,#$03
+        MOV $F2,#$4D          // EON
+        MOV $F3,#$FF
+        MOV $F2,#$6C          // FLG: sound on, echo writes on
+        MOV $F3,#$00
+        MOV $F2,#$4C          // KON
+        MOV $F3,#$FF
+        MOV $FA,#$28          // timer 0: 8000 / 40 = 200 ticks a second
+        MOV $F1,#$01
+)";
+
+// One tick of the sequencer: every voice steps through a 16-note table and
+// gets the note's pitch; every eighth tick keys them all on again.
+constexpr char kTick[] = R"(
+tick:   MOV X,#$00
+tv:     MOV A,$30+X           // the voice's place in the sequence
+        INC A
+        AND A,#$0F
+        MOV $30+X,A
+        MOV Y,A
+        MOV A,!notes+Y
+        MOV $08,A
+        MOV A,X
+        XCN A                 // the voice's register base
+        OR A,#$03             // PITCHH
+        MOV $F2,A
+        MOV A,$08
+        MOV $F3,A
+        INC X
+        CMP X,#$08
+        BNE tv
+        INC $0A
+        MOV A,$0A
+        AND A,#$07
+        BNE keyed
+        MOV $F2,#$4C
+        MOV $F3,#$FF
+keyed:  RET
+notes:  .db $04,$05,$06,$08,$04,$05,$06,$08,$03,$04,$05,$06,$07,$08,$09,$0A
+)";
+
+std::string Program(const char* body) { return std::string(kInit) + body + kTick; }
+
+}  // namespace
+
+const std::vector<DriverProgram>& DriverPrograms() {
+  static const std::vector<DriverProgram> programs = {
+      // Starts its notes and parks; the tick routine is never called.
+      {"branch-to-self", Program(R"(
+park:   BRA park
+)")},
+      // Counts timer ticks into RAM between polls and runs the sequencer every
+      // second tick: while it waits, each pass rewrites $20 with the value it holds.
+      {"timer-poll-with-work", Program(R"(
+main:   MOV A,$FD
+        CLRC
+        ADC A,$20
+        MOV $20,A
+        CMP A,#$02
+        BCC main
+        MOV $20,#$00
+        CALL tick
+        BRA main
+)")},
+      // A command loop: asks a subroutine whether the S-CPU sent a new command
+      // on port 0, and otherwise checks the timer.
+      {"port-command-loop", Program(R"(
+cmd:    CALL port
+        BNE new
+        MOV A,$FD
+        BEQ cmd
+        CALL tick
+        BRA cmd
+new:    MOV $21,A
+        MOV $F5,A             // echo the command back to the S-CPU
+        BRA cmd
+port:   MOV A,$F4
+        CMP A,$21
+        RET
+)")},
+      // Never idles: every pass of its main loop counts itself in a 16-bit
+      // word and refreshes voice 0's volume, so no two passes are alike.
+      {"never-idle", Program(R"(
+main:   INCW $50
+        MOV $F2,#$00
+        MOV A,$51
+        AND A,#$1F
+        OR A,#$20
+        MOV $F3,A
+        MOV A,$FD
+        BEQ main
+        CALL tick
+        BRA main
+)")},
+  };
+  return programs;
+}
+
+std::vector<uint8_t> DriverSongImage(const DriverProgram& program) {
+  // One period of a soft square-ish wave, 64 samples, looping.
+  std::vector<int16_t> wave(64);
+  for (size_t i = 0; i < wave.size(); ++i)
+    wave[i] = static_cast<int16_t>(9000 * std::sin(2 * 3.14159265358979 * i / 64) +
+                                   3000 * std::sin(6 * 3.14159265358979 * i / 64));
+  const std::vector<uint8_t> brr = EncodeBrr(wave, true, 0);
+  const uint8_t directory[4] = {kSampleStart & 0xFF, kSampleStart >> 8, kSampleStart & 0xFF, kSampleStart >> 8};
+  SpcImageBuilder image;
+  image.Ram(kOrigin, Assemble(program.source, kOrigin))
+      .Ram(kDirectoryPage * 0x100, directory)
+      .Ram(kSampleStart, brr)
+      .SongTitle(program.name);
+  return image.Bytes();
+}
+
+}  // namespace sorvel::test

@@ -1,0 +1,436 @@
+// Idle loops: batches and chunks that skip the passes of a loop which change
+// nothing end exactly where single steps end, for every shape of waiting loop
+// and for the small drivers of tests/support; and the timers jumped ahead over
+// skipped steps agree with stepping them one at a time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "cpu_test_support.h"
+#include "emulation/dsp.h"
+#include "emulation/spc700_execute.h"
+#include "songfiles/spc_loader.h"
+#include "support/driver_programs.h"
+#include "support/scratch_folder.h"
+
+namespace sorvel::test {
+namespace {
+
+// Programs that wait in loops of many shapes (on the timers, the in-ports, the
+// DSP, or just on themselves), some whose passes the batch runner may skip and
+// some it must not.
+struct PollingProgram {
+  const char* name;
+  const char* program;
+};
+
+const std::vector<PollingProgram>& PollingPrograms() {
+  static const std::vector<PollingProgram> programs = {
+      {"MOV A,dp / BEQ poll with work between ticks", R"(
+        MOV $FA,#$01
+        MOV $F1,#$01
+        MOV X,#$EF
+        MOV SP,X
+  loop: MOV A,$FD
+        BEQ loop
+        CALL work
+        PUSH PSW
+        POP A
+        MOV $F2,#$0C
+        MOV $F3,A
+        BRA loop
+  work: MOVW YA,$40
+        ADDW YA,$42
+        MOVW $40,YA
+        INC $42
+        MOV A,[$40]+Y
+        MOV $10+X,A
+        RET
+  )"},
+      {"MOV A,dp / BEQ poll with one instruction of work, so batches start on either half", R"(
+        MOV $FA,#$03
+        MOV $F1,#$01
+  loop: MOV A,$FD
+        BEQ loop
+        INC $30
+        BRA loop
+  )"},
+      {"MOV X,!abs / BEQ poll with two instructions of work", R"(
+        MOV $FA,#$05
+        MOV $F1,#$01
+  loop: MOV X,!$00FD
+        BEQ loop
+        INC $30
+        MOV A,$30
+        BRA loop
+  )"},
+      // The first batch of 32 ends on the BRA, so the second starts on the BEQ
+      // with A = 0 but Z clear: the branch falls through, nothing idles.
+      {"a jump onto the loop's BEQ with Z clear", R"(
+        MOV $FA,#$03
+        MOV $F1,#$01
+        MOV A,#$00
+        MOV X,#$01
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        BRA branch
+  loop: MOV A,$FD
+branch: BEQ loop
+        INC $30
+        BRA loop
+  )"},
+      {"BBC self-loop on timer 2", R"(
+        MOV $FC,#$03
+        MOV $F1,#$04
+  loop: BBC $FF.0,loop
+        INC $30
+        MOV A,$30
+        BRA loop
+  )"},
+      {"MOV Y,!abs / BEQ poll on timer 1", R"(
+        MOV $FB,#$02
+        MOV $F1,#$02
+  loop: MOV Y,!$00FE
+        BEQ loop
+        MOV A,Y
+        INC $31
+        BRA loop
+  )"},
+      {"MOV X,dp poll on a page-1 RAM byte that stays 0", R"(
+        SETP
+        MOV $FA,#$01
+        MOV $F1,#$01
+  loop: MOV X,$20
+        BEQ loop
+        BRA loop
+  )"},
+      {"BRA to itself", R"(
+        MOV $FA,#$01
+        MOV $F1,#$01
+        INC $30
+  park: BRA park
+  )"},
+      {"JMP to itself with timer 2 running", R"(
+        MOV $FC,#$07
+        MOV $F1,#$04
+  park: JMP !park
+  )"},
+      {"in-port poll with no timer", R"(
+        MOV $F4,#$00
+  wait: MOV A,$F4
+        CMP A,#$5A
+        BNE wait
+        INC $30
+        BRA wait
+  )"},
+      {"command loop: a subroutine compares port 0, then the timer", R"(
+        MOV X,#$EF
+        MOV SP,X
+        MOV $FA,#$03
+        MOV $F1,#$01
+   cmd: CALL port
+        BNE cmd
+        MOV A,$FD
+        BEQ cmd
+        INC $30
+        BRA cmd
+  port: MOV A,$F4
+        CMP A,$21
+        RET
+  )"},
+      {"timer poll that adds the ticks up in RAM", R"(
+        MOV $FA,#$02
+        MOV $F1,#$01
+  wait: MOV A,$FD
+        CLRC
+        ADC A,$20
+        MOV $20,A
+        CMP A,#$03
+        BCC wait
+        MOV $20,#$00
+        INC $31
+        BRA wait
+  )"},
+      {"a pass that changes a byte and puts it back (never skipped)", R"(
+        MOV $FA,#$02
+        MOV $F1,#$01
+  wait: MOV $40,#$01
+        MOV $40,#$00
+        MOV A,$FD
+        BEQ wait
+        INC $31
+        BRA wait
+  )"},
+      {"PUSH/POP in the pass and an out-port written with what it holds", R"(
+        MOV X,#$EF
+        MOV SP,X
+        MOV $FB,#$02
+        MOV $F1,#$02
+        MOV $F6,#$33
+  wait: PUSH A
+        MOV $F6,#$33
+        POP A
+        MOV Y,!$00FE
+        BEQ wait
+        INC $32
+        BRA wait
+  )"},
+      {"a counter read through a [dp]+Y pointer that lies on the counters", R"(
+        MOV $FA,#$01
+        MOV $F1,#$01
+        MOV Y,#$00
+  wait: MOV A,[$FC]+Y
+        CMP A,#$00
+        BRA wait
+  )"},
+      {"ENDX polled through the DSP port", R"(
+        MOV $F2,#$7C
+  wait: MOV A,$F3
+        BEQ wait
+        BRA wait
+  )"},
+      {"a loop whose pass is longer than a batch", R"(
+        MOV $FA,#$04
+        MOV $F1,#$01
+  wait: NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        MOV A,$FD
+        BEQ wait
+        INC $30
+        BRA wait
+  )"},
+      {"BBC on a bit that is never clear (no idle loop)", R"(
+        MOV $40,#$FF
+  loop: BBC $40.3,loop
+        INC $41
+        BRA loop
+  )"},
+  };
+  return programs;
+}
+
+// A run of instructions in one batch ends exactly where as many single steps do,
+// also when the batch skips the idle passes of a loop.
+TEST(Spc700Execute, BatchMatchesSingleSteps) {
+  for (const PollingProgram& c : PollingPrograms()) {
+    SCOPED_TRACE(c.name);
+    auto single = FreshUnit();
+    auto batch = FreshUnit();
+    LoadProgram(*single, c.program);
+    LoadProgram(*batch, c.program);
+    // Odd batch lengths as well as the driver's 32, so a skip never rounds a pair wrongly.
+    for (int count : {32, 7, 1, 32, 13}) {
+      for (int step = 0; step < 500; ++step) {
+        Step(*single, count);
+        AdvanceTimers(single->apu);
+        ExecuteInstructions(*batch, count);
+        AdvanceTimers(batch->apu);
+        // Idle loops converge again later, so compare after every batch, not only at the end.
+        ASSERT_EQ(single->apu.pc, batch->apu.pc) << "after a batch of " << count << ", step " << step;
+        ASSERT_EQ(Status(*single), Status(*batch)) << "after a batch of " << count << ", step " << step;
+      }
+    }
+    EXPECT_EQ(single->apu.pc, batch->apu.pc);
+    EXPECT_EQ(Status(*single), Status(*batch));
+    EXPECT_EQ(single->apu.a, batch->apu.a);
+    EXPECT_EQ(single->apu.x, batch->apu.x);
+    EXPECT_EQ(single->apu.y, batch->apu.y);
+    EXPECT_EQ(single->apu.sp, batch->apu.sp);
+    EXPECT_TRUE(std::equal(std::begin(single->apu.ram), std::end(single->apu.ram), std::begin(batch->apu.ram)));
+    EXPECT_TRUE(std::equal(std::begin(single->apu.dsp), std::end(single->apu.dsp), std::begin(batch->apu.dsp)));
+  }
+}
+
+// A chunk skips whole idle batches between timer steps; sound and state stay
+// exactly those of running every instruction.
+TEST(Spc700Execute, ChunksMatchSingleSteps) {
+  constexpr int kSpeed = 640;
+  constexpr int kSamples = 640;
+  for (const PollingProgram& c : PollingPrograms()) {
+    SCOPED_TRACE(c.name);
+    auto chunked = FreshUnit();
+    auto single = FreshUnit();
+    LoadProgram(*chunked, c.program);
+    LoadProgram(*single, c.program);
+    std::vector<int16_t> chunkSound(kSamples), singleSound(kSamples);
+    for (int chunk = 0; chunk < 40; ++chunk) {
+      RunChunk(*chunked, chunkSound.data(), kSamples, kSpeed);
+      for (int step = 0; step < kSpeed; ++step) {
+        Step(*single, 32);
+        AdvanceTimers(single->apu);
+      }
+      MixSamples(*single, singleSound.data(), kSamples);
+      ASSERT_EQ(single->apu.pc, chunked->apu.pc) << "chunk " << chunk;
+      ASSERT_EQ(Status(*single), Status(*chunked)) << "chunk " << chunk;
+      ASSERT_EQ(singleSound, chunkSound) << "chunk " << chunk;
+    }
+    EXPECT_EQ(single->apu.a, chunked->apu.a);
+    EXPECT_EQ(single->apu.x, chunked->apu.x);
+    EXPECT_EQ(single->apu.y, chunked->apu.y);
+    EXPECT_TRUE(std::equal(std::begin(single->apu.ram), std::end(single->apu.ram), std::begin(chunked->apu.ram)));
+    EXPECT_TRUE(std::equal(std::begin(single->apu.timerCount), std::end(single->apu.timerCount),
+                           std::begin(chunked->apu.timerCount)));
+  }
+}
+
+// The timer counters are RAM that code can sit in (a restore keeps running
+// timers, and their counters then hold the image's bytes). A polling loop whose
+// own bytes lie there is rewritten by the next timer step, so it must not be
+// taken as idle across steps.
+TEST(Spc700Execute, AnIdleLoopOnTheTimerCountersIsNotSkippedAcrossSteps) {
+  auto chunked = FreshUnit();
+  auto single = FreshUnit();
+  for (SoundUnit* unit : {chunked.get(), single.get()}) {
+    // $00FB: MOV A,$40 / $00FD: BEQ $00FB, with $40 = 0; timer 0 steps its
+    // counter at $FD (the BEQ opcode) every eighth step.
+    PlaceCode(*unit, {0xE4, 0x40, 0xF0, 0xFC}, 0x00FB);
+    unit->apu.ram[0x40] = 0;
+    unit->apu.timerEnabled[0] = true;
+    unit->apu.timerTarget[0] = 1;
+  }
+  std::vector<int16_t> sound(640);
+  RunChunk(*chunked, sound.data(), 640, 640);
+  for (int step = 0; step < 640; ++step) {
+    Step(*single, 32);
+    AdvanceTimers(single->apu);
+  }
+  EXPECT_EQ(single->apu.pc, chunked->apu.pc);
+  EXPECT_EQ(Status(*single), Status(*chunked));
+  EXPECT_TRUE(std::equal(std::begin(single->apu.ram), std::end(single->apu.ram), std::begin(chunked->apu.ram)));
+}
+
+// Runs two units loaded from the same file, one chunk by chunk as the player
+// does and one an instruction at a time, and expects the same sound byte for
+// byte and the same unit after every chunk.
+void ExpectChunksMatchSingleSteps(const std::string& file, int speed, int chunks) {
+  auto chunked = std::make_unique<SoundUnit>();
+  auto single = std::make_unique<SoundUnit>();
+  for (SoundUnit* unit : {chunked.get(), single.get()}) {
+    ASSERT_TRUE(LoadSpcFile(*unit, file));
+    SetDspOutputFormat(*unit, 32000, true, true);
+  }
+  constexpr int kSamples = 640;
+  std::vector<int16_t> chunkSound(kSamples), singleSound(kSamples);
+  for (int chunk = 0; chunk < chunks; ++chunk) {
+    RunChunk(*chunked, chunkSound.data(), kSamples, speed);
+    for (int step = 0; step < speed; ++step) {
+      Step(*single, 32);
+      AdvanceTimers(single->apu);
+    }
+    MixSamples(*single, singleSound.data(), kSamples);
+    ASSERT_EQ(singleSound, chunkSound) << "chunk " << chunk;
+    ASSERT_EQ(single->apu.pc, chunked->apu.pc) << "chunk " << chunk;
+    ASSERT_EQ(Status(*single), Status(*chunked)) << "chunk " << chunk;
+    ASSERT_TRUE(std::equal(std::begin(single->apu.ram), std::end(single->apu.ram), std::begin(chunked->apu.ram)))
+        << "chunk " << chunk;
+    ASSERT_EQ(single->apu.timerPrescaler, chunked->apu.timerPrescaler) << "chunk " << chunk;
+    ASSERT_TRUE(std::equal(std::begin(single->apu.timerCount), std::end(single->apu.timerCount),
+                           std::begin(chunked->apu.timerCount)))
+        << "chunk " << chunk;
+  }
+  EXPECT_EQ(single->apu.a, chunked->apu.a);
+  EXPECT_EQ(single->apu.x, chunked->apu.x);
+  EXPECT_EQ(single->apu.y, chunked->apu.y);
+  EXPECT_EQ(single->apu.sp, chunked->apu.sp);
+  EXPECT_TRUE(std::equal(std::begin(single->apu.dsp), std::end(single->apu.dsp), std::begin(chunked->apu.dsp)));
+  EXPECT_TRUE(std::equal(std::begin(single->apu.outPorts), std::end(single->apu.outPorts),
+                         std::begin(chunked->apu.outPorts)));
+}
+
+// Real songs (the fixtures, dumped from games) and the demo song: their drivers
+// wait in loops of their own, which the chunks skip.
+TEST(Spc700Execute, RealSongsMatchSingleSteps) {
+  std::vector<std::filesystem::path> songs;
+  if (const char* build = std::getenv("SORVEL_BUILD_DIR"))
+    songs.push_back(std::filesystem::path(build) / "resources" / "demo" / "sorvel-demo.spc");
+  if (const char* fixtures = std::getenv("SORVEL_FIXTURES_DIR"))
+    for (const char* name : {"Twinkle.spc", "ItaloTest.spc"}) songs.push_back(std::filesystem::path(fixtures) / "spc" / name);
+  int played = 0;
+  for (const auto& song : songs) {
+    if (!std::filesystem::exists(song)) continue;
+    SCOPED_TRACE(song.filename().string());
+    ++played;
+    ExpectChunksMatchSingleSteps(song.string(), 640, 300);
+  }
+  if (played == 0) GTEST_SKIP() << "neither the demo song nor the fixture songs are there";
+}
+
+// The drivers as the player runs them, chunk by chunk, against the same song
+// run one instruction at a time: the same sound, byte for byte, and the same
+// unit after every chunk. Two paces, so batches meet the loops at other points.
+TEST(Spc700Execute, DriverSongsMatchSingleSteps) {
+  ScratchFolder folder;
+  for (const DriverProgram& program : DriverPrograms()) {
+    for (int speed : {640, 517}) {
+      SCOPED_TRACE(std::string(program.name) + " at speed " + std::to_string(speed));
+      const std::vector<uint8_t> image = DriverSongImage(program);
+      const auto file = folder / (std::string(program.name) + ".spc");
+      ASSERT_TRUE(WriteText(file, std::string_view(reinterpret_cast<const char*>(image.data()), image.size())));
+      ExpectChunksMatchSingleSteps(file.string(), speed, 60);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sorvel::test
