@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "emulation/sound_unit.h"
+#include "support/scratch_folder.h"
 #include "support/spc_image_builder.h"
 
 namespace sorvel::test {
@@ -25,19 +26,15 @@ namespace sorvel::test {
 class LoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sorvel-loaders-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    scratch_ = std::make_unique<ScratchFolder>();
+    dir_ = scratch_->Path();
+    ASSERT_FALSE(dir_.empty()) << "could not make a temporary folder";
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "HOME"}) {
       ::setenv(name, dir_.c_str(), 1);
     }
     unit_ = std::make_unique<SoundUnit>();
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void TearDown() override { scratch_.reset(); }
 
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
   std::string Write(const std::string& name, std::span<const uint8_t> bytes) const {
@@ -48,6 +45,7 @@ class LoaderTest : public ::testing::Test {
 
   SoundUnit& unit() { return *unit_; }
 
+  std::unique_ptr<ScratchFolder> scratch_;
   std::filesystem::path dir_;
   std::unique_ptr<SoundUnit> unit_;
 };
