@@ -21,7 +21,7 @@ namespace sorvel::cli {
 
 namespace {
 
-// Tempo bounds: the tweak dialog's slider spans 320-1280; past 100 times the
+// Tempo bounds: the "Speed" setting runs from 320 to 1280; past 100 times the
 // default a render would only burn time.
 constexpr long kMinSpeed = 1;
 constexpr long kMaxSpeed = 64000;

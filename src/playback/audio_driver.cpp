@@ -11,7 +11,7 @@ namespace sorvel {
 
 namespace {
 
-// The tweak dialog sets 320 to 1280. A profile edited by hand could hold any
+// The "Speed" setting runs from 320 to 1280. A profile edited by hand could hold any
 // number; far beyond that range one refill would run for minutes and stall
 // StopAudio behind it, so the tempo is held to ten times the fastest setting.
 constexpr int32_t kMaxSpeed = 12800;
