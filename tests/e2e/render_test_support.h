@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "support/child_process.h"
-#include "support/scratch_folder.h"
+#include "support/scratch_folder_test.h"
 
 namespace render_test {
 
@@ -40,22 +40,20 @@ inline uint16_t U16At(const std::vector<uint8_t>& b, size_t at) {
 }
 
 // A temporary folder with its own XDG profile, and sorvel run inside it.
-class SorvelRunTest : public ::testing::Test {
+class SorvelRunTest : public sorvel::test::ScratchFolderTest {
  protected:
   void SetUp() override {
     const char* binary = std::getenv("SORVEL_BINARY");
     if (!binary || !fs::exists(binary)) GTEST_SKIP() << "SORVEL_BINARY is not set";
     binary_ = binary;
-    scratch_ = std::make_unique<sorvel::test::ScratchFolder>();
-    folder_ = scratch_->Path();
-    ASSERT_FALSE(folder_.empty()) << "could not make a temporary folder";
+    ScratchFolderTest::SetUp();
+    if (HasFatalFailure()) return;
     fs::create_directories(folder_ / "home");
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "HOME"})
       setenv(name, (folder_ / "home").c_str(), 1);
     out_ = folder_ / "out";
     fs::create_directories(out_);
   }
-  void TearDown() override { scratch_.reset(); }
 
   // Runs sorvel with args, stderr captured, stdout discarded.
   RunResult Run(const std::vector<std::string>& args) { return Wait(Start(args)); }
@@ -85,8 +83,6 @@ class SorvelRunTest : public ::testing::Test {
   }
 
   std::string binary_;
-  std::unique_ptr<sorvel::test::ScratchFolder> scratch_;
-  fs::path folder_;
   fs::path out_;
 };
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder_test.h"
 #include "support/test_files.h"
-#include "temp_folder_test.h"
 
 namespace sorvel {
 namespace {
@@ -36,7 +36,7 @@ std::vector<std::string> Entries(const fs::path& folder) {
   return names;
 }
 
-using WavFileTest = TempFolderTest;
+using WavFileTest = test::ScratchFolderTest;
 
 TEST(WavHeader, CarriesEveryOfferedFormat) {
   for (uint32_t rate : kOfferedSampleRates) {
