@@ -20,6 +20,7 @@
   sub(/ +$/, "", result)
   if (result == "Passed") result = "ok"
   else if (result == "Skipped") result = "skipped"
+  else if (result == "Failed") result = "FAILED"
   else result = "FAILED (" result ")"
   printf "%-8s %s %s (%s s)\n", result, count, name, seconds
   fflush()
