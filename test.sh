@@ -14,7 +14,7 @@ skipped_list=$(mktemp)
 trap 'rm -f "$skipped_list"' EXIT
 
 run_preset() {
-  local preset=$1 junit
+  local preset=$1 junit started=$SECONDS
   echo "=== $preset: configure and build" >&2
   cmake --preset "$preset" -DSORVEL_WERROR=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
@@ -26,6 +26,7 @@ run_preset() {
   if [ -f "$junit" ]; then
     awk -f scripts/ctest-skips.awk "$junit" | sed "s/^/[$preset] /" >>"$skipped_list"
   fi
+  echo "=== $preset: done in $((SECONDS - started)) s" >&2
 }
 
 presets=${SORVEL_TEST_PRESETS:-release asan tsan}
