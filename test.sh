@@ -1,34 +1,43 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every preset the tests need and runs them all.
-# The release build runs the whole suite; the sanitizer builds run the unit tests.
+# Installs what is missing, builds every preset the tests need and runs them (the CI entry point).
+# Which tests a preset runs is chosen by ctest labels in CMakePresets.json: release runs every test
+# (unit, e2e, gui), asan the unit tests, tsan the tests labelled "threads".
+# SORVEL_TEST_PRESETS="release asan" chooses presets; SORVEL_TEST_JOBS the parallel jobs (nproc).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${SORVEL_TEST_JOBS:-$(nproc)}
 status=0
+skipped_list=$(mktemp)
+trap 'rm -f "$skipped_list"' EXIT
 
 run_preset() {
-  local preset=$1 filter=${2:-}
+  local preset=$1 junit started=$SECONDS
   echo "=== $preset: configure and build" >&2
   cmake --preset "$preset" -DSORVEL_WERROR=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "=== $preset: tests" >&2
-  if [ -n "$filter" ]; then
-    ctest --preset "$preset" -j "$jobs" --timeout 600 -R "$filter" || status=1
-  else
-    ctest --preset "$preset" -j "$jobs" --timeout 600 || status=1
+  junit=$PWD/build/$preset/ctest-junit.xml
+  rm -f "$junit"
+  # One line per test; the whole output of a test that fails.
+  ctest --preset "$preset" -j "$jobs" --output-junit "$junit" | awk -f scripts/ctest-lines.awk || status=1
+  if [ -f "$junit" ]; then
+    awk -f scripts/ctest-skips.awk "$junit" | sed "s/^/[$preset] /" >>"$skipped_list"
   fi
+  echo "=== $preset: done in $((SECONDS - started)) s" >&2
 }
 
 presets=${SORVEL_TEST_PRESETS:-release asan tsan}
 for preset in $presets; do
   case $preset in
-    release) run_preset release ;;
-    asan) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 run_preset asan '^unit_' ;;
-    tsan) TSAN_OPTIONS=halt_on_error=1 run_preset tsan 'Concurren|Thread|Driver|Control|Plugin' ;;
+    release | asan | tsan) run_preset "$preset" ;;
     *) echo "test.sh: unknown preset $preset" >&2; exit 2 ;;
   esac
 done
+
+echo "=== summary" >&2
+if [ -s "$skipped_list" ]; then cat "$skipped_list"; fi
+if [ $status -eq 0 ]; then echo "all tests passed ($presets)"; else echo "some tests FAILED (see above)"; fi
 exit $status

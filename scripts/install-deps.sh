@@ -33,12 +33,16 @@ if [ ${#need[@]} -eq 0 ] && [ ${#want[@]} -eq 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-as_root apt-get update -qq
+# -q keeps apt's own lines (what it fetches, unpacks and sets up) and drops the progress bars,
+# so a log shows what happened and where it stopped.
+echo "install-deps: missing ${need[*]} ${want[*]}; updating the package lists" >&2
+as_root apt-get -q update
 if [ ${#need[@]} -gt 0 ]; then
   echo "install-deps: installing ${need[*]}" >&2
-  as_root apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+  as_root apt-get -q -y install --no-install-recommends "${need[@]}"
 fi
 if [ ${#want[@]} -gt 0 ]; then
-  as_root apt-get install -y -qq --no-install-recommends "${want[@]}" >/dev/null ||
+  echo "install-deps: installing the optional ${want[*]}" >&2
+  as_root apt-get -q -y install --no-install-recommends "${want[@]}" ||
     echo "install-deps: optional ${want[*]} not installed; the libgme plug-in is skipped" >&2
 fi

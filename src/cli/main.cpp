@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   if (mode == "--play") return RunPlayCommand(args);
   if (mode == "--info") return RunInfoCommand(args);
   if (mode.size() > 1 && mode[0] == '-') return UsageError("unknown option '" + mode + "' (see --help)");
-  // A bare file: the window front end is not part of this build, so play it headless.
+  // A bare file plays headless, as with --play.
   std::vector<std::string> playArgs{"--play"};
   playArgs.insert(playArgs.end(), args.begin(), args.end());
   return RunPlayCommand(playArgs);

@@ -1,5 +1,5 @@
 // sorvel --play FILE [--seconds N] [--core 0|1|2]: headless playback through
-// playback control, with a once-a-second tick as the player window has. The
+// playback control, with the player's once-a-second tick. The
 // song ends at its tag length (faded when "FadeSPC" is on), by "AutoStop", after
 // N seconds, or on Ctrl+C (SIGINT or SIGTERM), which stops and closes cleanly.
 #include <unistd.h>
@@ -41,7 +41,7 @@ void SleepUntil(Clock::time_point until) {
   }
 }
 
-// The terminal stands in for the player window: the time goes on one line of
+// The terminal is the front end here: the time goes on one line of
 // stdout when that is a terminal, messages go to stderr.
 class TerminalHost : public PlayerHost {
  public:
@@ -165,7 +165,7 @@ int RunPlayCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "sorvel: %s: cannot be read\n", file.c_str());
     status = kExitFailed;
   } else if (control.LastStartResult() == SORVEL_PLAY_NO_DEVICE) {
-    // "DeviceError" stays in the profile for the player window to report.
+    // "DeviceError" stays set in the profile; the reason goes to stderr.
     ReportNoDevice(core == CoreKind::kBuiltIn ? audio.LastError() : plugins.OutputLastError());
     status = kExitFailed;
   } else if (control.LastStartResult() != SORVEL_PLAY_STARTED) {
@@ -207,7 +207,7 @@ int RunPlayCommand(const std::vector<std::string>& args) {
   if (control.state.Playing() || control.OutputPlaying()) control.StopCommand();
   audio.CloseAudio();
   plugins.ShutDownPluginCores();
-  // As when the player window closes: the current song is forgotten.
+  // As when the player quits: the current song is forgotten.
   settings.WriteProfileString(kSettingsSection, "Label", std::nullopt);
   settings.WriteProfileString(kSettingsSection, "GetInfo", std::nullopt);
   return status;

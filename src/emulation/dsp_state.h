@@ -9,7 +9,7 @@
 namespace sorvel {
 
 // A value that the user-interface thread may write while the audio thread reads
-// it once per use (fade volumes, the tweak dialog's mutes). Relaxed ordering is
+// it once per use (fade volumes, the voice mutes). Relaxed ordering is
 // enough: each is a single independent value, and on common hardware the access
 // compiles to a plain load or store, so the hot path pays nothing.
 template <typename T>
@@ -146,7 +146,7 @@ struct DspState {
   bool stereo = true;
   bool sixteen_bit = true;
   int32_t noise_generator = 1;
-  RelaxedAtomic<int32_t> dialog_mute[8] = {};  // "Channel 1" .. "Channel 8" of the tweak dialog
+  RelaxedAtomic<int32_t> dialog_mute[8] = {};  // voice mutes "Channel 1" .. "Channel 8", set from outside
   int32_t echo_line[kEchoLineSize] = {};
   int32_t fir_history[16] = {};
   int32_t fir_index = 0;

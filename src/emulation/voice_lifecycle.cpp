@@ -32,7 +32,7 @@ void KeyOnVoice(SoundUnit& unit, int v) {
   voice.block_index = 0;
   voice.envelope_error = 0;
 
-  // The tweak dialog's boxes are numbered from voice 1: "Channel 1" (flag 0)
+  // The mute flags are numbered from voice 1: "Channel 1" (flag 0)
   // governs voice 1 and "Channel 8" (flag 7) voice 0. The flag silences the
   // voice at key-on only; a later volume write brings it back.
   if (dsp.dialog_mute[(v + 7) & 7].load()) {

@@ -23,7 +23,7 @@ class AudioDriver;
 class PluginCores;
 class SettingsStore;
 
-// The playback part of the player window.
+// What playback control holds of the player: the core, the output format and the song's state.
 struct PlayerState {
   CoreKind core = CoreKind::kBuiltIn;
   SoundFormat format;             // the built-in core's output format
@@ -63,7 +63,7 @@ class PlayerControl {
  public:
   // The core starts as the setting "SPCEngine" says (default 1), the output
   // format from "Frequency", "BitDepth" and "Channels", no_internal_timer from
-  // "InternalTimer"; the window changes them in `state` as its options change.
+  // "InternalTimer"; the front end changes them in `state` when the options change.
   PlayerControl(SoundUnit& unit, AudioDriver& audio, PluginCores& plugins, SettingsStore& settings,
                 PlayerHost& host);
 

@@ -1,7 +1,7 @@
-// What playback control needs from the window that shows it: the title line and
+// What playback control needs from the front end that drives it: the title line and
 // caption, the time display, message boxes, the level display, the open-file
-// dialog, and the event pump that keeps the window alive while a command waits.
-// The player window implements it; the command-line player and the tests have
+// dialog, and the event pump that keeps the front end responsive while a command waits.
+// The command-line player (TerminalHost) implements it, and the tests have
 // their own.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The player window's cached options: sixteen integers and one text, each mirroring the profile
+// The player's cached options: sixteen integers and one text, each mirroring the profile
 // key of the same name. Loaded when made, written back by Save and when destroyed.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The title line and window caption shown for the loaded song.
+// The title line and caption text made for the loaded song.
 #pragma once
 
 #include <string>
@@ -8,12 +8,12 @@
 
 namespace sorvel {
 
-// When the title is worked out: as a file starts playing, or when the options dialog closes.
+// When the title is worked out: as a file starts playing, or again when the options change.
 enum class TitleForm { kLoad, kRefresh };
 
 struct SongTitle {
-  std::string titleField;  // the player window's title line
-  std::string caption;     // the window's caption
+  std::string titleField;  // the title line
+  std::string caption;     // the caption: "Sorvel - " and the song
 };
 
 inline constexpr char kCaptionPrefix[] = "Sorvel - ";

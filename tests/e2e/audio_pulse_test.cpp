@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/scratch_folder.h"
 
 namespace sorvel::test {
 namespace {
@@ -33,15 +34,9 @@ std::vector<std::string> PulseVariables() {
 // neither the daemon nor sorvel sees the user's own.
 class PrivateHome {
  public:
-  PrivateHome() {
-    std::string pattern = (fs::temp_directory_path() / "sorvel-audio-XXXXXX").string();
-    root_ = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+  PrivateHome() : root_(scratch_.Path()) {
     for (const char* sub : {"run", "home", "config", "cache", "data"}) fs::create_directories(root_ / sub);
     fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
-  }
-  ~PrivateHome() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
   const fs::path& Root() const { return root_; }
   fs::path Profile() const { return root_ / "config" / "sorvel" / "sorvel.INI"; }
@@ -59,6 +54,7 @@ class PrivateHome {
   }
 
  private:
+  sorvel::test::ScratchFolder scratch_;  // removed with everything in it
   fs::path root_;
 };
 

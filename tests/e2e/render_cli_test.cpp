@@ -70,7 +70,7 @@ TEST_F(RenderCliTest, UnreadableInputExitsOneNamingIt) {
     const RunResult r = Run({"--render", input, "-o", wav.string(), "--seconds", "1"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find(input), std::string::npos) << r.err;
-    EXPECT_EQ(ReadText(wav), "an earlier render");
+    EXPECT_EQ(ReadWholeFile(wav), "an earlier render");
     EXPECT_EQ(OutEntries(), std::vector<std::string>{"kept.wav"});
   }
 }
@@ -108,7 +108,7 @@ TEST_F(RenderCliTest, WavHeaderAndSizeMatchTheFormatAsked) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     const RunResult r = Run(args);
     ASSERT_EQ(r.code, 0) << r.err;
-    const auto b = ReadBytes(wav);
+    const auto b = FileBytes(wav);
     const uint32_t blockAlign = c.channels * c.bits / 8;
     const uint32_t dataBytes = 2 * c.rate * blockAlign;
     ASSERT_EQ(b.size(), 44 + dataBytes);
@@ -189,9 +189,9 @@ TEST_F(RenderCliTest, RenderIsByteForByteRepeatable) {
     ASSERT_EQ(Run(args).code, 0);
     args[3] = second.string();
     ASSERT_EQ(Run(args).code, 0);
-    const auto bytes = ReadBytes(first);
+    const auto bytes = FileBytes(first);
     EXPECT_GT(bytes.size(), 44u);
-    EXPECT_TRUE(bytes == ReadBytes(second));
+    EXPECT_TRUE(bytes == FileBytes(second));
   }
 }
 

@@ -10,35 +10,27 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/scratch_folder_test.h"
 
 namespace render_test {
 
 namespace fs = std::filesystem;
 using sorvel::test::ChildOptions;
 using sorvel::test::StartChild;
+using sorvel::test::FileBytes;
+using sorvel::test::ReadWholeFile;
 using sorvel::test::WaitChild;
 
 struct RunResult {
   int code = -1;
   std::string err;
 };
-
-inline std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 inline uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
@@ -48,23 +40,19 @@ inline uint16_t U16At(const std::vector<uint8_t>& b, size_t at) {
 }
 
 // A temporary folder with its own XDG profile, and sorvel run inside it.
-class SorvelRunTest : public ::testing::Test {
+class SorvelRunTest : public sorvel::test::ScratchFolderTest {
  protected:
   void SetUp() override {
     const char* binary = std::getenv("SORVEL_BINARY");
     if (!binary || !fs::exists(binary)) GTEST_SKIP() << "SORVEL_BINARY is not set";
     binary_ = binary;
-    folder_ = fs::temp_directory_path() / ("sorvel-render-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
+    ScratchFolderTest::SetUp();
+    if (HasFatalFailure()) return;
     fs::create_directories(folder_ / "home");
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "HOME"})
       setenv(name, (folder_ / "home").c_str(), 1);
     out_ = folder_ / "out";
     fs::create_directories(out_);
-  }
-  void TearDown() override {
-    if (!folder_.empty()) fs::remove_all(folder_);
   }
 
   // Runs sorvel with args, stderr captured, stdout discarded.
@@ -82,7 +70,7 @@ class SorvelRunTest : public ::testing::Test {
   RunResult Wait(pid_t pid) {
     RunResult r;
     r.code = WaitChild(pid, std::chrono::minutes(5)).value_or(-1);
-    r.err = ReadText(ErrFile());
+    r.err = ReadWholeFile(ErrFile());
     return r;
   }
 
@@ -95,7 +83,6 @@ class SorvelRunTest : public ::testing::Test {
   }
 
   std::string binary_;
-  fs::path folder_;
   fs::path out_;
 };
 
@@ -110,7 +97,7 @@ struct Pcm16 {
 };
 
 inline std::optional<Pcm16> ReadPcm16(const fs::path& path) {
-  const auto b = ReadBytes(path);
+  const auto b = FileBytes(path);
   if (b.size() < 44 || U16At(b, 34) != 16) return std::nullopt;
   Pcm16 pcm;
   pcm.channels = U16At(b, 22);

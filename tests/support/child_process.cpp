@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace sorvel::test {
@@ -75,13 +73,6 @@ std::optional<int> RunChild(const std::vector<std::string>& argv, const ChildOpt
   const pid_t pid = StartChild(argv, options);
   if (pid < 0) return std::nullopt;
   return WaitChild(pid, timeout);
-}
-
-std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace sorvel::test

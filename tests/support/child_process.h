@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"  // ReadWholeFile, for the output files
+
 namespace sorvel::test {
 
 struct ChildOptions {
@@ -33,7 +35,5 @@ void StopChild(pid_t pid);
 
 std::optional<int> RunChild(const std::vector<std::string>& argv, const ChildOptions& options,
                             std::chrono::milliseconds timeout);
-
-std::string ReadWholeFile(const std::filesystem::path& path);
 
 }  // namespace sorvel::test

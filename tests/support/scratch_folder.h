@@ -1,31 +1,16 @@
-// Scratch files for tests and benchmarks: a fresh temporary folder removed with everything in it,
-// and whole-file reads and writes.
+// Scratch folders for tests and benchmarks: a fresh temporary folder removed with everything in it.
+// The whole-file reads and writes that go with it are in test_files.h.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "support/test_files.h"
+
 namespace sorvel::test {
-
-inline std::optional<std::string> FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline bool WriteText(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  return static_cast<bool>(out);
-}
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScratchFolder {

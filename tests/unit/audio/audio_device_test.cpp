@@ -6,10 +6,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "support/scratch_folder.h"
 
 namespace sorvel {
 namespace {
@@ -86,8 +87,9 @@ TEST(AudioDevice, ResetHandsBackEverythingQueuedAtOnce) {
 }
 
 TEST(AudioDevice, WavDeviceWritesWhatItPlays) {
-  const auto folder = std::filesystem::temp_directory_path() / ("sorvel-wav-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const test::ScratchFolder scratch;
+  const auto& folder = scratch.Path();
+  ASSERT_FALSE(folder.empty());
   const auto path = folder / "out.wav";
   std::string error;
   auto device = MakeAudioDevice("wav:" + path.string(), &error);
@@ -105,8 +107,7 @@ TEST(AudioDevice, WavDeviceWritesWhatItPlays) {
   back.WaitFor(2);
   device->Close();
 
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> file = test::FileBytes(path);
   ASSERT_EQ(file.size(), 44u + 160u);
   auto le32 = [&](size_t at) { return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t{file[at + 3]} << 24; };
   EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
@@ -130,8 +131,7 @@ TEST(AudioDevice, WavDeviceWritesWhatItPlays) {
     odd->Queue(Batch(oddBuffers));
     oddBack.WaitFor(1);
     odd->Close();
-    std::ifstream oddIn(oddPath, std::ios::binary);
-    const std::vector<uint8_t> oddFile((std::istreambuf_iterator<char>(oddIn)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> oddFile = test::FileBytes(oddPath);
     ASSERT_EQ(oddFile.size(), 44u + 239u + 1u);
     auto oddLe32 = [&](size_t at) {
       return oddFile[at] | oddFile[at + 1] << 8 | oddFile[at + 2] << 16 | uint32_t{oddFile[at + 3]} << 24;
@@ -144,12 +144,12 @@ TEST(AudioDevice, WavDeviceWritesWhatItPlays) {
   ASSERT_TRUE(unwritable);
   EXPECT_FALSE(unwritable->Open(format, "song", back.Completion()));
   EXPECT_NE(unwritable->LastError().find("cannot write"), std::string::npos);
-  std::filesystem::remove_all(folder);
 }
 
 TEST(AudioDevice, PulseWithoutAServerFailsAtOnce) {
-  const auto folder = std::filesystem::temp_directory_path() / ("sorvel-nopulse-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const test::ScratchFolder scratch;
+  const auto& folder = scratch.Path();
+  ASSERT_FALSE(folder.empty());
   const std::string server = "unix:" + (folder / "no-such-socket").string();
   setenv("PULSE_SERVER", server.c_str(), 1);
   auto device = MakeAudioDevice("pulse", nullptr);
@@ -159,7 +159,6 @@ TEST(AudioDevice, PulseWithoutAServerFailsAtOnce) {
   EXPECT_NE(device->LastError().find("PulseAudio"), std::string::npos) << device->LastError();
   device->Close();
   unsetenv("PULSE_SERVER");
-  std::filesystem::remove_all(folder);
 }
 
 TEST(AudioDevice, UnknownNamesAreRefusedWithTheChoices) {

@@ -18,28 +18,23 @@
 #include <vector>
 
 #include "emulation/sound_unit.h"
+#include "support/scratch_folder_test.h"
 #include "support/spc_image_builder.h"
 
 namespace sorvel::test {
 
-class LoaderTest : public ::testing::Test {
+class LoaderTest : public ScratchFolderTest {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sorvel-loaders-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ScratchFolderTest::SetUp();
+    if (HasFatalFailure()) return;
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "HOME"}) {
-      ::setenv(name, dir_.c_str(), 1);
+      ::setenv(name, folder_.c_str(), 1);
     }
     unit_ = std::make_unique<SoundUnit>();
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(dir_, ignored);
-  }
 
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
   std::string Write(const std::string& name, std::span<const uint8_t> bytes) const {
     const std::string path = PathOf(name);
     EXPECT_TRUE(WriteFileBytes(path, bytes)) << path;
@@ -48,7 +43,6 @@ class LoaderTest : public ::testing::Test {
 
   SoundUnit& unit() { return *unit_; }
 
-  std::filesystem::path dir_;
   std::unique_ptr<SoundUnit> unit_;
 };
 

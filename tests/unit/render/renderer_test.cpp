@@ -10,7 +10,7 @@
 #include "settings/settings_store.h"
 #include "songfiles/spc_loader.h"
 #include "support/spc_image_builder.h"
-#include "temp_folder_test.h"
+#include "support/scratch_folder_test.h"
 
 namespace sorvel::cli {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::SpcImageBuilder;
 
-class RendererTest : public TempFolderTest {
+class RendererTest : public test::ScratchFolderTest {
  protected:
   std::string Write(const SpcImageBuilder& image, const std::string& name = "song.spc") {
     const fs::path path = folder_ / name;

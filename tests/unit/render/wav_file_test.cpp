@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder_test.h"
+#include "support/scratch_folder_test.h"
+#include "support/test_files.h"
 
 namespace sorvel {
 namespace {
@@ -28,11 +29,6 @@ std::string TextAt(const std::vector<uint8_t>& b, size_t at) {
   return std::string(b.begin() + at, b.begin() + at + 4);
 }
 
-std::vector<uint8_t> ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // Every file in folder, for checking that no temporary file is left behind.
 std::vector<std::string> Entries(const fs::path& folder) {
   std::vector<std::string> names;
@@ -40,7 +36,7 @@ std::vector<std::string> Entries(const fs::path& folder) {
   return names;
 }
 
-using WavFileTest = TempFolderTest;
+using WavFileTest = test::ScratchFolderTest;
 
 TEST(WavHeader, CarriesEveryOfferedFormat) {
   for (uint32_t rate : kOfferedSampleRates) {
@@ -81,7 +77,7 @@ TEST_F(WavFileTest, FinishPutsHeaderAndDataUnderTheTargetName) {
   ASSERT_TRUE(writer.Write(second.data(), second.size()));
   ASSERT_TRUE(writer.Finish()) << writer.LastError();
 
-  const auto bytes = ReadAll(target);
+  const auto bytes = test::FileBytes(target);
   ASSERT_EQ(bytes.size(), kWavHeaderBytes + 8) << "7 data bytes and the RIFF pad byte";
   EXPECT_EQ(U32At(bytes, 40), 7u);
   EXPECT_EQ(U32At(bytes, 4), 36u + 8) << "the RIFF size counts the pad byte";
@@ -106,7 +102,7 @@ TEST_F(WavFileTest, AbandonedOrDestroyedWriterKeepsTheOldTarget) {
     ASSERT_TRUE(writer.Open(target, SoundFormat{}));
     ASSERT_TRUE(writer.Write(sample, sizeof sample));
   }  // destroyed without Finish
-  const auto bytes = ReadAll(target);
+  const auto bytes = test::FileBytes(target);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old content");
   EXPECT_EQ(Entries(folder_), std::vector<std::string>{"keep.wav"});
 }
@@ -141,7 +137,7 @@ TEST_F(WavFileTest, FailedWriteRemovesThePartialFile) {
   EXPECT_FALSE(wrote);
   EXPECT_FALSE(writer.LastError().empty());
   EXPECT_FALSE(writer.Finish());
-  const auto bytes = ReadAll(target);
+  const auto bytes = test::FileBytes(target);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "previous render");
   EXPECT_EQ(Entries(folder_), std::vector<std::string>{"full.wav"});
 }
