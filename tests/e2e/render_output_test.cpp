@@ -27,7 +27,7 @@ class RenderOutputTest : public SorvelRunTest {
     const fs::path reference = folder_ / "reference.wav";
     const RunResult r = Run(Args(reference.string()));
     ASSERT_EQ(r.code, 0) << r.err;
-    reference_ = ReadBytes(reference);
+    reference_ = FileBytes(reference);
     ASSERT_GT(reference_.size(), 44u);
   }
 
@@ -58,7 +58,7 @@ TEST_F(RenderOutputTest, ASymbolicLinkStaysALinkAndItsTargetIsRewritten) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), "real/song.wav");
-    EXPECT_EQ(ReadBytes(target), reference_);
+    EXPECT_EQ(FileBytes(target), reference_);
     EXPECT_EQ(OutEntries().size(), 2u) << "the link and its folder, nothing else";
   }
 }
@@ -71,7 +71,7 @@ TEST_F(RenderOutputTest, AFifoIsWrittenThroughToItsReader) {
   const int keepOpen = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(keepOpen, 0);
   std::vector<uint8_t> received;
-  std::thread reader([&] { received = ReadBytes(fifo); });
+  std::thread reader([&] { received = FileBytes(fifo); });
   const RunResult r = Run(Args(fifo.string()));
   ::close(keepOpen);
   reader.join();
@@ -92,7 +92,7 @@ TEST_F(RenderOutputTest, DashWritesTheWavToStandardOutput) {
   options.stderr_file = ErrFile();
   const RunResult r = Wait(StartChild(argv, options));
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(ReadBytes(folder_ / "stdout.wav"), reference_);
+  EXPECT_EQ(FileBytes(folder_ / "stdout.wav"), reference_);
   EXPECT_FALSE(fs::exists(folder_ / "-")) << "no file named '-'";
 }
 

@@ -66,14 +66,14 @@ TEST_F(SpcWriterTest, TheImageHoldsEveryPieceWhereTheLoaderReadsIt) {
 }
 
 TEST_F(SpcWriterTest, ALinkedTargetIsRewrittenAndTheLinkKept) {
-  std::filesystem::create_directories(dir_ / "cache");
-  const std::filesystem::path link = dir_ / "temp.spc";
+  std::filesystem::create_directories(folder_ / "cache");
+  const std::filesystem::path link = folder_ / "temp.spc";
   std::filesystem::create_symlink("cache/real.spc", link);
   ApuSnapshot snapshot;
   snapshot.ram[0x1234] = 0xAB;
   ASSERT_TRUE(WriteSnapshotAsSpc(snapshot, link.string()));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(std::filesystem::file_size(dir_ / "cache" / "real.spc"), kSpcFileSize);
+  EXPECT_EQ(std::filesystem::file_size(folder_ / "cache" / "real.spc"), kSpcFileSize);
 }
 
 }  // namespace
