@@ -46,6 +46,7 @@ void PlaylistModel::Initialise() {
 
 void PlaylistModel::ListFolder(const std::filesystem::path& folder) {
   archiveMode_ = false;
+  listFolder_ = folder.string();
   SetRows(ListPlayableEntries(folder));
 }
 

@@ -53,7 +53,8 @@ class PlaylistModel {
   // False hides "Open RAR".
   bool ArchivesAvailable() const { return archivesAvailable_; }
 
-  // Lists `folder` (archive mode off): its playable entries, sorted. Nothing else changes.
+  // Lists `folder` (archive mode off): its playable entries, sorted; rows played from now on
+  // are taken from `folder`. No setting changes.
   void ListFolder(const std::filesystem::path& folder);
   // "Select Directory" after the folder dialog's OK: forgets "Archive", lists `chosen`, and
   // the folder with a trailing '/' becomes "Directory", the path field, the current and the
