@@ -131,6 +131,11 @@ std::optional<int> RunArchiveCommand(const std::vector<std::string>& args) {
   const std::string& archive = parsed.positionals[0];
   if (SongFileKindOf(archive) != SongFileKind::kArchive) return std::nullopt;
 
+  // The archive is read first, so a damaged one is reported as such whatever else is wrong.
+  playlist::LibArchiveReader reader;
+  const playlist::ArchiveListing listing = reader.ListArchive(archive);
+  if (listing.result != ArchiveResult::kOk) return Failed(archive, ResultText(listing.result, listing.detail));
+
   std::filesystem::path outputFolder;
   if (mode == "--render") {
     const auto output = parsed.Value("-o");
@@ -141,10 +146,6 @@ std::optional<int> RunArchiveCommand(const std::vector<std::string>& args) {
     }
     outputFolder = *output;
   }
-
-  playlist::LibArchiveReader reader;
-  const playlist::ArchiveListing listing = reader.ListArchive(archive);
-  if (listing.result != ArchiveResult::kOk) return Failed(archive, ResultText(listing.result, listing.detail));
 
   ExtractionFolder scratch;
   if (scratch.Path().empty()) return Failed(archive, "no temporary folder for the songs");
