@@ -99,6 +99,7 @@ class ArchiveInput {
     return timedOut_;
   }
   bool TimedOut() const { return timedOut_; }
+  uint64_t Size() const { return size_; }
   bool OverBudget() const { return overBudget_; }
 
   static la_ssize_t Read(struct archive* a, void* self, const void** buffer) {
@@ -174,6 +175,10 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
 // One archive opened for reading, with the input it reads from and the entries counted so far.
 class ArchiveSession {
  public:
+  // Bytes of a whole archive its reader may leave unread at the end: libarchive stops inside the
+  // eight-byte RAR 5 end block.
+  static constexpr uint64_t kEndSlack = 8;
+
   explicit ArchiveSession(const ArchiveLimits& limits) : limits_(limits), input_(limits) {}
   ~ArchiveSession() {
     if (archive_) archive_read_free(archive_);
@@ -209,6 +214,12 @@ class ArchiveSession {
     const int r = archive_read_next_header(archive_, &entry);
     if (r == ARCHIVE_EOF) {
       entry = nullptr;
+      // The RAR 5 reader takes a block it cannot read for the end of the archive; an archive
+      // that stops well before the end of its file was cut or damaged, not finished.
+      if (static_cast<uint64_t>(archive_filter_bytes(archive_, 0)) + kEndSlack < input_.Size()) {
+        detail_ = "the archive ends before the end of its file";
+        return ArchiveResult::kBrokenData;
+      }
       return ArchiveResult::kOk;
     }
     // A warning (a name that did not convert cleanly, say) still gives a usable header.

@@ -206,12 +206,12 @@ TEST_F(ArchiveReaderTest, DamagedHeaderFailsItsChecksum) {
 
 TEST_F(ArchiveReaderTest, GarbageEndsWithAFailure) {
   std::mt19937 random(13);
-  const std::string marker = BuildStoredRar4({}).substr(0, 7);
-  for (int round = 0; round < 200; ++round) {
-    std::string bytes(static_cast<size_t>(random() % 4096), '\0');
+  const std::string markers[] = {"", BuildStoredRar4({}).substr(0, 7), std::string("Rar!\x1a\x07\x01\x00", 8)};
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes(64 + static_cast<size_t>(random() % 4096), '\0');
     for (char& byte : bytes) byte = static_cast<char>(random());
-    // Half the rounds look like RAR for their first bytes, so the reader gets past detection.
-    if (round % 2) bytes = marker + bytes;
+    // Two rounds in three start like RAR 4 or RAR 5, so the reader gets past detection.
+    bytes = markers[round % 3] + bytes;
     const auto path = WriteArchive(scratch_, "garbage.rar", bytes);
     const ArchiveListing listing = reader_.ListArchive(path);
     EXPECT_NE(listing.result, ArchiveResult::kOk) << "round " << round;
@@ -219,6 +219,27 @@ TEST_F(ArchiveReaderTest, GarbageEndsWithAFailure) {
         << "round " << round;
   }
   EXPECT_EQ(FilesBelow(target_), std::vector<std::string>{});
+}
+
+// One damaged byte anywhere (in a header, its checksum, a name or the data) never makes a file
+// appear outside the target, and every operation ends with a result.
+TEST_F(ArchiveReaderTest, SingleByteDamageNeverEscapes) {
+  const std::string whole = BuildStoredRar4({{"a.spc", "song a"}, {"sub/d.spc", "song d"}});
+  for (size_t at = 0; at < whole.size(); ++at) {
+    for (const int flip : {0x01, 0x80, 0xFF}) {
+      std::string bytes = whole;
+      bytes[at] = static_cast<char>(bytes[at] ^ flip);
+      const auto path = WriteArchive(scratch_, "damaged.rar", bytes);
+      const ArchiveListing listing = reader_.ListArchive(path);
+      for (const ArchiveEntry& entry : listing.entries) {
+        if (entry.Extractable()) reader_.ExtractFromArchive(path, entry.name, target_);
+      }
+      reader_.ExtractFromArchive(path, "sub/d.spc", target_);
+    }
+  }
+  for (const std::string& file : FilesBelow(scratch_.Path())) {
+    EXPECT_TRUE(file == "damaged.rar" || file == "set.rsn" || file.rfind("out/RAR contents/", 0) == 0) << file;
+  }
 }
 
 // Archives made by the RAR program.
@@ -279,6 +300,23 @@ TEST_F(RealArchiveTest, Rar5StoredListsAndExtracts) {
   EXPECT_EQ(listing.entries[0].name, "helloworld.txt");
   ASSERT_EQ(reader_.ExtractFromArchive(path, "helloworld.txt", scratch_.Path()).result, ArchiveResult::kOk);
   EXPECT_EQ(FileText(scratch_ / "helloworld.txt"), "hello libarchive test suite!\n");
+}
+
+// Cut anywhere before the end block, the archive never gives its entry as extracted.
+TEST_F(RealArchiveTest, Rar5CutShortNeverExtracts) {
+  REAL_ARCHIVE_OR_SKIP(path, "rar5_stored.rar");
+  const auto whole = FileText(path);
+  ASSERT_TRUE(whole.has_value());
+  const size_t endBlock = whole->size() - 8;
+  for (size_t cut = 0; cut < endBlock; ++cut) {
+    const auto copy = WriteArchive(scratch_, "cut.rar", whole->substr(0, cut));
+    reader_.ListArchive(copy);
+    EXPECT_NE(reader_.ExtractFromArchive(copy, "helloworld.txt", scratch_ / "out").result, ArchiveResult::kOk)
+        << "cut at " << cut;
+  }
+  // Cut inside the file header: the listing says so instead of showing an empty archive.
+  const auto copy = WriteArchive(scratch_, "cut.rar", whole->substr(0, 40));
+  EXPECT_EQ(reader_.ListArchive(copy).result, ArchiveResult::kBrokenData);
 }
 
 TEST_F(RealArchiveTest, Rar5SolidExtractsOneEntryAlone) {
