@@ -187,8 +187,9 @@ class ArchiveSession {
   ArchiveSession& operator=(const ArchiveSession&) = delete;
 
   ArchiveResult Open(const std::filesystem::path& path) {
+    errno = 0;
     if (!input_.Open(path)) {
-      detail_ = std::error_code(errno ? errno : EINVAL, std::generic_category()).message();
+      detail_ = errno ? std::error_code(errno, std::generic_category()).message() : "not a regular file";
       return ArchiveResult::kCannotOpen;
     }
     archive_ = archive_read_new();

@@ -23,6 +23,10 @@ DroppedKind ClassifyDroppedName(std::string_view name) {
 PlaylistModel::PlaylistModel(SettingsStore& settings, ArchiveReader& archives)
     : settings_(settings), archives_(archives) {}
 
+PlaylistModel::~PlaylistModel() {
+  if (archivesAvailable_) archives_.FreeUnrar();
+}
+
 void PlaylistModel::Initialise() {
   settings_.WriteProfileString(kSettingsSection, "Next", std::nullopt);
   archivesAvailable_ = archives_.LoadUnrar();
@@ -92,10 +96,13 @@ ArchiveResult PlaylistModel::OpenArchive(const std::string& path) {
   if (slash != std::string::npos) {
     settings_.WriteProfileString(kSettingsSection, "Path", path.substr(0, slash + 1));
   }
+  const ArchiveResult result = ListArchive(path);
+  // Rows left from the folder or archive shown before would be looked for in this archive; so an
+  // archive that gives no listing at all changes nothing but the dialog's folder.
+  if (!listed_) return result;
   pathField_ = path;
   currentFolder_ = path;
   settings_.WriteProfileString(kSettingsSection, "Archive", path);
-  const ArchiveResult result = ListArchive(path);
   archiveMode_ = true;
   archivePath_ = path;
   return result;
@@ -103,7 +110,9 @@ ArchiveResult PlaylistModel::OpenArchive(const std::string& path) {
 
 ArchiveResult PlaylistModel::ListArchive(const std::string& path) {
   const ArchiveListing listing = archives_.ListArchive(path);
-  if (listing.result == ArchiveResult::kCannotOpen) return listing.result;
+  // Nothing read at all (not an archive, or encrypted headers): the rows stay as they were.
+  listed_ = listing.result == ArchiveResult::kOk || !listing.entries.empty();
+  if (!listed_) return listing.result;
   std::vector<std::string> rows;
   for (const ArchiveEntry& entry : listing.entries) {
     if (entry.Extractable() && IsPlayableName(entry.name)) rows.push_back(entry.name);

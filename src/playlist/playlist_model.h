@@ -45,6 +45,10 @@ class PlaylistModel {
   // Uses `settings` for every key it reads and writes and `archives` for every archive; both
   // must outlive the model.
   PlaylistModel(SettingsStore& settings, ArchiveReader& archives);
+  // Releases what Initialise's LoadUnrar took.
+  ~PlaylistModel();
+  PlaylistModel(const PlaylistModel&) = delete;
+  PlaylistModel& operator=(const PlaylistModel&) = delete;
 
   // The window's creation: drops a stale "Next" request, asks the reader whether archives can be
   // read (ArchivesAvailable), then lists "Archive" when it is set, else the folder "Directory"
@@ -72,10 +76,13 @@ class PlaylistModel {
 
   // "Open RAR" after the file dialog's OK with archive `path`: "Path" takes the archive's
   // folder, the path field and the current folder show it, "Archive" takes it, its entries are
-  // listed and archive mode is on. Returns the listing's result.
+  // listed and archive mode is on. An archive of which nothing can be read (not an archive,
+  // encrypted headers) changes only "Path": the rows shown stay playable from where they came.
+  // Returns the listing's result.
   ArchiveResult OpenArchive(const std::string& path);
-  // Lists the playable, extractable entries of `path`. An archive that cannot be opened leaves
-  // the rows as they were; one that fails part way lists the entries read before the fault.
+  // Lists the playable, extractable entries of `path`. An archive of which nothing can be read
+  // leaves the rows as they were; one that fails part way lists the entries read before the
+  // fault.
   ArchiveResult ListArchive(const std::string& path);
 
   const std::vector<std::string>& Rows() const { return rows_; }
@@ -109,6 +116,7 @@ class PlaylistModel {
   ArchiveReader& archives_;
   bool archivesAvailable_ = false;
   bool archiveMode_ = false;
+  bool listed_ = false;  // the last ListArchive read the archive, at least in part
   std::string pathField_;
   std::string currentFolder_;
   std::string listFolder_;

@@ -242,6 +242,12 @@ TEST_F(PlaylistArchiveTest, BadArchivesKeepOrCutTheList) {
   const auto garbage = WriteArchive(archives_, "garbage.rar", std::string(500, '\x55'));
   EXPECT_EQ(model_.OpenArchive(garbage.string()), ArchiveResult::kCannotOpen);
   EXPECT_EQ(model_.Rows().size(), 3u) << "an archive that cannot be opened leaves the list as it was";
+  // ... and the rows are still played from their folder.
+  EXPECT_FALSE(model_.ArchiveMode());
+  EXPECT_EQ(Get("Archive"), "<absent>");
+  model_.Select(0);
+  ASSERT_TRUE(model_.PlaySelection().has_value());
+  EXPECT_EQ(Get("PlaySPC"), (songs_ / "a.spc").string());
 
   // Cut inside the data of the third entry: the entries whose headers were read are listed, and
   // only the cut one fails to play.
