@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/archive_command.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     std::printf("sorvel %s\n", SORVEL_VERSION);
     return kExitDone;
   }
+  if (const auto status = RunArchiveCommand(args)) return *status;
   if (mode == "--render") return RunRenderCommand(args);
   if (mode == "--play") return RunPlayCommand(args);
   if (mode == "--info") return RunInfoCommand(args);
