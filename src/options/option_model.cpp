@@ -36,24 +36,24 @@ void COptionModel::AddItem(std::string_view key, std::string_view text, int32_t 
   item.firstPicture = PictureIndexFor(firstPictureId);
   item.secondPicture = PictureIndexFor(secondPictureId);
   item.state = state;
-  item.depth = LeadingTabs(item.text);
+  const int tabs = LeadingTabs(item.text);
 
   // Place the line by its depth against the line before it: the same depth is a sibling, one
   // deeper a child (the list never steps down more than one level; a bigger step is taken as
   // one), shallower climbs from the previous line's parent.
-  if (!items_.empty() && item.depth > 0) {
+  if (!items_.empty() && tabs > 0) {
     const size_t previous = items_.size() - 1;
-    const int previousDepth = items_[previous].depth;
-    if (item.depth > previousDepth) {
+    const int previousTabs = LeadingTabs(items_[previous].text);
+    if (tabs > previousTabs) {
       item.parent = previous;
     } else {
       std::optional<size_t> parent = items_[previous].parent;
-      for (int up = previousDepth - item.depth; up > 0 && parent; --up) parent = items_[*parent].parent;
+      for (int up = previousTabs - tabs; up > 0 && parent; --up) parent = items_[*parent].parent;
       item.parent = parent;
     }
   }
-  // A line that climbs above the top (a first line indented, or too few open levels) becomes a
-  // top-level line; its depth then follows where it stands.
+  // A line that climbs above the top (an indented first line, or too few open levels) becomes a
+  // top-level line; its depth is where it stands.
   item.depth = item.parent ? items_[*item.parent].depth + 1 : 0;
 
   const size_t index = items_.size();
@@ -86,8 +86,9 @@ void COptionModel::SaveValues() { savedValues_ = values_; }
 
 void COptionModel::RestoreValues() {
   // Every key set since SaveValues goes back to what it was, a key first set since then back to
-  // never set.
+  // never set. The dimmed branches follow the values taken back.
   values_ = savedValues_;
+  UpdateAllBranchStates();
 }
 
 std::string_view COptionModel::Label(size_t index) const {

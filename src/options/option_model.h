@@ -78,7 +78,8 @@ class COptionModel {
   // 0 for a key never set.
   int32_t GetValue(std::string_view key) const;
 
-  // Takes a copy of the current values, to be taken back by RestoreValues (Cancel).
+  // Takes a copy of the current values, to be taken back by RestoreValues (Cancel), which also
+  // brings the branch states back in line with them.
   void SaveValues();
   void RestoreValues();
 
