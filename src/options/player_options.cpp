@@ -229,6 +229,17 @@ void SaveOptions(const COptionModel& model, SettingsStore& store, PlayerOptionFi
   settings.Save();
 }
 
+bool PreferencesCommand(COptionModel& model, SettingsStore& store, PlayerOptionFields fields,
+                        OptionsWindow& window, const std::function<bool()>& runDialog) {
+  model.SaveValues();
+  if (!runDialog()) {
+    model.RestoreValues();
+    return false;
+  }
+  SaveOptions(model, store, fields, window);
+  return true;
+}
+
 AddOnStates ReadAddOnStates(const SettingsStore& store) {
   auto flag = [&](const char* key, const char* fallback) {
     return IsSettingOn(store.GetProfileString(kSettingsSection, key, fallback));

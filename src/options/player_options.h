@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -141,6 +142,13 @@ struct PlayerOptionFields {
 // finally writes "Frequency", "BitDepth" and "Channels" and saves the options again.
 void SaveOptions(const COptionModel& model, SettingsStore& store, PlayerOptionFields fields,
                  OptionsWindow& window);
+
+// The Preferences command once the window has written its position: takes a copy of the values,
+// runs the dialog (`runDialog` shows it modally and returns true for Save), then either takes the
+// copy back (any other result: nothing is written) or saves as SaveOptions does. Returns whether
+// the options were saved.
+bool PreferencesCommand(COptionModel& model, SettingsStore& store, PlayerOptionFields fields,
+                        OptionsWindow& window, const std::function<bool()>& runDialog);
 
 // The options dialog's own texts and rules.
 inline constexpr char kOptionsDialogTitle[] = "Configure Sorvel";

@@ -20,6 +20,28 @@ const std::array<TagEditorField, 8> kTagEditorFields{{
     {1083, "FadeOut in ms's", &SongTag::fadeText, kFadeTextWidth},
 }};
 
+const std::array<TagEditorTooltip, 18> kTagEditorTooltips{{
+    {1048, "The file name of the currently opened SPC."},
+    {1049, "The song name of the SPC.  'could also be displayed in the Sorvel display box'"},
+    {1050, "The name of the game the SPC was dumped from."},
+    {1051, "You!  Or the person who accually dumped it."},
+    {1052, "Any other comment you would like."},
+    {1054, "The date the person who dumped it, did.  :\u00DE"},
+    {1075, "Specify the amount of seconds the SPC is.  0 for no limit."},
+    {1080, "The author of the currently opened SPC."},
+    {1083, "Fade Out in milliseconds.  500 = 1\\2 second, 1000 = 1 second, 0 = no fade, if you have other "
+           "SPC's in your playlist you want to fade,  etc."},
+    {1045, "Check this if you dumped this game from ZSNES"},
+    {1046, "Check this if you dumped this game from SNES9x"},
+    {1073, "Check this if you don't know what emulator you got this from, or is neither ZSNES or SNES9x"},
+    {1074, "Check this if you converted the SPC using ZST2SPC from Brakka"},
+    {1029, "Save the current changes to the SPC"},
+    {1062, "Puts the current date in the date box."},
+    {2, "Cancel all changes"},
+    {1053, "Remove the ID666 tag completly from the SPC"},
+    {1043, "Apply the changes to the dragged file."},
+}};
+
 namespace {
 
 // "%x" in the C locale is month/day/two-digit year; the stamp keeps "mm/dd/".

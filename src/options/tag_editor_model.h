@@ -50,6 +50,13 @@ struct DumpedFromRadio {
 inline constexpr std::array<DumpedFromRadio, 4> kDumpedFromRadios{{
     {1045, "ZSNES", 1}, {1046, "SNES9x", 2}, {1074, "ZST2SPC", 3}, {1073, "UnKnown", 0}}};
 
+// The editor's tooltips, shown only while the setting "ShowTools" is "1".
+struct TagEditorTooltip {
+  int controlId;
+  const char* text;
+};
+extern const std::array<TagEditorTooltip, 18> kTagEditorTooltips;
+
 // The date the Date button stamps: the first six characters of the date in the "%x" form of the
 // C locale (month/day/), then the year in full: "12/18/2026". Regional settings never change it.
 std::string DateStampText(const std::tm& localTime);

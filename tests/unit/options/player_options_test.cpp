@@ -403,7 +403,6 @@ TEST(PlayerOptionsTest, TheAudioDeviceIsReopenedOnlyForANewFormatOnALoadedSong) 
 
 TEST(PlayerOptionsTest, CancelRestoresEveryOptionAndWritesNothing) {
   PlayerWindowFixture f;
-  f.model.SaveValues();
   const std::vector<Path> clicks = {{"Options", "Use Sorvel cursor"},
                                     {"Options", "Always on top"},
                                     {"Options", "View in", "TaskBar"},
@@ -413,11 +412,25 @@ TEST(PlayerOptionsTest, CancelRestoresEveryOptionAndWritesNothing) {
   std::vector<int32_t> before;
   for (const OptionItem& item : f.model.Items())
     if (!item.key.empty()) keys.push_back(item.key), before.push_back(f.model.GetValue(item.key));
-  for (const Path& click : clicks) f.Click(click);
-  f.model.RestoreValues();
+  const bool saved = PreferencesCommand(f.model, f.store, {*f.settings, f.player, f.interpolation}, f.window, [&] {
+    for (const Path& click : clicks) f.Click(click);
+    return false;
+  });
+  EXPECT_FALSE(saved);
   for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(f.model.GetValue(keys[i]), before[i]) << keys[i];
   EXPECT_EQ(f.model.Item(f.Line({"SPC Core", "SPCTool", "Frequency"})).state, kDisabled);
-  EXPECT_EQ(f.Stored("ShowCur"), "(absent)") << "nothing reaches the profile before Save";
+  EXPECT_EQ(f.Stored("ShowCur"), "(absent)") << "nothing is written";
+  EXPECT_FALSE(f.window.onTop) << "nothing is applied";
+  EXPECT_EQ(f.settings->onTop, 0);
+
+  // The same clicks saved.
+  EXPECT_TRUE(PreferencesCommand(f.model, f.store, {*f.settings, f.player, f.interpolation}, f.window, [&] {
+    for (const Path& click : clicks) f.Click(click);
+    return true;
+  }));
+  EXPECT_EQ(f.Stored("ShowCur"), "0");
+  EXPECT_EQ(f.Stored("SPCEngine"), "2");
+  EXPECT_EQ(f.Stored("Frequency"), "8000");
 }
 
 TEST(PlayerOptionsTest, DialogRules) {
