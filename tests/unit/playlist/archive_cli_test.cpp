@@ -10,7 +10,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using render_test::ReadText;
+using render_test::ReadWholeFile;
 using render_test::RunResult;
 using render_test::SorvelRunTest;
 using sorvel::test::BuildStoredRar4;
@@ -56,8 +56,8 @@ class ArchiveCliTest : public SorvelRunTest {
     options.set_env = std::move(env);
     RunResult r;
     r.code = sorvel::test::WaitChild(sorvel::test::StartChild(argv, options), std::chrono::minutes(2)).value_or(-1);
-    r.err = ReadText(ErrFile());
-    out_text_ = ReadText(folder_ / "stdout.txt");
+    r.err = ReadWholeFile(ErrFile());
+    out_text_ = ReadWholeFile(folder_ / "stdout.txt");
     return r;
   }
   static constexpr const char* kHomeVariables[] = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "HOME"};
