@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/pulse_daemon.h"
 
 namespace sorvel::test {
 namespace {
@@ -22,10 +23,12 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr int kRate = 32000;  // the sink's own rate, so the server need not resample
-constexpr char kSink[] = "sorvel_test";
+constexpr const char* kSink = kTestSink;
 
 std::vector<std::string> PulseVariables() {
-  return {"PULSE_SERVER", "PULSE_SINK", "PULSE_COOKIE", "PULSE_CLIENTCONFIG", "SORVEL_AUDIO", "DISPLAY"};
+  std::vector<std::string> names = PulseClientVariables();
+  names.insert(names.end(), {"SORVEL_AUDIO", "DISPLAY"});
+  return names;
 }
 
 // A temporary home for one test: runtime, config, cache and data folders, so
@@ -59,40 +62,6 @@ class PrivateHome {
 
  private:
   fs::path root_;
-};
-
-// The daemon lives exactly as long as this object, however the test ends.
-class PulseDaemon {
- public:
-  explicit PulseDaemon(const PrivateHome& home) : home_(home) {
-    ChildOptions options = home.Options();
-    options.stderr_file = home.Root() / "pulseaudio.err";
-    // As root the daemon warns that it is meant for --system, but runs.
-    const auto started = RunChild(
-        {"pulseaudio", "--daemonize=yes", "--exit-idle-time=-1", "-n", "--use-pid-file=yes",
-         "--disable-shm=yes", "--log-target=file:" + (home.Root() / "pulseaudio.log").string(),
-         "--load=module-null-sink sink_name=" + std::string(kSink) + " rate=" + std::to_string(kRate) +
-             " channels=2",
-         "--load=module-native-protocol-unix"},
-        options, seconds(20));
-    if (started != 0) return;
-    const fs::path pidFile = home.Root() / "run" / "pulse" / "pid";
-    pid_ = std::atoi(ReadWholeFile(pidFile).c_str());
-    ready_ = pid_ > 0 && RunChild({"pactl", "info"}, options, seconds(10)) == 0;
-  }
-  ~PulseDaemon() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100 && kill(pid_, 0) == 0; ++i) std::this_thread::sleep_for(milliseconds(20));
-    if (kill(pid_, 0) == 0) kill(pid_, SIGKILL);
-  }
-  bool Ready() const { return ready_; }
-  std::string Log() const { return ReadWholeFile(home_.Root() / "pulseaudio.err") + ReadWholeFile(home_.Root() / "pulseaudio.log"); }
-
- private:
-  const PrivateHome& home_;
-  pid_t pid_ = -1;
-  bool ready_ = false;
 };
 
 bool HaveCommand(const char* name) {
@@ -175,7 +144,7 @@ TEST(AudioPulse, PlayedSoundMatchesTheRenderedSong) {
             0)
       << "sorvel --render failed";
 
-  PulseDaemon daemon(home);
+  PulseDaemon daemon(home.Options(), home.Root(), kRate);
   ASSERT_TRUE(daemon.Ready()) << "the test's PulseAudio daemon did not start:\n" << daemon.Log();
 
   ChildOptions recordOptions = home.Options();
