@@ -63,7 +63,8 @@ void DrawGlyph(wxDC& dc, int id, const wxRect& r) {
 wxBitmap MakeBackgroundBitmap() {
   wxBitmap bitmap(kWindowWidth, kWindowHeight, 24);
   wxMemoryDC dc(bitmap);
-  dc.SetBackground(*wxBLACK_BRUSH);
+  // The corners outside the outline are cut away by the window's shape.
+  dc.SetBackground(wxBrush(kFace));
   dc.Clear();
   dc.SetPen(wxPen(kFaceLight));
   dc.SetBrush(wxBrush(kFace));

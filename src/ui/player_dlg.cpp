@@ -749,6 +749,9 @@ void CPlayerDlg::ShutDown() {
   settings_.WriteProfileInt(kSettingsSection, "HorizPos", where.x);
   settings_.WriteProfileString(kSettingsSection, "Label", std::nullopt);
   settings_.WriteProfileString(kSettingsSection, "GetInfo", std::nullopt);
+  // The length belongs to the song just forgotten; left behind it would
+  // describe no song at the next start.
+  settings_.WriteProfileString(kSettingsSection, "spclength", std::nullopt);
   audio_.CloseAudio();
   if (control_.state.zsnes_playing) plugins_.PluginStop(CoreKind::kZsnes);
   if (control_.state.spctool_playing) plugins_.PluginStop(CoreKind::kSpcTool);
