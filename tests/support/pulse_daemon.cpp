@@ -1,9 +1,8 @@
 #include "support/pulse_daemon.h"
 
-#include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 namespace sorvel::test {
@@ -19,27 +18,31 @@ PulseDaemon::PulseDaemon(const ChildOptions& env, const std::filesystem::path& l
     : logFolder_(logFolder) {
   ChildOptions options = env;
   options.stderr_file = logFolder / "pulseaudio.err";
-  // As root the daemon warns that it is meant for --system, but runs.
-  const auto started = RunChild(
-      {"pulseaudio", "--daemonize=yes", "--exit-idle-time=-1", "-n", "--use-pid-file=yes", "--disable-shm=yes",
+  // In the foreground, as a child of the test, so that it is reaped when stopped. As root
+  // the daemon warns that it is meant for --system, but runs.
+  pid_ = StartChild(
+      {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no", "--disable-shm=yes",
        "--log-target=file:" + (logFolder / "pulseaudio.log").string(),
        "--load=module-null-sink sink_name=" + std::string(kTestSink) + " rate=" + std::to_string(rate) +
            " channels=2",
        "--load=module-native-protocol-unix"},
-      options, seconds(20));
-  if (started != 0) return;
-  const auto runtime = env.set_env.find("PULSE_RUNTIME_PATH");
-  if (runtime == env.set_env.end()) return;
-  pid_ = std::atoi(ReadWholeFile(std::filesystem::path(runtime->second) / "pid").c_str());
-  ready_ = pid_ > 0 && RunChild({"pactl", "info"}, env, seconds(10)) == 0;
+      options);
+  if (pid_ <= 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid_, nullptr, WNOHANG) != 0) {  // it gave up
+      pid_ = -1;
+      return;
+    }
+    if (RunChild({"pactl", "info"}, env, seconds(5)) == 0) {
+      ready_ = true;
+      return;
+    }
+    std::this_thread::sleep_for(milliseconds(50));
+  }
 }
 
-PulseDaemon::~PulseDaemon() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  for (int i = 0; i < 100 && kill(pid_, 0) == 0; ++i) std::this_thread::sleep_for(milliseconds(20));
-  if (kill(pid_, 0) == 0) kill(pid_, SIGKILL);
-}
+PulseDaemon::~PulseDaemon() { StopChild(pid_); }
 
 std::string PulseDaemon::Log() const {
   return ReadWholeFile(logFolder_ / "pulseaudio.err") + ReadWholeFile(logFolder_ / "pulseaudio.log");
