@@ -69,7 +69,16 @@ class CPlayerApp : public wxApp, public RemoteCommandTarget {
   CPlayerDlg* window_ = nullptr;
 };
 
+// A failed wx check is a fault of ours: it goes to stderr, where tests and bug
+// reports see it, instead of a box that stops the player.
+void ReportAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+  std::fprintf(stderr, "sorvel: wx check failed: %s:%d %s: %s %s\n", static_cast<const char*>(file.utf8_str()),
+               line, static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
+               static_cast<const char*>(msg.utf8_str()));
+}
+
 bool CPlayerApp::OnInit() {
+  wxSetAssertHandler(ReportAssert);
   SetAppName("sorvel");
   wxInitAllImageHandlers();
   SettingsStore& settings = AppSettings();

@@ -250,7 +250,11 @@ void CPlayerDlg::InitDialog() {
       {wxACCEL_NORMAL, 'Z', kCmdPrevious},
       {wxACCEL_NORMAL, '`', kCmdHideToTray},  // the character, whichever key makes it
   };
-  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
+  wxAcceleratorEntry table[std::size(keys)];
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    table[i].Set(keys[i].GetFlags(), keys[i].GetKeyCode(), WxIdOfCommand(keys[i].GetCommand()));
+  }
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(table)), table));
   control_.ResetElapsed();
 
   // 9. The time display.
@@ -489,7 +493,7 @@ void CPlayerDlg::OnCharHook(wxKeyEvent& event) {
     case WXK_ESCAPE: Close(); return;                    // Escape ends the program
     case WXK_RETURN: case WXK_NUMPAD_ENTER: return;       // Enter does nothing
     case WXK_F1: {                                        // the window's help request
-      wxCommandEvent command(wxEVT_MENU, kCmdPreferences);
+      wxCommandEvent command(wxEVT_MENU, WxIdOfCommand(kCmdPreferences));
       OnCommand(command);
       return;
     }
@@ -524,7 +528,7 @@ wxMenu* CPlayerDlg::MakePopupMenu(bool longForm) const {
     }
   };
   auto add = [&](wxMenu* menu, int id, const char* label) {
-    auto* item = new wxMenuItem(menu, id, wxString::FromUTF8(label));
+    auto* item = new wxMenuItem(menu, WxIdOfCommand(id), wxString::FromUTF8(label));
     if (const int resource = picture(id)) item->SetBitmap(MakeMenuPicture(resource));
     menu->Append(item);
   };
@@ -533,7 +537,8 @@ wxMenu* CPlayerDlg::MakePopupMenu(bool longForm) const {
   add(menu, kCmdFileInfo, "View &File Info\tAlt+F3");
   menu->AppendSeparator();
   add(menu, kCmdPlayList, "&Play List\tAlt+E");
-  add(menu, kCmdCoreTweak, "Alter SPC core\t Alt+G");
+  // wx reads the key after the tab and takes no leading space.
+  add(menu, kCmdCoreTweak, "Alter SPC core\tAlt+G");
   add(menu, kCmdWebBrowser, "Web Browser\tAlt+T");
   auto* options = new wxMenu;
   add(options, kCmdPreferences, "&Preferences\\Cores\tF1");
@@ -566,7 +571,7 @@ void CPlayerDlg::ShowLater(const wxString& window) {
 
 void CPlayerDlg::OnCommand(wxCommandEvent& event) {
   HandlerScope scope(handlerDepth_);
-  switch (event.GetId()) {
+  switch (CommandOfWxId(event.GetId())) {
     case kCmdPlayFile: case kCmdPlayFileKey: case 1021: PlayFileCommand(); break;
     case kCmdFileInfo: case kCmdFileInfoKey: ShowLater("tag editor"); break;
     case kCmdPlayList: case kCmdPlayListKey: case 1043: PlayListCommand(); break;

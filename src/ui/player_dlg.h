@@ -56,6 +56,12 @@ enum PlayerCommand {
   kCmdCornerMenu = 32805,
 };
 
+// wx takes menu ids only below 0x7fff, so the commands from 32768 up travel
+// as their number less 30000 (2771 to 2823, clear of the control ids).
+inline constexpr int kWxCommandOffset = 30000;
+constexpr int WxIdOfCommand(int command) { return command >= 0x8000 ? command - kWxCommandOffset : command; }
+constexpr int CommandOfWxId(int id) { return id >= 0x8000 - kWxCommandOffset && id < 3000 ? id + kWxCommandOffset : id; }
+
 // What the window needs from the application that makes it.
 struct PlayerWindowContext {
   SettingsStore& settings;

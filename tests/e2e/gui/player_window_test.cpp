@@ -2,6 +2,9 @@
 // keys that drive playback, Escape and the profile it leaves, dropped files
 // and the caption.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <fstream>
@@ -245,6 +248,26 @@ TEST(PlayerWindow, TheCaptionFollowsTheTitleRule) {
     ASSERT_TRUE(QuitWithEscape(session, *window, pid));
     ++run;
   }
+}
+
+}  // namespace
+}  // namespace sorvel::test
+
+namespace sorvel::test {
+namespace {
+
+TEST(PlayerWindow, WithoutADesktopItSaysSoInOneLineAndPointsToPlay) {
+  const std::filesystem::path err = std::filesystem::temp_directory_path() /
+                                    ("sorvel-nodesktop-" + std::to_string(::getpid()) + ".err");
+  ChildOptions options;
+  options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+  options.stderr_file = err;
+  EXPECT_EQ(RunChild({GuiSession::PlayerBinary().string(), GuiSession::DemoSong().string()}, options, 10s), 1);
+  const std::string text = ReadWholeFile(err);
+  std::filesystem::remove(err);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("desktop"), std::string::npos) << text;
+  EXPECT_NE(text.find("--play"), std::string::npos) << text;
 }
 
 }  // namespace
