@@ -483,12 +483,18 @@ void CPlayerDlg::OnLeftDoubleClick(wxMouseEvent& event) {
 
 void CPlayerDlg::OnRightDown(wxMouseEvent& event) {
   std::unique_ptr<wxMenu> menu(MakePopupMenu(true));
-  PopupMenu(menu.get(), ClientPointOf(event));
+  ShowMenu(*menu, ClientPointOf(event));
 }
 
 // --- Keys -----------------------------------------------------------------------
 
 void CPlayerDlg::OnCharHook(wxKeyEvent& event) {
+  // Keys pressed while a menu is open are the menu's: Escape closes the menu,
+  // not the program.
+  if (menuOpen_) {
+    event.Skip();
+    return;
+  }
   switch (event.GetKeyCode()) {
     case WXK_ESCAPE: Close(); return;                    // Escape ends the program
     case WXK_RETURN: case WXK_NUMPAD_ENTER: return;       // Enter does nothing
@@ -562,6 +568,12 @@ wxMenu* CPlayerDlg::MakePopupMenu(bool longForm) const {
   return menu;
 }
 
+void CPlayerDlg::ShowMenu(wxMenu& menu, const wxPoint& where) {
+  menuOpen_ = true;
+  PopupMenu(&menu, where);
+  menuOpen_ = false;
+}
+
 // --- Commands -------------------------------------------------------------------
 
 void CPlayerDlg::ShowLater(const wxString& window) {
@@ -608,12 +620,12 @@ void CPlayerDlg::OnCommand(wxCommandEvent& event) {
     case kCmdHideToTray: case kCmdMinimize: case 1024: HideToTray(); break;
     case kCmdCornerMenu: {
       std::unique_ptr<wxMenu> menu(MakePopupMenu(false));
-      PopupMenu(menu.get(), ScreenToClient(wxPoint(0, 0)));
+      ShowMenu(*menu, ScreenToClient(wxPoint(0, 0)));
       break;
     }
     case 1061: {
       std::unique_ptr<wxMenu> menu(MakePopupMenu(false));
-      PopupMenu(menu.get(), ScreenToClient(wxGetMousePosition()));
+      ShowMenu(*menu, ScreenToClient(wxGetMousePosition()));
       break;
     }
     default: event.Skip(); break;

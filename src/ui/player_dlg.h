@@ -103,6 +103,7 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
   void BindEvents();
   void ForwardMouse(wxWindow* child);
   wxMenu* MakePopupMenu(bool longForm) const;
+  void ShowMenu(wxMenu& menu, const wxPoint& where);
   void ApplyViewStyle(int32_t style);
   void CreateTrayIcon();
   void RemoveTrayIcon();
@@ -149,6 +150,7 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
   bool topmost_ = false;
   bool active_ = false;
   bool shutDown_ = false;
+  bool menuOpen_ = false;
   int handlerDepth_ = 0;          // handlers running playback control, nested ones included
   bool closeRequested_ = false;   // a close waits for them to return
   std::atomic<bool> closing_{false};

@@ -183,7 +183,32 @@ TEST(PlayerWindow, TheTransportKeysDrivePlayback) {
   ASSERT_TRUE(session.Key(*window, "b"));
   EXPECT_TRUE(GuiSession::WaitUntil([&] { return ReadProfile(session.Profile())["next"] == "1"; }, 3s))
       << "B did not ask for the next song";
+
+  // A right click opens the menu; Escape while it is open is the menu's and
+  // does not end the program; a click beside the menu closes it.
+  // The menu is the program's window whose corner is at the click point.
+  const auto g = session.Geometry(*window);
+  ASSERT_TRUE(g);
+  const int clickX = g->x + 250, clickY = g->y + 112;  // background, no control there
+  auto menuShown = [&] {
+    WindowQuery ours;
+    ours.windowClass = "^sorvel$";
+    for (const std::string& w : session.FindWindows(ours)) {
+      const auto m = session.Geometry(w);
+      if (w != *window && m && std::abs(m->x - clickX) <= 3 && std::abs(m->y - clickY) <= 3) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(session.ClickAt(clickX, clickY, 3));
+  EXPECT_TRUE(GuiSession::WaitUntil(menuShown, 3s)) << "no menu on a right click";
+  ASSERT_TRUE(session.Capture({"xdotool", "key", "Escape"}));
+  EXPECT_FALSE(session.WaitForExit(pid, 1s).has_value()) << "Escape in the menu ended the program";
+  if (menuShown()) {
+    ASSERT_TRUE(session.ClickAt(5, 760));
+  }
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return !menuShown(); }, 3s)) << "the menu does not close";
   ASSERT_TRUE(QuitWithEscape(session, *window, pid));
+  EXPECT_EQ(session.PlayerOutput(0).find("wx check failed"), std::string::npos) << session.PlayerOutput(0);
 }
 
 TEST(PlayerWindow, ADroppedSongPlaysAndABoxedFileEndsTheDrop) {
