@@ -27,19 +27,8 @@
 #include "ui/picture_button.h"
 #include "ui/plain_art.h"
 #include "ui/plain_slider.h"
-#include "ui/player_rules.h"
-#if __has_include("ui/tray_icon.h")
 #include "ui/tray_icon.h"
-#define SORVEL_HAVE_TRAY 1
-#else
-namespace sorvel {
-class CTrayNotifyIcon {
- public:
-  void Hide() {}
-  bool IsShown() const { return false; }
-};
-}  // namespace sorvel
-#endif
+#include "ui/player_rules.h"
 
 namespace sorvel::ui {
 
@@ -194,6 +183,7 @@ void CPlayerDlg::BindEvents() {
   Bind(wxEVT_CHAR_HOOK, &CPlayerDlg::OnCharHook, this);
   Bind(wxEVT_PAINT, &CPlayerDlg::OnPaint, this);
   Bind(wxEVT_ACTIVATE, &CPlayerDlg::OnActivate, this);
+  Bind(wxEVT_SHOW, &CPlayerDlg::OnShow, this);
   Bind(wxEVT_LEFT_DOWN, &CPlayerDlg::OnLeftDown, this);
   Bind(wxEVT_LEFT_UP, &CPlayerDlg::OnLeftUp, this);
   Bind(wxEVT_MOTION, &CPlayerDlg::OnMotion, this);
@@ -317,8 +307,13 @@ void CPlayerDlg::InitDialog() {
   SetShape(MakeWindowShape());
   PlaceWindow();
   Show();
-  // The window manager may have its own idea before the window is mapped.
-  CallAfter([this] { PlaceWindow(); });
+}
+
+void CPlayerDlg::OnShow(wxShowEvent& event) {
+  // Each time the window is shown (at start, back from the tray) it goes to
+  // its stored place, once the window manager has mapped it.
+  if (event.IsShown()) CallAfter([this] { PlaceWindow(); });
+  event.Skip();
 }
 
 // --- View style, tray, placement ---------------------------------------------
@@ -341,7 +336,6 @@ void CPlayerDlg::ApplyViewStyle(int32_t style) {
 }
 
 void CPlayerDlg::CreateTrayIcon() {
-#ifdef SORVEL_HAVE_TRAY
   auto tray = std::make_unique<CTrayNotifyIcon>();
   const bool made = tray->Create(
       this, MakeProgramIcon(22), MakeProgramIcon(22), trayTip_, [this] { return MakePopupMenu(false); },
@@ -351,13 +345,10 @@ void CPlayerDlg::CreateTrayIcon() {
       });
   (void)made;  // without a notification area now, the icon appears once one does
   tray_ = std::move(tray);
-#endif
 }
 
 void CPlayerDlg::RemoveTrayIcon() {
-#ifdef SORVEL_HAVE_TRAY
   if (tray_) tray_->Remove();
-#endif
   tray_.reset();
 }
 

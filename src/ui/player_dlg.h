@@ -128,6 +128,7 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
   void OnCharHook(wxKeyEvent& event);
   void OnPaint(wxPaintEvent& event);
   void OnActivate(wxActivateEvent& event);
+  void OnShow(wxShowEvent& event);
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftUp(wxMouseEvent& event);
   void OnMotion(wxMouseEvent& event);
