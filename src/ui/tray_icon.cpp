@@ -66,6 +66,11 @@ void MakeFirstItemBold(wxMenu* menu) {
 #endif
 }
 
+int DoubleClickMs() {
+  const int ms = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+  return ms > 0 ? ms : 500;
+}
+
 }  // namespace
 
 CTrayNotifyIcon::CTrayNotifyIcon() : frameTimer_(this) {
@@ -119,19 +124,25 @@ wxMenu* CTrayNotifyIcon::CreatePopupMenu() {
 }
 
 void CTrayNotifyIcon::OnLeftDown(wxTaskBarIconEvent&) {
-  if (!owner_) return;
-  if (owner_->IsIconized()) owner_->Iconize(false);
-  owner_->Show();
-  owner_->Raise();
+  // GTK reports each press of a double click as a click of its own: the second one
+  // within the double-click time makes it a double click.
+  const wxLongLong now = wxGetLocalTimeMillis();
+  const bool second = lastLeftDown_ != 0 && now - lastLeftDown_ < DoubleClickMs();
+  lastLeftDown_ = second ? 0 : now;
+  if (owner_) {
+    if (owner_->IsIconized()) owner_->Iconize(false);
+    owner_->Show();
+    owner_->Raise();
+  }
+  if (second) PlayFileOnce();
 }
 
 void CTrayNotifyIcon::OnLeftDoubleClick(wxTaskBarIconEvent&) { PlayFileOnce(); }
 
 void CTrayNotifyIcon::PlayFileOnce() {
-  // Both the double click and the second click of it may arrive as a double click.
+  // A double click may be reported both ways (two clicks, and a double click): act once.
   const wxLongLong now = wxGetLocalTimeMillis();
-  const int doubleClickMs = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
-  if (lastPlayFile_ != 0 && now - lastPlayFile_ < (doubleClickMs > 0 ? doubleClickMs : 500)) return;
+  if (lastPlayFile_ != 0 && now - lastPlayFile_ < DoubleClickMs()) return;
   lastPlayFile_ = now;
   if (onPlayFile_) onPlayFile_();
 }

@@ -44,7 +44,8 @@ class CTrayNotifyIcon : public wxTaskBarIcon {
   // Takes the icon out of the notification area (the owner is being destroyed).
   void Hide();
 
-  bool IsShown() const { return shown_; }
+  // Whether the icon is in a notification area now (created, and the desktop has one).
+  bool IsShown() const { return shown_ && IsAvailable(); }
   static inline constexpr int kFrameDelayMs = 500;
 
  protected:
@@ -65,6 +66,7 @@ class CTrayNotifyIcon : public wxTaskBarIcon {
   std::function<void()> onPlayFile_;
   wxTimer frameTimer_;
   bool shown_ = false;
+  wxLongLong lastLeftDown_ = 0;  // the first click of a possible double click
   wxLongLong lastPlayFile_ = 0;  // when onPlayFile last ran, to count one double click once
 };
 

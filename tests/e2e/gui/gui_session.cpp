@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -305,6 +306,12 @@ std::vector<std::string> GuiSession::FindWindows(const WindowQuery& query) const
   }
   // xdotool exits 1 when nothing matches.
   std::vector<std::string> windows = Lines(Capture(argv).value_or(""));
+  if (!query.name.empty()) {
+    // xdotool matches without regard to case, and GTK names its helper windows (tooltips,
+    // tray icons) after the program: check the title exactly.
+    const std::regex title(query.name);
+    std::erase_if(windows, [&](const std::string& w) { return !std::regex_search(WindowName(w), title); });
+  }
   if (!query.name.empty() && !query.windowClass.empty()) {
     std::vector<std::string> ofClass = Lines(Capture({"xdotool", "search", "--class", query.windowClass}).value_or(""));
     std::erase_if(windows, [&](const std::string& w) {
@@ -367,7 +374,13 @@ bool GuiSession::Key(const std::string& window, const std::string& keys) const {
 }
 
 bool GuiSession::MoveMouse(int x, int y) const {
-  return Capture({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)}).has_value();
+  // xdotool's own --sync waits for a motion event, which never comes when the pointer is
+  // there already; poll the pointer instead.
+  if (!Capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y)})) return false;
+  const std::string expected = "x:" + std::to_string(x) + " y:" + std::to_string(y) + " ";
+  return WaitUntil(
+      [&] { return Capture({"xdotool", "getmouselocation"}).value_or("").rfind(expected, 0) == 0; }, seconds(5),
+      milliseconds(20));
 }
 
 bool GuiSession::ClickAt(int x, int y, int button, int repeat) const {
