@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "playback/remote_command.h"
 #include "playback/runtime_folder.h"
@@ -151,6 +155,25 @@ bool SendDdeTopic(const wxString& service, const wxString& topic) {
   connection->Disconnect();
   delete connection;
   return true;
+}
+
+void HandOverToFirstCopy(const wxString& topic) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> held(lock);
+    if (!changed.wait_for(held, std::chrono::milliseconds(kHandOverTimeoutMs), [&] { return done; })) {
+      ::_exit(0);  // the first copy does not answer; nothing of ours is left to finish
+    }
+  });
+  SendDdeTopic(kServiceName, topic);
+  {
+    std::lock_guard<std::mutex> held(lock);
+    done = true;
+  }
+  changed.notify_one();
+  watchdog.join();
 }
 
 void ShowDdeErrorBox(const wxString& reason) {

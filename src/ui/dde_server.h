@@ -100,6 +100,14 @@ std::string SocketPathOfService(const wxString& service, std::string* error = nu
 // accepted; the caller reports nothing either way (no first copy may be running).
 bool SendDdeTopic(const wxString& service, const wxString& topic);
 
+// For a second copy of the player, which ends right after: hands `topic` to the
+// first copy (SendDdeTopic with the service "Sorvel"). A first copy that takes the
+// connection but does not answer within kHandOverTimeout (it is stopped or stuck)
+// must not keep this process waiting for ever: the process then ends at once
+// with exit status 0, the argument lost, as when no first copy answers.
+inline constexpr int kHandOverTimeoutMs = 5000;
+void HandOverToFirstCopy(const wxString& topic);
+
 // The "DDE Error" box (information icon, no owner) for a failed registration:
 // our IPC has no DDE library code, so it reads "Unrecognised error type." with
 // the reason on the second line.

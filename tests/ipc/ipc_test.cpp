@@ -193,11 +193,47 @@ TEST_F(IpcTest, ARefusedRuntimeFolderIsReported) {
   EXPECT_EQ(DdeErrorText(0, server.LastError().utf8_string()).rfind("Unrecognised error type.\n", 0), 0u);
 }
 
+TEST_F(IpcTest, ASecondCopyDoesNotWaitForeverForAFirstCopyThatNeverAnswers) {
+  // A first copy that is stopped still has its socket, and the system takes the
+  // connection; only the answer never comes.
+  fs::create_directories(Socket().parent_path());
+  fs::permissions(Socket().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, Socket().c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  const pid_t pid = StartChild({g_self, "--hand-over", "/music/song.spc"}, {});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitChild(pid, std::chrono::milliseconds(kHandOverTimeoutMs + 10000)), 0)
+      << "the second copy hangs on a first copy that does not answer";
+  ::close(fd);
+}
+
+TEST_F(IpcTest, AHandOverToAFirstCopyThatAnswersEndsAtOnce) {
+  CPlayerDdeServer server(*settings_, target_);
+  ASSERT_TRUE(server.Register(kServiceName)) << server.LastError();
+  const auto started = steady_clock::now();
+  EXPECT_EQ(RunClient({"--hand-over", "/music/song.spc"}), 0);
+  EXPECT_EQ(Setting("PlaySPC"), "/music/song.spc");
+  EXPECT_LT(steady_clock::now() - started, milliseconds(kHandOverTimeoutMs))
+      << "the hand-over waited for its watchdog";
+}
+
 // The client processes.
 int SendTopicMain(const wxString& service, const wxString& topic) {
   wxInitializer initializer;
   if (!initializer.IsOk()) return 9;
   return SendDdeTopic(service, topic) ? 0 : 1;
+}
+
+int HandOverMain(const wxString& topic) {
+  wxInitializer initializer;
+  if (!initializer.IsOk()) return 9;
+  HandOverToFirstCopy(topic);
+  return 0;
 }
 
 int TryTransactionsMain(const wxString& service) {
@@ -224,6 +260,9 @@ SORVEL_USE_SCRATCH_HOME();
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--send-topic") == 0) {
     return sorvel::test::SendTopicMain(wxString::FromUTF8(argv[2]), wxString::FromUTF8(argv[3]));
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--hand-over") == 0) {
+    return sorvel::test::HandOverMain(wxString::FromUTF8(argv[2]));
   }
   if (argc == 3 && std::strcmp(argv[1], "--try-transactions") == 0) {
     return sorvel::test::TryTransactionsMain(wxString::FromUTF8(argv[2]));
