@@ -74,6 +74,21 @@ bool WaitForSilence(const GuiSession& session) {
                                10ms);
 }
 
+// Waits until a pop-up menu of the program is shown (or gone) at screen point
+// (x, y): the program's window, other than the player, whose corner is there.
+bool WaitForMenuAt(const GuiSession& session, const std::string& player, int x, int y, bool shown) {
+  auto menuThere = [&] {
+    WindowQuery ours;
+    ours.windowClass = "^sorvel$";
+    for (const std::string& w : session.FindWindows(ours)) {
+      const auto m = session.Geometry(w);
+      if (w != player && m && std::abs(m->x - x) <= 3 && std::abs(m->y - y) <= 3) return true;
+    }
+    return false;
+  };
+  return GuiSession::WaitUntil([&] { return menuThere() == shown; }, 3s);
+}
+
 bool QuitWithEscape(GuiSession& session, const std::string& window, pid_t pid) {
   if (!session.Key(window, "Escape")) return false;
   return session.WaitForExit(pid) == 0;
@@ -128,6 +143,16 @@ TEST(PlayerWindow, FirstStartIsCentredAndShapedAndTheNextComesBackWhereItWas) {
     const auto h = session.Geometry(*again);
     return h && h->x == 400 && h->y == 3;
   }, 5s)) << "the window is not at 400,3";
+
+  // The whole window is a handle; dragged past the left and top edges it stops at 0, 0.
+  ASSERT_TRUE(session.MoveMouse(400 + 250, 3 + 112));
+  ASSERT_TRUE(session.Capture({"xdotool", "mousedown", "1"}));
+  for (const auto& [x, y] : {std::pair{500, 60}, {200, 40}, {20, 2}}) ASSERT_TRUE(session.MoveMouse(x, y));
+  ASSERT_TRUE(session.Capture({"xdotool", "mouseup", "1"}));
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    const auto h = session.Geometry(*again);
+    return h && h->x == 0 && h->y == 0 && h->width == kWidth && h->height == kHeight;
+  }, 3s)) << "dragged past the edges, the window is not at 0,0 at its size";
   ASSERT_TRUE(QuitWithEscape(session, *again, second));
 }
 
@@ -141,6 +166,20 @@ TEST(PlayerWindow, EscapeEndsTheProgramAndTheProfileHoldsTheNormalExitKeys) {
   // Enter does nothing.
   ASSERT_TRUE(session.Key(*window, "Return"));
   EXPECT_FALSE(session.WaitForExit(pid, 1s).has_value()) << "Enter ended the program";
+
+  // Options > Contents from the right-click menu opens the help book; it goes
+  // when the player goes.
+  const auto g = session.Geometry(*window);
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(session.ClickAt(g->x + 250, g->y + 112, 3));
+  WindowQuery help;
+  help.pid = pid;
+  help.name = "^Help: Sorvel$";
+  ASSERT_TRUE(WaitForMenuAt(session, *window, g->x + 250, g->y + 112, true)) << "no menu on a right click";
+  // Item 6 is Options, the last item of Options is Contents.
+  ASSERT_TRUE(session.Capture({"xdotool", "key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Down",
+                               "Right", "Up", "Return"}));
+  EXPECT_TRUE(session.WaitForWindow(help)) << "Contents did not open the help book";
   ASSERT_TRUE(QuitWithEscape(session, *window, pid)) << session.PlayerOutput(0);
 
   auto profile = ReadProfile(session.Profile());
@@ -186,27 +225,14 @@ TEST(PlayerWindow, TheTransportKeysDrivePlayback) {
 
   // A right click opens the menu; Escape while it is open is the menu's and
   // does not end the program; a click beside the menu closes it.
-  // The menu is the program's window whose corner is at the click point.
   const auto g = session.Geometry(*window);
   ASSERT_TRUE(g);
   const int clickX = g->x + 250, clickY = g->y + 112;  // background, no control there
-  auto menuShown = [&] {
-    WindowQuery ours;
-    ours.windowClass = "^sorvel$";
-    for (const std::string& w : session.FindWindows(ours)) {
-      const auto m = session.Geometry(w);
-      if (w != *window && m && std::abs(m->x - clickX) <= 3 && std::abs(m->y - clickY) <= 3) return true;
-    }
-    return false;
-  };
   ASSERT_TRUE(session.ClickAt(clickX, clickY, 3));
-  EXPECT_TRUE(GuiSession::WaitUntil(menuShown, 3s)) << "no menu on a right click";
+  ASSERT_TRUE(WaitForMenuAt(session, *window, clickX, clickY, true)) << "no menu on a right click";
   ASSERT_TRUE(session.Capture({"xdotool", "key", "Escape"}));
   EXPECT_FALSE(session.WaitForExit(pid, 1s).has_value()) << "Escape in the menu ended the program";
-  if (menuShown()) {
-    ASSERT_TRUE(session.ClickAt(5, 760));
-  }
-  EXPECT_TRUE(GuiSession::WaitUntil([&] { return !menuShown(); }, 3s)) << "the menu does not close";
+  EXPECT_TRUE(WaitForMenuAt(session, *window, clickX, clickY, false)) << "Escape did not close the menu";
   ASSERT_TRUE(QuitWithEscape(session, *window, pid));
   EXPECT_EQ(session.PlayerOutput(0).find("wx check failed"), std::string::npos) << session.PlayerOutput(0);
 }
