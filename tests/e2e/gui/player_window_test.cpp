@@ -125,6 +125,17 @@ TEST(PlayerWindow, FirstStartIsCentredAndShapedAndTheNextComesBackWhereItWas) {
   EXPECT_NE(*inside, *desktop) << "the top edge of the window is not drawn";
   EXPECT_NE(GuiSession::Pixel(shot, g->x + 3, g->y + 60), desktop) << "the left edge is cut away";
 
+  // Play with no song loaded asks for one; Cancel does nothing.
+  ASSERT_TRUE(session.Key(*window, "x"));
+  WindowQuery dialog;
+  dialog.pid = first;
+  dialog.name = "^Please select an SPC file\\.$";
+  const auto chooser = session.WaitForWindow(dialog);
+  ASSERT_TRUE(chooser) << "X with no song does not open the file dialog";
+  ASSERT_TRUE(session.Key(*chooser, "Escape"));
+  ASSERT_TRUE(session.WaitForNoWindow(dialog));
+  EXPECT_TRUE(session.IsRunning(first));
+
   ASSERT_TRUE(QuitWithEscape(session, *window, first)) << session.PlayerOutput(0);
   auto profile = ReadProfile(session.Profile());
   EXPECT_EQ(profile["horizpos"], std::to_string(g->x));
