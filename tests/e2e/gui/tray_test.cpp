@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/gui/gui_session.h"
@@ -120,6 +121,24 @@ TEST(TrayIcon, ViewStyleOneShowsTheIconAndItBringsBackTheWindowOpensTheMenuAndAF
     EXPECT_TRUE(session.WaitForNoWindow(WindowQuery::Named("^Please select an SPC file\\.$"), 5s));
   }
   EXPECT_TRUE(session.IsRunning(pid));
+}
+
+TEST(TrayIcon, WithoutANotificationAreaTheWindowKeepsItsTaskbarButton) {
+  // View style 1 asks for the tray alone; with no notification area the taskbar button is the
+  // way back to a window put away, so it stays.
+  GuiSession session({.audio = false});
+  SORVEL_REQUIRE_SESSION(session);
+  std::filesystem::create_directories(session.Profile().parent_path());
+  std::ofstream(session.Profile()) << "[Settings]\nViewStyle=1\n";
+  const pid_t pid = session.StartPlayer({});
+  const auto window = session.WaitForWindow(PlayerWindow(pid));
+  ASSERT_TRUE(window) << session.PlayerOutput(0);
+  std::this_thread::sleep_for(500ms);  // the view style is applied with the window
+  EXPECT_EQ(session.Capture({"xprop", "-id", *window, "_NET_WM_STATE"}).value_or("").find("SKIP_TASKBAR"),
+            std::string::npos)
+      << "the window lost its taskbar button although there is no tray to come back through";
+  ASSERT_TRUE(session.Key(*window, "Escape"));
+  EXPECT_EQ(session.WaitForExit(pid), 0);
 }
 
 }  // namespace
