@@ -71,7 +71,8 @@ class PlayerDropTarget : public wxFileDropTarget {
     std::vector<std::string> paths;
     for (const wxString& name : names) paths.push_back(ToUtf8(name));
     // Out of the drag-and-drop callback first: the drop may show message boxes.
-    window_.CallAfter([this, paths] { window_.DropFiles(paths); });
+    CPlayerDlg* window = &window_;
+    window->CallAfter([window, paths] { window->DropFiles(paths); });
     return true;
   }
 
@@ -79,7 +80,7 @@ class PlayerDropTarget : public wxFileDropTarget {
   CPlayerDlg& window_;
 };
 
-// A plain text view of the profile setting "ViewStyle" as the window reads it.
+// "ViewStyle" as stored: "0" to "3"; any other text is -1, which leaves the window as it is.
 int32_t ViewStyleValue(const std::string& text) {
   if (text == "0") return 0;
   if (text == "1") return 1;
