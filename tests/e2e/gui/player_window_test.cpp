@@ -9,8 +9,6 @@
 #include <chrono>
 #include <fstream>
 #include <map>
-#include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 
