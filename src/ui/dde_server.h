@@ -100,6 +100,10 @@ std::string SocketPathOfService(const wxString& service, std::string* error = nu
 // accepted; the caller reports nothing either way (no first copy may be running).
 bool SendDdeTopic(const wxString& service, const wxString& topic);
 
+// Ends a client's conversation: says goodbye to the server, or fails quietly when
+// the server has already gone. The connection must not be used or deleted after.
+void EndClientConversation(wxConnectionBase* connection);
+
 // For a second copy of the player, which ends right after: hands `topic` to the
 // first copy (SendDdeTopic with the service "Sorvel"). A first copy that takes the
 // connection but does not answer within kHandOverTimeout (it is stopped or stuck)

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "playback/remote_command.h"
@@ -222,6 +223,23 @@ TEST_F(IpcTest, AHandOverToAFirstCopyThatAnswersEndsAtOnce) {
       << "the hand-over waited for its watchdog";
 }
 
+TEST_F(IpcTest, AServerDestroyedWithAConversationOpenLetsGoOfIt) {
+  std::optional<CPlayerDdeServer> server;
+  server.emplace(*settings_, target_);
+  ASSERT_TRUE(server->Register(kServiceName)) << server->LastError();
+  const pid_t pid = StartChild({g_self, "--hold", kServiceName}, {});
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE([&] {
+    const auto deadline = steady_clock::now() + std::chrono::seconds(10);
+    while (server->ConversationCount() == 0 && steady_clock::now() < deadline) Pump();
+    return server->ConversationCount() == 1;
+  }()) << "the holding client never connected";
+  server.reset();  // the player shuts down while a client still holds its conversation
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_EQ(WaitChild(pid, std::chrono::seconds(10)), 0)
+      << "the client did not outlive ending a conversation whose server had gone (exit 2: it never went)";
+}
+
 // The client processes.
 int SendTopicMain(const wxString& service, const wxString& topic) {
   wxInitializer initializer;
@@ -236,6 +254,25 @@ int HandOverMain(const wxString& topic) {
   return 0;
 }
 
+// Waits until the server has gone (its socket with it), then hands over a topic on a
+// conversation opened before, as a second copy whose first copy quit under it.
+int HoldMain(const wxString& service) {
+  wxInitializer initializer;
+  if (!initializer.IsOk()) return 9;
+  const std::string path = SocketPathOfService(service);
+  wxClient client;
+  wxConnectionBase* connection = client.MakeConnection("localhost", wxString::FromUTF8(path), "a.spc");
+  if (!connection) return 1;
+  const auto deadline = steady_clock::now() + std::chrono::seconds(5);
+  while (steady_clock::now() < deadline && fs::exists(fs::symlink_status(path))) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  if (fs::exists(fs::symlink_status(path))) return 2;
+  std::this_thread::sleep_for(milliseconds(100));
+  EndClientConversation(connection);
+  return 0;
+}
+
 int TryTransactionsMain(const wxString& service) {
   wxInitializer initializer;
   if (!initializer.IsOk()) return 9;
@@ -247,8 +284,7 @@ int TryTransactionsMain(const wxString& service) {
   connection->Poke("PlaySPC", "/music/poked.spc");
   size_t size = 0;
   const int result = connection->Request("PlaySPC", &size) != nullptr ? 2 : 0;
-  connection->Disconnect();
-  delete connection;
+  EndClientConversation(connection);
   return result;
 }
 
@@ -263,6 +299,9 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::strcmp(argv[1], "--hand-over") == 0) {
     return sorvel::test::HandOverMain(wxString::FromUTF8(argv[2]));
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--hold") == 0) {
+    return sorvel::test::HoldMain(wxString::FromUTF8(argv[2]));
   }
   if (argc == 3 && std::strcmp(argv[1], "--try-transactions") == 0) {
     return sorvel::test::TryTransactionsMain(wxString::FromUTF8(argv[2]));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <regex.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -309,8 +309,12 @@ std::vector<std::string> GuiSession::FindWindows(const WindowQuery& query) const
   if (!query.name.empty()) {
     // xdotool matches without regard to case, and GTK names its helper windows (tooltips,
     // tray icons) after the program: check the title exactly.
-    const std::regex title(query.name);
-    std::erase_if(windows, [&](const std::string& w) { return !std::regex_search(WindowName(w), title); });
+    regex_t title;
+    if (::regcomp(&title, query.name.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return {};
+    std::erase_if(windows, [&](const std::string& w) {
+      return ::regexec(&title, WindowName(w).c_str(), 0, nullptr, 0) != 0;
+    });
+    ::regfree(&title);
   }
   if (!query.name.empty() && !query.windowClass.empty()) {
     std::vector<std::string> ofClass = Lines(Capture({"xdotool", "search", "--class", query.windowClass}).value_or(""));

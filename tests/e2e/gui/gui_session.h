@@ -50,7 +50,7 @@ struct Rgb {
 // What to look for: any of the fields left empty matches every window.
 struct WindowQuery {
   pid_t pid = 0;             // windows of this process (_NET_WM_PID)
-  std::string name;          // a regular expression (ECMAScript, case counts) for the title
+  std::string name;          // an extended regular expression (POSIX; case counts) for the title
   std::string windowClass;   // a regular expression for the class
   bool visibleOnly = true;
 
