@@ -29,6 +29,11 @@ constexpr int kHeight = 138;
 constexpr int kSoundPeak = 1000;
 constexpr int kSilencePeak = 50;
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 // The profile's keys and values (section "Settings"; keys compared without case).
 std::map<std::string, std::string> ReadProfile(const std::filesystem::path& file) {
   std::map<std::string, std::string> keys;
@@ -37,9 +42,7 @@ std::map<std::string, std::string> ReadProfile(const std::filesystem::path& file
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const size_t eq = line.find('=');
     if (eq == std::string::npos || line[0] == '[') continue;
-    std::string key = line.substr(0, eq);
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    keys[key] = line.substr(eq + 1);
+    keys[Lower(line.substr(0, eq))] = line.substr(eq + 1);
   }
   return keys;
 }
@@ -85,6 +88,19 @@ bool WaitForMenuAt(const GuiSession& session, const std::string& player, int x, 
     return false;
   };
   return GuiSession::WaitUntil([&] { return menuThere() == shown; }, 3s);
+}
+
+// Starts the player on the demo song and waits for its window and its sound;
+// nullopt when either does not come.
+std::optional<std::string> StartPlayingTheDemo(GuiSession& session, pid_t& pid) {
+  pid = session.StartPlayer({GuiSession::DemoSong().string()});
+  const auto window = WaitForPlayerWindow(session, pid);
+  if (!window) return window;
+  if (!WaitForSound(session)) {
+    ADD_FAILURE() << "the song on the command line does not play";
+    return std::nullopt;
+  }
+  return window;
 }
 
 bool QuitWithEscape(GuiSession& session, const std::string& window, pid_t pid) {
@@ -168,10 +184,9 @@ TEST(PlayerWindow, FirstStartIsCentredAndShapedAndTheNextComesBackWhereItWas) {
 TEST(PlayerWindow, EscapeEndsTheProgramAndTheProfileHoldsTheNormalExitKeys) {
   GuiSession session;
   SORVEL_REQUIRE_SESSION(session);
-  const pid_t pid = session.StartPlayer({GuiSession::DemoSong().string()});
-  const auto window = WaitForPlayerWindow(session, pid);
+  pid_t pid = -1;
+  const auto window = StartPlayingTheDemo(session, pid);
   ASSERT_TRUE(window) << session.PlayerOutput(0);
-  ASSERT_TRUE(WaitForSound(session)) << "the song on the command line does not play";
   // Enter does nothing.
   ASSERT_TRUE(session.Key(*window, "Return"));
   EXPECT_FALSE(session.WaitForExit(pid, 1s).has_value()) << "Enter ended the program";
@@ -196,9 +211,7 @@ TEST(PlayerWindow, EscapeEndsTheProgramAndTheProfileHoldsTheNormalExitKeys) {
                           "FadeSPC", "PlayListSkip", "InternalTimer", "LedVis", "ScrollTitle", "AutoStop",
                           "TimerFormat", "NewSB", "IntroPlay", "VertPos", "HorizPos", "Frequency", "BitDepth",
                           "Channels"}) {
-    std::string lower = key;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_TRUE(profile.count(lower)) << key << " is missing after a normal exit";
+    EXPECT_TRUE(profile.count(Lower(key))) << key << " is missing after a normal exit";
   }
   EXPECT_EQ(profile["frequency"], "32000");
   EXPECT_EQ(profile["bitdepth"], "16");
@@ -210,10 +223,9 @@ TEST(PlayerWindow, EscapeEndsTheProgramAndTheProfileHoldsTheNormalExitKeys) {
 TEST(PlayerWindow, TheTransportKeysDrivePlayback) {
   GuiSession session;
   SORVEL_REQUIRE_SESSION(session);
-  const pid_t pid = session.StartPlayer({GuiSession::DemoSong().string()});
-  const auto window = WaitForPlayerWindow(session, pid);
+  pid_t pid = -1;
+  const auto window = StartPlayingTheDemo(session, pid);
   ASSERT_TRUE(window) << session.PlayerOutput(0);
-  ASSERT_TRUE(WaitForSound(session)) << "the song on the command line does not play";
 
   ASSERT_TRUE(session.Key(*window, "v"));
   EXPECT_TRUE(WaitForSilence(session)) << "V (stop) left the sound on";
