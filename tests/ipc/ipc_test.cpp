@@ -77,7 +77,7 @@ class IpcTest : public ::testing::Test {
   // One round of the server's event loop: socket readiness, then the socket events it posted.
   void Pump() {
     loop_.DispatchTimeout(10);
-    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    if (wxAppConsole* app = wxAppConsole::GetInstance()) app->ProcessPendingEvents();
   }
   std::optional<int> Send(const std::string& topic) { return RunClient({"--send-topic", kServiceName, topic}); }
 
