@@ -93,7 +93,7 @@ bool CPlayerApp::OnInit() {
       instance_.reset();
       // Hand the argument to the running copy, character for character; when
       // none answers (it may still be starting) it is lost, silently.
-      if (argc > 1) SendDdeTopic(kServiceName, argv[1]);
+      if (argc > 1) HandOverToFirstCopy(argv[1]);
       secondCopy_ = true;
       return true;
     }
