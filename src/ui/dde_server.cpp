@@ -1,6 +1,5 @@
 #include "ui/dde_server.h"
 
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -38,23 +37,6 @@ bool SocketAnswers(const std::string& path) {
   ::close(fd);
   return answered;
 }
-
-// While it lives, a write to a socket whose other end has closed fails with EPIPE
-// instead of ending the process.
-class IgnoreBrokenPipe {
- public:
-  IgnoreBrokenPipe() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &previous_);
-  }
-  ~IgnoreBrokenPipe() { ::sigaction(SIGPIPE, &previous_, nullptr); }
-  IgnoreBrokenPipe(const IgnoreBrokenPipe&) = delete;
-  IgnoreBrokenPipe& operator=(const IgnoreBrokenPipe&) = delete;
-
- private:
-  struct sigaction previous_ {};
-};
 
 }  // namespace
 
@@ -167,7 +149,6 @@ bool SendDdeTopic(const wxString& service, const wxString& topic) {
   const std::string path = SocketPathOfService(service);
   struct stat info {};
   if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
-  const IgnoreBrokenPipe guard;
   wxClient client;
   wxConnectionBase* connection = client.MakeConnection("localhost", FromUtf8(path), topic);
   if (!connection) return false;
@@ -176,7 +157,6 @@ bool SendDdeTopic(const wxString& service, const wxString& topic) {
 }
 
 void EndClientConversation(wxConnectionBase* connection) {
-  const IgnoreBrokenPipe guard;
   connection->Disconnect();
   // The object is kept, not deleted: when the server has already closed its end (a first
   // copy told to quit), wx's connection destructor flushes its stream into the socket it

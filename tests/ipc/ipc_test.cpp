@@ -2,6 +2,7 @@
 // copy's server, and runs itself again as the client (--send-topic,
 // --try-transactions), as a second copy of the player would connect.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -238,6 +239,21 @@ TEST_F(IpcTest, AServerDestroyedWithAConversationOpenLetsGoOfIt) {
   for (int i = 0; i < 10; ++i) Pump();
   EXPECT_EQ(WaitChild(pid, std::chrono::seconds(10)), 0)
       << "the client did not outlive ending a conversation whose server had gone (exit 2: it never went)";
+}
+
+TEST_F(IpcTest, AClientThatGoesBeforeTheAnswerDoesNotTakeTheServerDown) {
+  CPlayerDdeServer server(*settings_, target_);
+  ASSERT_TRUE(server.Register(kServiceName)) << server.LastError();
+  // The client asks and is killed before the server, which is busy, gets to answer.
+  const pid_t pid = StartChild({g_self, "--send-topic", kServiceName, "/music/gone.spc"}, {});
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(milliseconds(500));
+  ::kill(pid, SIGKILL);
+  WaitChild(pid, std::chrono::seconds(5));
+  for (int i = 0; i < 20; ++i) Pump();  // the answer now goes to a closed socket
+  EXPECT_EQ(Setting("PlaySPC"), "/music/gone.spc") << "the request itself still counts";
+  EXPECT_EQ(server.ConversationCount(), 0u);
+  EXPECT_EQ(Send("stop"), 0) << "the server stopped serving";
 }
 
 // The client processes.
