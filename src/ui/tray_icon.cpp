@@ -4,6 +4,8 @@
 #include <wx/settings.h>
 #include <wx/time.h>
 
+#include <utility>
+
 #ifdef __WXGTK__
 #include <dlfcn.h>
 #endif
