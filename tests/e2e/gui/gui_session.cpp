@@ -229,6 +229,13 @@ bool GuiSession::StartTray() {
   return up;
 }
 
+bool GuiSession::RestartTray() {
+  StopGroup(tray_);
+  tray_ = -1;
+  WaitUntil([&] { return FindWindows(WindowQuery::OfClass("trayer")).empty(); }, seconds(5));
+  return StartTray();
+}
+
 bool GuiSession::StartAudio() {
   pulse_ = std::make_unique<PulseDaemon>(Environment(), root_, kSinkRate);
   if (!pulse_->Ready()) {

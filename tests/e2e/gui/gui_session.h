@@ -141,6 +141,8 @@ class GuiSession {
 
   // The trayer panel's geometry (needs options.tray).
   std::optional<WindowGeometry> TrayGeometry() const;
+  // Ends trayer and starts a new one, as when the desktop's panel restarts.
+  bool RestartTray();
 
   // Sound: the loudest sample (0 to 32767) reaching the null sink during `duration`.
   std::optional<int> RecordPeak(std::chrono::milliseconds duration) const;

@@ -1,7 +1,7 @@
 // The notification-area icon of view style 1, under trayer: the window has no
 // taskbar button and the icon shows the program icon; a click on it brings back
 // the window hidden with "`", a right click opens the player's menu, a double
-// click opens the file dialog.
+// click opens the file dialog; a restarted panel gets the icon again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,15 +31,20 @@ bool Inside(const WindowGeometry& inner, const WindowGeometry& outer) {
          inner.y + inner.height <= outer.y + outer.height;
 }
 
-// The player's window inside the trayer panel: its icon.
-std::optional<WindowGeometry> WaitForTrayIcon(const GuiSession& session, pid_t pid) {
-  std::optional<WindowGeometry> icon;
+struct TrayIconWindow {
+  std::string window;
+  WindowGeometry geometry;
+};
+
+// The player's window inside the trayer panel (its icon), other than `except`.
+std::optional<TrayIconWindow> WaitForTrayIcon(const GuiSession& session, pid_t pid, const std::string& except = "") {
+  std::optional<TrayIconWindow> icon;
   GuiSession::WaitUntil([&] {
     const auto panel = session.TrayGeometry();
     if (!panel) return false;
     for (const std::string& window : session.FindWindows(WindowQuery::OfPid(pid))) {
       const auto g = session.Geometry(window);
-      if (g && g->width > 0 && Inside(*g, *panel)) icon = g;
+      if (window != except && g && g->width > 0 && Inside(*g, *panel)) icon = TrayIconWindow{window, *g};
     }
     return icon.has_value();
   });
@@ -81,14 +86,15 @@ TEST(TrayIcon, ViewStyleOneShowsTheIconAndItBringsBackTheWindowOpensTheMenuAndAF
   session.MoveMouse(0, 0);
   const auto icon = WaitForTrayIcon(session, pid);
   ASSERT_TRUE(icon) << "no icon of the player in the notification area";
-  const int iconX = icon->x + icon->width / 2, iconY = icon->y + icon->height / 2;
+  const int iconX = icon->geometry.x + icon->geometry.width / 2;
+  const int iconY = icon->geometry.y + icon->geometry.height / 2;
 
   EXPECT_NE(session.Capture({"xprop", "-id", *window, "_NET_WM_STATE"}).value_or("").find("SKIP_TASKBAR"),
             std::string::npos)
       << "with the tray icon the window has no taskbar button";
   const std::filesystem::path shot = session.Root() / "tray.png";
   ASSERT_TRUE(session.ScreenshotRoot(shot));
-  EXPECT_TRUE(ShowsTheRing(shot, *icon)) << "the icon does not show the program icon";
+  EXPECT_TRUE(ShowsTheRing(shot, icon->geometry)) << "the icon does not show the program icon";
 
   // Hidden with "`", back with a click on the icon.
   ASSERT_TRUE(session.Key(*window, "grave"));
@@ -121,6 +127,11 @@ TEST(TrayIcon, ViewStyleOneShowsTheIconAndItBringsBackTheWindowOpensTheMenuAndAF
     EXPECT_TRUE(session.WaitForNoWindow(WindowQuery::Named("^Please select an SPC file\\.$"), 5s));
   }
   EXPECT_TRUE(session.IsRunning(pid));
+
+  // The panel restarts: the icon comes back in the new one, as a new window embedded there.
+  ASSERT_TRUE(session.RestartTray()) << session.Problem();
+  EXPECT_TRUE(WaitForTrayIcon(session, pid, icon->window))
+      << "the icon does not return to a restarted notification area";
 }
 
 TEST(TrayIcon, WithoutANotificationAreaTheWindowKeepsItsTaskbarButton) {
