@@ -7,6 +7,7 @@
 #include "cli/archive_command.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "ui/player_app.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const char kUsage[] =
     "Plays SNES sound dumps: SPC files (.spc, .sp1-.sp9) and ZSNES save states and\n"
     "movies (.zst, .zs1-.zs9, .zmv, .zm1-.zm9), by emulating the SNES sound unit.\n"
     "\n"
-    "  FILE             play FILE (without a window: as --play)\n"
+    "  FILE             open the player window and play FILE (needs a desktop)\n"
     "  --play FILE      play through the audio device; Ctrl+C stops\n"
     "  --render FILE    write the song to a WAV file as fast as the machine allows\n"
     "    -o OUT.wav       the WAV file to write (- for standard output)\n"
@@ -40,10 +41,8 @@ const char kUsage[] =
 int main(int argc, char** argv) {
   using namespace sorvel::cli;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
-  }
+  // No option: the player window, on FILE when one is given.
+  if (args.empty() || args[0].size() < 2 || args[0][0] != '-') return sorvel::ui::RunPlayerApp(argc, argv);
   const std::string& mode = args[0];
   if (mode == "--help" || mode == "-h") {
     std::fputs(kUsage, stdout);
@@ -57,9 +56,5 @@ int main(int argc, char** argv) {
   if (mode == "--render") return RunRenderCommand(args);
   if (mode == "--play") return RunPlayCommand(args);
   if (mode == "--info") return RunInfoCommand(args);
-  if (mode.size() > 1 && mode[0] == '-') return UsageError("unknown option '" + mode + "' (see --help)");
-  // A bare file plays headless, as with --play.
-  std::vector<std::string> playArgs{"--play"};
-  playArgs.insert(playArgs.end(), args.begin(), args.end());
-  return RunPlayCommand(playArgs);
+  return UsageError("unknown option '" + mode + "' (see --help)");
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/pulse_daemon.h"
 #include "support/scratch_folder.h"
 
 namespace sorvel::test {
@@ -24,10 +25,12 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr int kRate = 32000;  // the sink's own rate, so the server need not resample
-constexpr char kSink[] = "sorvel_test";
+constexpr const char* kSink = kTestSink;
 
 std::vector<std::string> PulseVariables() {
-  return {"PULSE_SERVER", "PULSE_SINK", "PULSE_COOKIE", "PULSE_CLIENTCONFIG", "SORVEL_AUDIO", "DISPLAY"};
+  std::vector<std::string> names = PulseClientVariables();
+  names.insert(names.end(), {"SORVEL_AUDIO", "DISPLAY"});
+  return names;
 }
 
 // A temporary home for one test: runtime, config, cache and data folders, so
@@ -56,47 +59,6 @@ class PrivateHome {
  private:
   sorvel::test::ScratchFolder scratch_;  // removed with everything in it
   fs::path root_;
-};
-
-// The daemon lives exactly as long as this object, however the test ends.
-class PulseDaemon {
- public:
-  explicit PulseDaemon(const PrivateHome& home) : home_(home) {
-    ChildOptions options = home.Options();
-    options.stderr_file = home.Root() / "pulseaudio.err";
-    // As root the daemon warns that it is meant for --system, but runs.
-    const auto started = RunChild(
-        {"pulseaudio", "--daemonize=yes", "--exit-idle-time=-1", "-n", "--use-pid-file=yes",
-         "--disable-shm=yes", "--log-target=file:" + (home.Root() / "pulseaudio.log").string(),
-         "--load=module-null-sink sink_name=" + std::string(kSink) + " rate=" + std::to_string(kRate) +
-             " channels=2",
-         "--load=module-native-protocol-unix"},
-        options, seconds(20));
-    if (started != 0) return;
-    const fs::path pidFile = home.Root() / "run" / "pulse" / "pid";
-    pid_ = std::atoi(ReadWholeFile(pidFile).c_str());
-    ready_ = pid_ > 0 && RunChild({"pactl", "info"}, options, seconds(10)) == 0;
-  }
-  ~PulseDaemon() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100 && kill(pid_, 0) == 0; ++i) std::this_thread::sleep_for(milliseconds(20));
-    if (kill(pid_, 0) == 0) kill(pid_, SIGKILL);
-  }
-  bool Ready() const { return ready_; }
-  // Ends the daemon at once, as a crashed or killed sound server ends.
-  void Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    for (int i = 0; i < 100 && kill(pid_, 0) == 0; ++i) std::this_thread::sleep_for(milliseconds(20));
-    pid_ = -1;
-  }
-  std::string Log() const { return ReadWholeFile(home_.Root() / "pulseaudio.err") + ReadWholeFile(home_.Root() / "pulseaudio.log"); }
-
- private:
-  const PrivateHome& home_;
-  pid_t pid_ = -1;
-  bool ready_ = false;
 };
 
 bool HaveCommand(const char* name) {
@@ -179,7 +141,7 @@ TEST(AudioPulse, PlayedSoundMatchesTheRenderedSong) {
             0)
       << "sorvel --render failed";
 
-  PulseDaemon daemon(home);
+  PulseDaemon daemon(home.Options(), home.Root(), kRate);
   ASSERT_TRUE(daemon.Ready()) << "the test's PulseAudio daemon did not start:\n" << daemon.Log();
 
   ChildOptions recordOptions = home.Options();
@@ -266,7 +228,7 @@ size_t LastSound(const std::vector<float>& samples) {
 // A private server with a recorder on its null sink's monitor for one test.
 class SinkCapture {
  public:
-  explicit SinkCapture(const PrivateHome& home) : home_(home), daemon_(home) {}
+  explicit SinkCapture(const PrivateHome& home) : home_(home), daemon_(home.Options(), home.Root(), kRate) {}
   bool Start() {
     if (!daemon_.Ready()) return false;
     ChildOptions recordOptions = home_.Options();
@@ -366,7 +328,7 @@ TEST(AudioPulse, AServerThatGoesAwayMidSongFailsThePlay) {
   if (!HaveCommand("pulseaudio")) GTEST_SKIP() << "pulseaudio not installed";
 
   PrivateHome home;
-  PulseDaemon daemon(home);
+  PulseDaemon daemon(home.Options(), home.Root(), kRate);
   ASSERT_TRUE(daemon.Ready()) << "the test's PulseAudio daemon did not start:\n" << daemon.Log();
   ChildOptions playOptions = home.Options();
   playOptions.stderr_file = home.Root() / "play.err";

@@ -1,0 +1,30 @@
+// A button that is only its picture: exactly the size the template gives it,
+// no theme frame around it, a second picture while it is held down. A click
+// (press and release over it) sends wxEVT_BUTTON with its id to the parent.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/window.h>
+
+namespace sorvel::ui {
+
+class CPictureButton : public wxWindow {
+ public:
+  CPictureButton(wxWindow* parent, int id, const wxRect& rect, const wxBitmap& normal, const wxBitmap& pressed);
+  void SetPictures(const wxBitmap& normal, const wxBitmap& pressed);
+  bool AcceptsFocus() const override { return false; }
+
+ private:
+  void OnPaint(wxPaintEvent& event);
+  void OnLeftDown(wxMouseEvent& event);
+  void OnLeftUp(wxMouseEvent& event);
+  void OnMotion(wxMouseEvent& event);
+  void OnCaptureLost(wxMouseCaptureLostEvent& event);
+
+  wxBitmap normal_;
+  wxBitmap pressed_;
+  bool held_ = false;   // the mouse button went down on us and is not yet up
+  bool inside_ = false;  // the pointer is over us while held
+};
+
+}  // namespace sorvel::ui

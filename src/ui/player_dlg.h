@@ -1,0 +1,178 @@
+// The player window: template 102 on a borderless, shaped frame of 299 x 138
+// pixels. It shows the song's title, the elapsed time and the output format,
+// carries the transport buttons, menu 131 and accelerator table 253, takes
+// dropped files, and runs playback control's once-a-second tick. It is the
+// PlayerHost through which playback control reaches the screen.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "playback/audio_driver.h"
+#include "playback/player_control.h"
+#include "playback/player_host.h"
+
+class wxMenu;
+class wxStaticText;
+class wxHtmlHelpController;
+
+namespace sorvel {
+class CPlayerSettings;
+class PluginCores;
+class SettingsStore;
+class CTrayNotifyIcon;
+}  // namespace sorvel
+
+namespace sorvel::ui {
+
+class CPictureButton;
+class CPlainSlider;
+
+// Command ids of menu 131, accelerator table 253 and the window's buttons.
+enum PlayerCommand {
+  kCmdMinimize = 16,
+  kCmdPlayFile = 32771, kCmdPlayFileKey = 32794,
+  kCmdFileInfo = 32788, kCmdFileInfoKey = 32797,
+  kCmdPlayList = 32790, kCmdPlayListKey = 32799,
+  kCmdCoreTweak = 32818, kCmdCoreTweakKey = 32819,
+  kCmdWebBrowser = 32807, kCmdWebBrowserKey = 32808,
+  kCmdPreferences = 32775,
+  kCmdAddOns = 32822, kCmdAddOnsKey = 32823,
+  kCmdAdvancedAudio = 32774, kCmdAdvancedAudioKey = 32796,
+  kCmdAlwaysOnTop = 32787,
+  kCmdContents = 32776,
+  kCmdSkinSelector = 32778, kCmdSkinSelectorKey = 32801,
+  kCmdSkinDefault = 32781, kCmdSkinDefaultKey = 32806,
+  kCmdSkinSlime = 32782, kCmdSkinGeared = 32803, kCmdSkinWaterWave = 32784, kCmdSkinFlared = 32785,
+  kCmdAbout = 32773, kCmdAboutKey = 32798,
+  kCmdExit = 32772, kCmdExitKey = 32800,
+  kCmdPlay = 32791, kCmdPause = 32793, kCmdStop = 32792, kCmdPrevious = 32795, kCmdNext = 32804,
+  kCmdHideToTray = 32802,
+  kCmdCornerMenu = 32805,
+};
+
+// wx takes menu ids only below 0x7fff, so the commands from 32768 up travel
+// as their number less 30000 (2771 to 2823, clear of the control ids).
+inline constexpr int kWxCommandOffset = 30000;
+constexpr int WxIdOfCommand(int command) { return command >= 0x8000 ? command - kWxCommandOffset : command; }
+constexpr int CommandOfWxId(int id) { return id >= 0x8000 - kWxCommandOffset && id < 3000 ? id + kWxCommandOffset : id; }
+
+// What the window needs from the application that makes it.
+struct PlayerWindowContext {
+  SettingsStore& settings;
+  PluginCores& plugins;
+  CPlayerSettings& options;
+  SoundFormat& finalFormat;  // receives the output format when the window closes
+  std::string commandLineFile;
+};
+
+class CPlayerDlg : public wxFrame, public PlayerHost {
+ public:
+  explicit CPlayerDlg(PlayerWindowContext context);
+  ~CPlayerDlg() override;
+
+  // The initialisation, run once after the window is made; shows the window.
+  void InitDialog();
+
+  // The remote commands "play" and "quit".
+  void RemotePlay();
+  void RemoteQuit();
+
+  // A drop of files on the window, in the order given.
+  void DropFiles(const std::vector<std::string>& paths);
+
+  // PlayerHost
+  std::string TitleLine() const override;
+  void SetTitleLine(const std::string& text) override;
+  void SetCaption(const std::string& text) override;
+  void ShowTime(const std::string& timeText) override;
+  void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) override;
+  void RestartLevelDisplay() override;
+  void ShowOpenFileDialog() override;
+  void UpdateTitleMarquee() override;
+  void PumpEvents() override;
+  void SleepFor(int32_t milliseconds) override;
+
+ private:
+  void CreateControls();
+  void BindEvents();
+  void ForwardMouse(wxWindow* child);
+  wxMenu* MakePopupMenu(bool longForm) const;
+  void ShowMenu(wxMenu& menu, const wxPoint& where);
+  void ApplyViewStyle(int32_t style);
+  void CreateTrayIcon();
+  void RemoveTrayIcon();
+  void PlaceWindow();
+  void FillFormatBox();
+  void ApplyTimeColours();
+  void ApplyCursor();
+  void ShowLater(const wxString& window);
+  void SetTopmost(bool topmost);
+  void ShutDown();
+
+  // Commands.
+  void OnCommand(wxCommandEvent& event);
+  void PlayFileCommand();
+  void HideToTray();
+  void PlayListCommand();
+  void ContentsCommand();
+
+  // Window messages.
+  void OnTimer(wxTimerEvent& event);
+  void OnClose(wxCloseEvent& event);
+  void OnCharHook(wxKeyEvent& event);
+  void OnPaint(wxPaintEvent& event);
+  void OnActivate(wxActivateEvent& event);
+  void OnShow(wxShowEvent& event);
+  void OnLeftDown(wxMouseEvent& event);
+  void OnLeftUp(wxMouseEvent& event);
+  void OnMotion(wxMouseEvent& event);
+  void OnLeftDoubleClick(wxMouseEvent& event);
+  void OnRightDown(wxMouseEvent& event);
+  void OnCaptureLost(wxMouseCaptureLostEvent& event);
+  void OnSetCursor(wxSetCursorEvent& event);
+  // A mouse event of a child, with its position made relative to this window.
+  wxPoint ClientPointOf(const wxMouseEvent& event) const;
+
+  SettingsStore& settings_;
+  PluginCores& plugins_;
+  CPlayerSettings& options_;
+  SoundFormat& finalFormat_;
+  std::string commandLineFile_;
+
+  AudioDriver audio_;
+  PlayerControl control_;
+  int32_t interpolation_ = 2;
+  bool topmost_ = false;
+  bool active_ = false;
+  bool shutDown_ = false;
+  bool menuOpen_ = false;
+  int handlerDepth_ = 0;          // handlers running playback control, nested ones included
+  bool closeRequested_ = false;   // a close waits for them to return
+  std::atomic<bool> closing_{false};
+  wxTimer timer_;
+  wxBitmap background_;
+  wxString trayTip_;
+  std::unique_ptr<CTrayNotifyIcon> tray_;
+  std::unique_ptr<wxHtmlHelpController> help_;
+
+  // Dragging: where the pointer grabbed the window, relative to its corner.
+  bool dragging_ = false;
+  wxPoint grab_;
+
+  wxStaticText* title_ = nullptr;          // 1022
+  wxStaticText* scrollingTitle_ = nullptr;  // 1098, shown by the scrolling title once it runs
+  wxStaticText* time_ = nullptr;            // 1063
+  wxStaticText* format_[3] = {};            // 1032, 1004, 1033
+  wxWindow* level_ = nullptr;               // 1027
+  CPlainSlider* volume_ = nullptr;              // 1025
+  CPlainSlider* balance_ = nullptr;             // 1026
+  std::vector<CPictureButton*> buttons_;
+};
+
+}  // namespace sorvel::ui
