@@ -27,6 +27,7 @@
 #include "ui/picture_button.h"
 #include "ui/plain_art.h"
 #include "ui/plain_slider.h"
+#include "ui/playlist_dlg.h"
 #include "ui/tray_icon.h"
 #include "ui/player_rules.h"
 
@@ -643,7 +644,11 @@ void CPlayerDlg::PlayFileCommand() {
 
 void CPlayerDlg::PlayListCommand() {
   settings_.WriteProfileString(kSettingsSection, "PlayListView", "1");
-  ShowLater("playlist window");
+  // At most one playlist: a new one, reading its settings afresh, replaces the one there is.
+  if (playlist_) static_cast<CPlaylistDlg*>(playlist_.get())->Dismiss();
+  auto* playlist = new CPlaylistDlg(this, settings_);
+  playlist_ = playlist;
+  playlist->InitDialog();
 }
 
 void CPlayerDlg::ContentsCommand() {

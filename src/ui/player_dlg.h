@@ -7,6 +7,7 @@
 
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <atomic>
 #include <memory>
@@ -160,6 +161,7 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
   wxString trayTip_;
   std::unique_ptr<CTrayNotifyIcon> tray_;
   std::unique_ptr<wxHtmlHelpController> help_;
+  wxWeakRef<wxFrame> playlist_;  // the playlist window (CPlaylistDlg), shown or hidden
 
   // Dragging: where the pointer grabbed the window, relative to its corner.
   bool dragging_ = false;

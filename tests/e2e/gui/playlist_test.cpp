@@ -1,0 +1,266 @@
+// The playlist window on a desktop of its own: a double-clicked row plays, the player's Next
+// and Previous step through the rows by the wrap rules, a dropped folder lists only "*.sp*"
+// names, a ".rar" dropped on the player opens the playlist on the archive, and a song that ends
+// by its length hands over to the next row. The player's caption ("Sorvel - " and the path)
+// tells which row plays; the null sink tells that it sounds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gui_session.h"
+#include "support/brr_encoder.h"
+#include "support/rar_writer.h"
+#include "support/spc_image_builder.h"
+
+namespace sorvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kSoundPeak = 1000;
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::map<std::string, std::string> ReadSettings(const fs::path& file) {
+  std::map<std::string, std::string> keys;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || line[0] == '[') continue;
+    keys[Lower(line.substr(0, eq))] = line.substr(eq + 1);
+  }
+  return keys;
+}
+
+void WriteSettings(const GuiSession& session, const std::string& body) {
+  fs::create_directories(session.Profile().parent_path());
+  std::ofstream(session.Profile()) << "[Settings]\n" << body;
+}
+
+// A song of one steady square tone on voice 0, `seconds` long by its tag (no fade).
+std::vector<uint8_t> ToneSong(const std::string& title, const std::string& seconds, uint8_t pitchHigh = 0x10) {
+  constexpr uint16_t kProgram = 0x0400, kSample = 0x1000;
+  constexpr uint8_t kDirectoryPage = 0x02;
+  std::vector<int16_t> square(64);
+  for (size_t i = 0; i < square.size(); ++i) square[i] = i < 32 ? 8000 : -8000;
+  const std::vector<uint8_t> brr = EncodeBrr(square, true, 0);
+  const uint8_t directory[] = {kSample & 0xFF, kSample >> 8, kSample & 0xFF, kSample >> 8};
+  const uint8_t parkForever[] = {0x2F, 0xFE};  // BRA to itself
+  SpcImageBuilder song;
+  song.Registers(kProgram, 0, 0, 0, 0x02, 0xEF)
+      .Ram(kProgram, parkForever)
+      .Ram(kDirectoryPage << 8, directory)
+      .Ram(kSample, brr)
+      .SongTitle(title)
+      .LengthText(seconds)
+      .FadeText("0");
+  const std::pair<uint8_t, uint8_t> registers[] = {
+      {0x00, 0x60}, {0x01, 0x60}, {0x02, 0x00}, {0x03, pitchHigh}, {0x04, 0x00}, {0x05, 0x00}, {0x07, 0x7F},
+      {0x0C, 0x7F}, {0x1C, 0x7F}, {0x5D, kDirectoryPage}, {0x6C, 0x20}, {0x4C, 0x01},
+  };
+  for (const auto& [reg, value] : registers) song.Dsp(reg, value);
+  return song.Bytes();
+}
+
+void WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(file.parent_path());
+  ASSERT_TRUE(WriteFileBytes(file, bytes)) << file;
+}
+
+std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class PlaylistWindow : public ::testing::Test {
+ protected:
+  // Starts the player (`env` for its environment) and waits for its window.
+  bool StartPlayer(const std::map<std::string, std::string>& env = {}) {
+    pid_ = session_.StartPlayer({}, env);
+    WindowQuery query;
+    query.pid = pid_;
+    query.name = "^Sorvel( - .*)?$";
+    const auto window = session_.WaitForWindow(query);
+    if (!window) return false;
+    player_ = *window;
+    return true;
+  }
+  // Waits for the playlist window, shown.
+  bool WaitForPlaylist() {
+    WindowQuery query;
+    query.pid = pid_;
+    query.name = "^Playlist$";
+    const auto window = session_.WaitForWindow(query);
+    if (!window) return false;
+    playlist_ = *window;
+    return true;
+  }
+  // The playlist as the player's Alt+E opens it.
+  bool OpenPlaylist() { return session_.Key(player_, "alt+e") && WaitForPlaylist(); }
+
+  std::string Caption() const { return session_.WindowName(player_); }
+  bool WaitForCaption(const fs::path& song, std::chrono::milliseconds timeout = 5s) const {
+    const std::string wanted = "Sorvel - " + song.string();
+    return GuiSession::WaitUntil([&] { return Caption() == wanted; }, timeout);
+  }
+  // Next (B) or Previous (Z) on the player, waiting until the playlist took the request and
+  // the player played what the playlist asked for.
+  bool Step(const char* key) {
+    if (!session_.Key(player_, key)) return false;
+    return GuiSession::WaitUntil([&] {
+      const auto settings = ReadSettings(session_.Profile());
+      return !settings.count("next") && !settings.count("playspc");
+    }, 5s);
+  }
+  // A double-click on the first row of the list, which begins 30 pixels down.
+  bool DoubleClickFirstRow() { return session_.ClickIn(playlist_, 40, 36, 1, 2); }
+  bool Sounds() const {
+    return GuiSession::WaitUntil([&] { return session_.RecordPeak(300ms).value_or(0) > kSoundPeak; }, 8s, 10ms);
+  }
+  void Screenshot(const std::string& name) const {
+    session_.Screenshot(playlist_, session_.Root() / (name + ".png"));
+  }
+
+  GuiSession session_;
+  pid_t pid_ = -1;
+  std::string player_;
+  std::string playlist_;
+};
+
+TEST_F(PlaylistWindow, ADoubleClickPlaysTheRowAndNextAndPreviousFollowTheWrapRules) {
+  SORVEL_REQUIRE_SESSION(session_);
+  const fs::path folder = session_.Root() / "songs";
+  const fs::path a = folder / "a.spc", b = folder / "B.SP1";
+  WriteBytes(a, ToneSong("First", "60"));
+  WriteBytes(b, ToneSong("Second", "60", 0x14));
+  std::ofstream(folder / "notes.txt") << "not a song";
+  WriteSettings(session_, "Directory=" + folder.string() + "/\n");
+  ASSERT_TRUE(StartPlayer()) << session_.PlayerOutput(0);
+  ASSERT_TRUE(OpenPlaylist()) << "Alt+E did not open the playlist\n" << session_.PlayerOutput(0);
+  Screenshot("folder-listed");
+
+  ASSERT_TRUE(DoubleClickFirstRow());
+  EXPECT_TRUE(WaitForCaption(a)) << "a double-click on the first row did not play a.spc: " << Caption();
+  EXPECT_TRUE(Sounds()) << "the double-clicked row is not heard";
+  Screenshot("first-row-playing");
+
+  // Next: the second row, then back round to the first; Previous on the first stays there.
+  struct StepCase {
+    const char* key;
+    fs::path plays;
+  };
+  const StepCase steps[] = {{"b", b}, {"b", a}, {"z", a}, {"b", b}, {"z", a}};
+  for (const StepCase& step : steps) {
+    ASSERT_TRUE(Step(step.key)) << step.key << " was not carried out";
+    EXPECT_TRUE(WaitForCaption(step.plays)) << step.key << " should play " << step.plays << ", plays " << Caption();
+  }
+  EXPECT_TRUE(Sounds());
+
+  // Escape hides the playlist and keeps its place; the player goes on.
+  ASSERT_TRUE(session_.Key(playlist_, "Escape"));
+  WindowQuery shown;
+  shown.pid = pid_;
+  shown.name = "^Playlist$";
+  EXPECT_TRUE(session_.WaitForNoWindow(shown)) << "Escape did not hide the playlist";
+  EXPECT_TRUE(session_.IsRunning(pid_));
+  const auto settings = ReadSettings(session_.Profile());
+  EXPECT_EQ(settings.at("playlistselection"), "0");
+  EXPECT_EQ(settings.at("playlistwidth"), "300");
+  EXPECT_EQ(settings.at("playlistheight"), "400");
+  // Hidden, it still carries out Next.
+  ASSERT_TRUE(Step("b"));
+  EXPECT_TRUE(WaitForCaption(b)) << "the hidden playlist did not step: " << Caption();
+}
+
+TEST_F(PlaylistWindow, ADroppedFolderListsSpcNamesOnlyAndTheWindowKeepsItsPlaceAndSnaps) {
+  SORVEL_REQUIRE_SESSION(session_);
+  const fs::path folder = session_.Root() / "dropped";
+  WriteBytes(folder / "a.spc", ToneSong("A", "60"));
+  WriteBytes(folder / "b.zst", ZstImageBuilder().Bytes());  // playable, but not "*.sp*"
+  WriteBytes(folder / "c.sp1", ToneSong("C", "60"));
+  std::ofstream(folder / "d.txt") << "text";
+  WriteSettings(session_, "PlayListVert=120\nPlayListHorz=40\nPlayListWidth=320\nPlayListHeight=260\n");
+  ASSERT_TRUE(StartPlayer({{"SORVEL_AUDIO", "null"}, {"SORVEL_TEST_PLAYLIST_DROP_FILES", folder.string()}}))
+      << session_.PlayerOutput(0);
+  ASSERT_TRUE(OpenPlaylist()) << session_.PlayerOutput(0);
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    const auto g = session_.Geometry(playlist_);
+    return g && g->x == 40 && g->y == 120 && g->width == 320 && g->height == 260;
+  }, 5s)) << "the playlist is not at its stored place and size";
+  ASSERT_TRUE(GuiSession::WaitUntil([&] { return ReadSettings(session_.Profile())["directory"] == folder.string(); }))
+      << "the drop did not make the folder the playlist's";
+  Screenshot("dropped-folder");
+
+  // The rows are a.spc and c.sp1: Next goes a, c, and round to a.
+  for (const fs::path& plays : {folder / "a.spc", folder / "c.sp1", folder / "a.spc"}) {
+    ASSERT_TRUE(Step("b"));
+    EXPECT_TRUE(WaitForCaption(plays)) << "Next should play " << plays << ", plays " << Caption();
+  }
+
+  // Made 100 pixels wide, the window snaps to 350 x 100.
+  ASSERT_TRUE(session_.Capture({"xdotool", "windowsize", playlist_, "100", "300"}));
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    const auto g = session_.Geometry(playlist_);
+    return g && g->width == 350 && g->height == 100;
+  }, 5s)) << "the narrow window did not snap";
+  Screenshot("snapped");
+}
+
+TEST_F(PlaylistWindow, ARarDroppedOnThePlayerOpensThePlaylistOnIt) {
+  SORVEL_REQUIRE_SESSION(session_);
+  const fs::path archive = session_.Root() / "set.rar";
+  const std::string song = AsText(ToneSong("In the set", "60"));
+  const std::string rar = BuildStoredRar4({
+      {.name = "b.txt", .data = "text"},
+      {.name = "a.spc", .data = song},
+      {.name = "sub/c.spc", .data = AsText(ToneSong("Deeper", "60", 0x14))},
+      {.name = "../evil.spc", .data = song},
+  });
+  std::ofstream(archive, std::ios::binary) << rar;
+  ASSERT_TRUE(StartPlayer({{"SORVEL_TEST_DROP_FILES", archive.string()}})) << session_.PlayerOutput(0);
+  ASSERT_TRUE(WaitForPlaylist()) << "the dropped archive did not open the playlist\n" << session_.PlayerOutput(0);
+  EXPECT_EQ(ReadSettings(session_.Profile())["archive"], archive.string());
+  Screenshot("archive-listed");
+
+  const fs::path extracted = session_.Root() / "cache" / "sorvel" / "RAR contents";
+  ASSERT_TRUE(DoubleClickFirstRow());
+  EXPECT_TRUE(WaitForCaption(extracted / "a.spc")) << Caption();
+  EXPECT_TRUE(Sounds()) << "the archive's song is not heard";
+  // The entry in a sub-folder comes out below the same sub-folder; the one that climbs out of
+  // the folder is not listed, so Next goes round to the first row.
+  ASSERT_TRUE(Step("b"));
+  EXPECT_TRUE(WaitForCaption(extracted / "sub" / "c.spc")) << Caption();
+  ASSERT_TRUE(Step("b"));
+  EXPECT_TRUE(WaitForCaption(extracted / "a.spc")) << Caption();
+  EXPECT_FALSE(fs::exists(extracted.parent_path() / "evil.spc"));
+}
+
+TEST_F(PlaylistWindow, ASongThatEndsByItsLengthStartsTheNextRow) {
+  SORVEL_REQUIRE_SESSION(session_);
+  const fs::path folder = session_.Root() / "short";
+  const fs::path a = folder / "1.spc", b = folder / "2.spc";
+  WriteBytes(a, ToneSong("One second", "1"));
+  WriteBytes(b, ToneSong("Two seconds", "2", 0x14));
+  WriteSettings(session_, "Directory=" + folder.string() + "/\n");
+  ASSERT_TRUE(StartPlayer()) << session_.PlayerOutput(0);
+  ASSERT_TRUE(OpenPlaylist()) << session_.PlayerOutput(0);
+  ASSERT_TRUE(DoubleClickFirstRow());
+  ASSERT_TRUE(WaitForCaption(a)) << Caption();
+  EXPECT_TRUE(Sounds());
+  // No key pressed: the end of the first song asks the playlist for the next row.
+  EXPECT_TRUE(WaitForCaption(b, 8s)) << "the end of 1.spc did not start 2.spc: " << Caption();
+  EXPECT_TRUE(Sounds()) << "the next row is not heard";
+  // And the end of the last row goes round to the first.
+  EXPECT_TRUE(WaitForCaption(a, 8s)) << "the end of 2.spc did not start 1.spc again: " << Caption();
+}
+
+}  // namespace
+}  // namespace sorvel::test
