@@ -73,16 +73,14 @@ wxImage LoadPicture(const char* name) {
   return wxImage();
 }
 
-// `picture` scaled to fit inside `slot` keeping its proportions, centred there.
-void DrawFitted(wxDC& dc, const wxImage& picture, const wxRect& slot) {
+// `picture` centred in `slot`; a picture larger than its slot is cut to it around its middle,
+// as the strip pictures are drawn taller than the strip and their lettering sits in the middle.
+void DrawCentred(wxDC& dc, const wxImage& picture, const wxRect& slot) {
   if (!picture.IsOk() || slot.width <= 0 || slot.height <= 0) return;
-  const double scale = std::min(1.0 * slot.width / picture.GetWidth(), 1.0 * slot.height / picture.GetHeight());
-  const int w = std::max(1, static_cast<int>(picture.GetWidth() * scale + 0.5));
-  const int h = std::max(1, static_cast<int>(picture.GetHeight() * scale + 0.5));
-  const wxImage scaled = (w == picture.GetWidth() && h == picture.GetHeight())
-                             ? picture
-                             : picture.Scale(w, h, wxIMAGE_QUALITY_BOX_AVERAGE);
-  dc.DrawBitmap(wxBitmap(scaled), slot.x + (slot.width - w) / 2, slot.y + (slot.height - h) / 2);
+  const int w = std::min(picture.GetWidth(), slot.width);
+  const int h = std::min(picture.GetHeight(), slot.height);
+  const wxImage part = picture.GetSubImage(wxRect((picture.GetWidth() - w) / 2, (picture.GetHeight() - h) / 2, w, h));
+  dc.DrawBitmap(wxBitmap(part), slot.x + (slot.width - w) / 2, slot.y + (slot.height - h) / 2);
 }
 
 // The close button's faces, drawn when the pictures are missing: a cross on a dark square.
@@ -168,6 +166,9 @@ void CPlaylistDlg::CreateControls() {
     control->SetBackgroundColour(*wxBLACK);
     control->SetForegroundColour(kTextColour);
     control->SetFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS));
+  }
+  for (wxWindow* button : std::initializer_list<wxWindow*>{selectDirectory_, openRar_, deleteTemp_}) {
+    button->SetFont(wxFontInfo(7).Family(wxFONTFAMILY_SWISS));
   }
 }
 
@@ -439,9 +440,9 @@ void CPlaylistDlg::OnPaint(wxPaintEvent&) {
                           wxSOUTH);
   }
   if (strip.leftEdge.IsOk() && strip.title.IsOk() && strip.rightEdge.IsOk()) {
-    DrawFitted(dc, strip.leftEdge, l.leftEdge);
-    DrawFitted(dc, strip.title, l.title);
-    DrawFitted(dc, strip.rightEdge, l.rightEdge);
+    DrawCentred(dc, strip.leftEdge, l.leftEdge);
+    DrawCentred(dc, strip.title, l.title);
+    DrawCentred(dc, strip.rightEdge, l.rightEdge);
   } else {
     dc.SetTextForeground(active_ ? kTextColour : wxColour(140, 140, 140));
     dc.SetFont(wxFontInfo(7).Family(wxFONTFAMILY_SWISS).Bold());
@@ -453,8 +454,9 @@ void CPlaylistDlg::OnPaint(wxPaintEvent&) {
   dc.SetBrush(wxBrush(wxColour(0, 24, 0)));
   dc.DrawRectangle(l.logo);
   dc.SetTextForeground(kTextColour);
-  dc.SetFont(wxFontInfo(7).Family(wxFONTFAMILY_SWISS).Bold());
-  dc.DrawLabel("SORVEL", l.logo, wxALIGN_CENTRE);
+  dc.SetFont(wxFontInfo(6).Family(wxFONTFAMILY_SWISS).Bold());
+  // Right-aligned: at the narrowest widths the "Delete Temp" button covers the logo's left end.
+  dc.DrawLabel("SORVEL", l.logo.Deflate(2, 0), wxALIGN_RIGHT | wxALIGN_CENTRE_VERTICAL);
 }
 
 void CPlaylistDlg::OnActivate(wxActivateEvent& event) {
