@@ -243,6 +243,70 @@ TEST_F(PlaylistWindow, ARarDroppedOnThePlayerOpensThePlaylistOnIt) {
   EXPECT_FALSE(fs::exists(extracted.parent_path() / "evil.spc"));
 }
 
+TEST_F(PlaylistWindow, OpenRarListsTheChosenArchiveAndDeleteTempSendsTheFolderToTheTrash) {
+  SORVEL_REQUIRE_SESSION(session_);
+  const fs::path archive = session_.Root() / "chosen.rar";
+  std::ofstream(archive, std::ios::binary) << BuildStoredRar4({{.name = "only.spc", .data = AsText(ToneSong("Only", "60"))}});
+  ASSERT_TRUE(StartPlayer({{"SORVEL_AUDIO", "null"}})) << session_.PlayerOutput(0);
+  ASSERT_TRUE(OpenPlaylist()) << session_.PlayerOutput(0);
+  const auto g = session_.Geometry(playlist_);
+  ASSERT_TRUE(g);
+
+  // "Open RAR", the archive's path typed into the file dialog.
+  ASSERT_TRUE(session_.ClickIn(playlist_, 90 + 40, g->height - 11));
+  WindowQuery chooser;
+  chooser.pid = pid_;
+  chooser.name = "^Please select a RAR file\\.$";
+  const auto dialog = session_.WaitForWindow(chooser);
+  ASSERT_TRUE(dialog) << "Open RAR did not show its dialog";
+  ASSERT_TRUE(session_.Key(*dialog, "ctrl+l"));
+  ASSERT_TRUE(session_.Capture({"xdotool", "type", "--delay", "20", archive.string()}));
+  ASSERT_TRUE(session_.Capture({"xdotool", "key", "Return"}));
+  ASSERT_TRUE(session_.WaitForNoWindow(chooser));
+  ASSERT_TRUE(GuiSession::WaitUntil([&] { return ReadSettings(session_.Profile())["archive"] == archive.string(); }))
+      << "the chosen archive is not the playlist's";
+  EXPECT_EQ(ReadSettings(session_.Profile())["path"], session_.Root().string() + "/");
+  ASSERT_TRUE(DoubleClickFirstRow());
+  const fs::path extracted = session_.Root() / "cache" / "sorvel" / "RAR contents";
+  ASSERT_TRUE(WaitForCaption(extracted / "only.spc")) << Caption();
+  Screenshot("opened-archive");
+
+  // "Delete Temp": No (the default) keeps the folder, Yes moves it to the Trash.
+  auto question = [&]() -> std::optional<std::string> {
+    if (!session_.ClickIn(playlist_, 178 + 40, g->height - 11)) return std::nullopt;
+    WindowQuery box;
+    box.pid = pid_;
+    box.name = "^Sorvel$";
+    std::optional<std::string> found;
+    GuiSession::WaitUntil([&] {
+      for (const std::string& w : session_.FindWindows(box)) {
+        if (w != player_) found = w;
+      }
+      return found.has_value();
+    });
+    return found;
+  };
+  auto box = question();
+  ASSERT_TRUE(box) << "Delete Temp asked nothing";
+  ASSERT_TRUE(session_.Key(*box, "Return"));
+  WindowQuery boxGone = WindowQuery::Named("^Sorvel$");
+  boxGone.pid = pid_;
+  ASSERT_TRUE(session_.WaitForNoWindow(boxGone)) << "Return did not answer the question";
+  EXPECT_TRUE(fs::exists(extracted / "only.spc")) << "No deleted the folder";
+  box = question();
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(session_.Key(*box, "alt+y"));
+  WindowQuery done;
+  done.pid = pid_;
+  done.name = "^Complete\\.$";
+  const auto doneBox = session_.WaitForWindow(done);
+  ASSERT_TRUE(doneBox) << "no completion message";
+  ASSERT_TRUE(session_.Key(*doneBox, "Return"));
+  EXPECT_FALSE(fs::exists(extracted)) << "Yes left the folder in place";
+  EXPECT_TRUE(fs::exists(session_.Root() / "data" / "Trash" / "files" / "RAR contents" / "only.spc"))
+      << "the folder is not in the Trash";
+}
+
 TEST_F(PlaylistWindow, ASongThatEndsByItsLengthStartsTheNextRow) {
   SORVEL_REQUIRE_SESSION(session_);
   const fs::path folder = session_.Root() / "short";
