@@ -125,7 +125,10 @@ class PlaylistWindow : public ::testing::Test {
   bool Sounds() const {
     return GuiSession::WaitUntil([&] { return session_.RecordPeak(300ms).value_or(0) > kSoundPeak; }, 8s, 10ms);
   }
+  // A picture of the playlist for a person to look at, the pointer moved off it first so
+  // that no tooltip covers the list.
   void Screenshot(const std::string& name) const {
+    session_.MoveMouse(1000, 740);
     session_.Screenshot(playlist_, session_.Root() / (name + ".png"));
   }
 
@@ -180,7 +183,7 @@ TEST_F(PlaylistWindow, ADoubleClickPlaysTheRowAndNextAndPreviousFollowTheWrapRul
   EXPECT_TRUE(WaitForCaption(b)) << "the hidden playlist did not step: " << Caption();
 }
 
-TEST_F(PlaylistWindow, ADroppedFolderListsSpcNamesOnlyAndTheWindowKeepsItsPlaceAndSnaps) {
+TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowKeepsItsPlaceAndSnaps) {
   SORVEL_REQUIRE_SESSION(session_);
   const fs::path folder = session_.Root() / "dropped";
   WriteBytes(folder / "a.spc", ToneSong("A", "60"));
@@ -204,6 +207,21 @@ TEST_F(PlaylistWindow, ADroppedFolderListsSpcNamesOnlyAndTheWindowKeepsItsPlaceA
     ASSERT_TRUE(Step("b"));
     EXPECT_TRUE(WaitForCaption(plays)) << "Next should play " << plays << ", plays " << Caption();
   }
+
+  // A folder typed into the path field and Enter lists it; Enter on the folder shown plays the
+  // selected row.
+  const fs::path typed = session_.Root() / "typed";
+  WriteBytes(typed / "t.spc", ToneSong("Typed", "60"));
+  ASSERT_TRUE(session_.ClickIn(playlist_, 40, 22));
+  ASSERT_TRUE(session_.Key(playlist_, "ctrl+a"));
+  ASSERT_TRUE(session_.Capture({"xdotool", "type", "--delay", "20", typed.string()}));
+  ASSERT_TRUE(session_.Key(playlist_, "Return"));
+  ASSERT_TRUE(GuiSession::WaitUntil([&] { return ReadSettings(session_.Profile())["directory"] == typed.string() + "/"; }))
+      << "Enter did not list the typed folder";
+  ASSERT_TRUE(session_.ClickIn(playlist_, 40, 36));
+  ASSERT_TRUE(session_.ClickIn(playlist_, 40, 22));
+  ASSERT_TRUE(session_.Key(playlist_, "Return"));
+  EXPECT_TRUE(WaitForCaption(typed / "t.spc")) << "Enter on the folder shown did not play the row: " << Caption();
 
   // Made 100 pixels wide, the window snaps to 350 x 100.
   ASSERT_TRUE(session_.Capture({"xdotool", "windowsize", playlist_, "100", "300"}));
