@@ -181,6 +181,11 @@ TEST_F(PlaylistWindow, ADoubleClickPlaysTheRowAndNextAndPreviousFollowTheWrapRul
   // Hidden, it still carries out Next.
   ASSERT_TRUE(Step("b"));
   EXPECT_TRUE(WaitForCaption(b)) << "the hidden playlist did not step: " << Caption();
+
+  // The program ends cleanly with the playlist alive, which keeps its selection.
+  ASSERT_TRUE(session_.Key(player_, "Escape"));
+  EXPECT_EQ(session_.WaitForExit(pid_), 0) << session_.PlayerOutput(0);
+  EXPECT_EQ(ReadSettings(session_.Profile())["playlistselection"], "1");
 }
 
 TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowKeepsItsPlaceAndSnaps) {
