@@ -188,7 +188,7 @@ TEST_F(PlaylistWindow, ADoubleClickPlaysTheRowAndNextAndPreviousFollowTheWrapRul
   EXPECT_EQ(ReadSettings(session_.Profile())["playlistselection"], "1");
 }
 
-TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowKeepsItsPlaceAndSnaps) {
+TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowIsPlacedSnapsResizesAndMoves) {
   SORVEL_REQUIRE_SESSION(session_);
   const fs::path folder = session_.Root() / "dropped";
   WriteBytes(folder / "a.spc", ToneSong("A", "60"));
@@ -235,6 +235,23 @@ TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowKeepsItsPlaceA
     return g && g->width == 350 && g->height == 100;
   }, 5s)) << "the narrow window did not snap";
   Screenshot("snapped");
+
+  // The logo is the grip that resizes the window; the strip beside the title moves it.
+  auto drag = [&](int fromX, int fromY, int dx, int dy) {
+    return session_.MoveMouse(fromX, fromY) && session_.Capture({"xdotool", "mousedown", "1"}) &&
+           session_.MoveMouse(fromX + dx / 2, fromY + dy / 2) && session_.MoveMouse(fromX + dx, fromY + dy) &&
+           session_.Capture({"xdotool", "mouseup", "1"});
+  };
+  auto at = [&](int x, int y, int width, int height) {
+    return GuiSession::WaitUntil([&] {
+      const auto g = session_.Geometry(playlist_);
+      return g && g->x == x && g->y == y && g->width == width && g->height == height;
+    }, 3s);
+  };
+  ASSERT_TRUE(drag(40 + 350 - 20, 120 + 100 - 10, 50, 80));
+  EXPECT_TRUE(at(40, 120, 400, 180)) << "dragging the logo did not resize the window";
+  ASSERT_TRUE(drag(40 + 60, 120 + 12, 100, 200));
+  EXPECT_TRUE(at(140, 320, 400, 180)) << "dragging the window by its strip did not move it";
 }
 
 TEST_F(PlaylistWindow, ARarDroppedOnThePlayerOpensThePlaylistOnIt) {
