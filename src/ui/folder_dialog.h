@@ -26,8 +26,8 @@ class CFolderDialog {
   // folder of the file system.
   std::optional<std::string> ShowModal();
 
-  // The chosen folder (up to 260 characters were kept once; a path here is kept whole) and the
-  // chosen item's image index, which this desktop's dialog does not report (always 0).
+  // The folder chosen at the last OK, whole, and the chosen item's image index, which this
+  // desktop's dialog does not report (always 0).
   const std::string& ChosenPath() const { return chosen_; }
   int ImageIndex() const { return 0; }
 

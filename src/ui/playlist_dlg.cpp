@@ -58,12 +58,12 @@ std::string ToUtf8(const wxString& text) { return std::string(text.utf8_str()); 
 
 bool TextIsOne(const std::string& text) { return text.size() == 1 && text[0] == '1'; }
 
-// The program's pictures: beside the program (build tree or installed) or in the source tree
-// it was built from.
+// The program's pictures (resources/art/bitmaps): in the installed share folder, or in the
+// source tree this program was built from. Without them the strip is drawn plainly.
 wxImage LoadPicture(const char* name) {
   const wxFileName program(wxStandardPaths::Get().GetExecutablePath());
-  const wxString folders[] = {program.GetPath() + "/art/bitmaps", program.GetPath() + "/../share/sorvel/art/bitmaps",
-                              wxString(SORVEL_SOURCE_HELP_DIR) + "/../art/bitmaps"};
+  const wxString folders[] = {program.GetPath() + "/../share/sorvel/art/bitmaps",
+                              wxString(SORVEL_SOURCE_ART_DIR) + "/bitmaps"};
   for (const wxString& folder : folders) {
     const wxString file = folder + "/" + name + ".bmp";
     if (!wxFileName::FileExists(file)) continue;
