@@ -1,8 +1,8 @@
-#include "playlist/folder_listing.h"
+#include "folder_listing.h"
 
 #include <system_error>
 
-#include "playlist/playable_name.h"
+#include "playable_name.h"
 
 namespace sorvel::playlist {
 namespace {

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "playlist/playable_name.h"
+#include "playable_name.h"
 
 namespace sorvel::playlist {
 namespace {

@@ -1,4 +1,4 @@
-#include "playlist/playable_name.h"
+#include "playable_name.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "playlist/playlist_model.h"
 
-#include "playlist/folder_listing.h"
-#include "playlist/playable_name.h"
-#include "playlist/temp_folder.h"
+#include "folder_listing.h"
+#include "playable_name.h"
+#include "temp_folder.h"
 
 namespace sorvel::playlist {
 namespace {

@@ -1,4 +1,4 @@
-#include "playlist/temp_folder.h"
+#include "temp_folder.h"
 
 #include <gio/gio.h>
 #include <pwd.h>
