@@ -12,7 +12,7 @@
 #include "emulation/spc700_execute.h"
 #include "songfiles/spc_loader.h"
 #include "support/driver_programs.h"
-#include "support/spc700_assembler.h"
+#include "tools/spc700_assembler.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "emulation/dsp.h"
 #include "emulation/sound_unit.h"
-#include "support/brr_encoder.h"
+#include "tools/brr_encoder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "demo_song.h"
-#include "support/brr_encoder.h"
+#include "tools/brr_encoder.h"
 
 namespace sorvel::demo {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "demo_song.h"
-#include "support/spc700_assembler.h"
+#include "tools/spc700_assembler.h"
 
 namespace sorvel::demo {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "demo_song.h"
-#include "support/spc_image_builder.h"
+#include "tools/spc_image_builder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/archive_command.h"
+#include "archive_command.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/command_line.h"
-#include "cli/commands.h"
+#include "command_line.h"
+#include "commands.h"
 #include "playlist/libarchive_reader.h"
 #include "playlist/playlist_model.h"
 #include "settings/settings_store.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
-#include "cli/commands.h"
-#include "cli/terminal_text.h"
+#include "command_line.h"
+#include "commands.h"
+#include "terminal_text.h"
 #include "settings/settings_store.h"
 #include "songfiles/id666_tag.h"
 #include "songfiles/song_kind.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/archive_command.h"
-#include "cli/command_line.h"
-#include "cli/commands.h"
+#include "archive_command.h"
+#include "command_line.h"
+#include "commands.h"
 #include "ui/player_app.h"
 
 namespace {

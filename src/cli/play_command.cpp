@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "cli/command_line.h"
-#include "cli/commands.h"
-#include "cli/stop_signals.h"
-#include "cli/terminal_text.h"
+#include "command_line.h"
+#include "commands.h"
+#include "stop_signals.h"
+#include "terminal_text.h"
 #include "emulation/sound_unit.h"
 #include "playback/audio_driver.h"
 #include "playback/player_control.h"

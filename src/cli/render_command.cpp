@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "cli/command_line.h"
-#include "cli/commands.h"
-#include "cli/renderer.h"
-#include "cli/stop_signals.h"
+#include "command_line.h"
+#include "commands.h"
+#include "renderer.h"
+#include "stop_signals.h"
 #include "emulation/sound_unit.h"
 #include "playback/playback_timing.h"
 #include "playback/sound_format.h"

@@ -1,4 +1,4 @@
-#include "cli/renderer.h"
+#include "renderer.h"
 
 #include <algorithm>
 #include <vector>

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "emulation/sound_unit.h"
-#include "cli/command_line.h"
+#include "command_line.h"
 #include "playback/playback_timing.h"
 #include "playback/sound_format.h"
 

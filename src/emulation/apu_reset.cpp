@@ -2,7 +2,7 @@
 // song image into it.
 #include <cstring>
 
-#include "emulation/memory_map.h"
+#include "memory_map.h"
 
 namespace sorvel {
 

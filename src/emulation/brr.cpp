@@ -1,7 +1,7 @@
 // BRR sample decoding: one 9-byte block (a header and sixteen 4-bit nibbles)
 // into sixteen 16-bit samples, each a scaled nibble plus a prediction from
 // the two samples before it.
-#include "emulation/dsp_internal.h"
+#include "dsp_internal.h"
 
 namespace sorvel {
 

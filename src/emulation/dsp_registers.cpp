@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "emulation/dsp_internal.h"
+#include "dsp_internal.h"
 
 namespace sorvel {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "emulation/dsp_internal.h"
+#include "dsp_internal.h"
 
 namespace sorvel {
 

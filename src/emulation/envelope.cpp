@@ -1,7 +1,7 @@
 // The volume envelope: its modes and phase times chosen from ADSR1, ADSR2 and
 // GAIN, the rate of each phase at the output rate, and the per-frame step
 // that moves the envelope toward its target and on through the phases.
-#include "emulation/dsp_internal.h"
+#include "dsp_internal.h"
 
 namespace sorvel {
 

@@ -1,4 +1,4 @@
-#include "emulation/memory_map.h"
+#include "memory_map.h"
 
 namespace sorvel {
 

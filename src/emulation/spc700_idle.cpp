@@ -3,9 +3,9 @@
 // changed the unit or depended on something a timer step changes.
 #include "emulation/spc700_idle.h"
 
-#include "emulation/dsp_internal.h"
-#include "emulation/spc700_algorithms.h"
-#include "emulation/spc700_memory.h"
+#include "dsp_internal.h"
+#include "spc700_algorithms.h"
+#include "spc700_memory.h"
 
 namespace sorvel {
 namespace spc700::watched {
@@ -122,8 +122,8 @@ inline void PushWord(ApuState& apu, uint16_t value) {
 using spc700::Pull;
 using spc700::PullWord;
 
-#include "emulation/spc700_patterns.inc"
-#include "emulation/spc700_opcode_map.inc"
+#include "spc700_patterns.inc"
+#include "spc700_opcode_map.inc"
 
 }  // namespace spc700::watched
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "emulation/memory_map.h"
+#include "memory_map.h"
 
 namespace sorvel::spc700 {
 

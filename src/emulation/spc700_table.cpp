@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <iterator>
 
-#include "emulation/spc700_algorithms.h"
+#include "spc700_algorithms.h"
 #include "emulation/spc700_execute.h"
-#include "emulation/spc700_memory.h"
+#include "spc700_memory.h"
 
 namespace sorvel {
 
 namespace spc700::plain {
-#include "emulation/spc700_patterns.inc"
-#include "emulation/spc700_opcode_map.inc"
+#include "spc700_patterns.inc"
+#include "spc700_opcode_map.inc"
 }  // namespace spc700::plain
 
 namespace {

@@ -1,7 +1,7 @@
 // A voice's life: key-on starts it from its sample's start with a fresh
 // envelope, key-off hands it to the release, and it ends when its envelope
 // reaches 0 or a sample without loop runs out; a reset silences all eight.
-#include "emulation/dsp_internal.h"
+#include "dsp_internal.h"
 
 namespace sorvel {
 

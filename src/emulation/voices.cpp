@@ -4,7 +4,7 @@
 // voice v's pitch frame by frame.
 #include <cstring>
 
-#include "emulation/dsp_internal.h"
+#include "dsp_internal.h"
 
 namespace sorvel {
 

@@ -1,4 +1,4 @@
-#include "options/core_tweak_rules.h"
+#include "core_tweak_rules.h"
 
 #include <algorithm>
 

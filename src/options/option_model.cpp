@@ -1,4 +1,4 @@
-#include "options/option_model.h"
+#include "option_model.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "options/player_options.h"
+#include "player_options.h"
 
 #include <filesystem>
 

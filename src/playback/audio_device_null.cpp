@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "playback/audio_device.h"
-#include "playback/play_queue.h"
+#include "play_queue.h"
 
 namespace sorvel {
 

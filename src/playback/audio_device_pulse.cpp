@@ -23,7 +23,7 @@
 #include <algorithm>
 
 #include "playback/audio_device.h"
-#include "playback/play_queue.h"
+#include "play_queue.h"
 
 namespace sorvel {
 

@@ -1,4 +1,4 @@
-#include "playback/snapshot_writer.h"
+#include "snapshot_writer.h"
 
 #include "files/user_folders.h"
 

@@ -1,4 +1,4 @@
-#include "playback/wait_pumping.h"
+#include "wait_pumping.h"
 
 #include <atomic>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "playlist/folder_listing.h"
+#include "folder_listing.h"
 
 #include <system_error>
 

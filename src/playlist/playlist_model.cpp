@@ -1,6 +1,6 @@
 #include "playlist/playlist_model.h"
 
-#include "playlist/folder_listing.h"
+#include "folder_listing.h"
 #include "playlist/playable_name.h"
 #include "playlist/temp_folder.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "skin/little_endian.h"
-#include "skin/skin_file_io.h"
+#include "skin_file_io.h"
 
 namespace sorvel {
 namespace {

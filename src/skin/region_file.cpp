@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "skin/little_endian.h"
-#include "skin/skin_file_io.h"
+#include "skin_file_io.h"
 
 namespace sorvel {
 namespace {

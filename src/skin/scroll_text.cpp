@@ -1,8 +1,8 @@
-#include "skin/scroll_text.h"
+#include "scroll_text.h"
 
 #include <algorithm>
 
-#include "skin/skin_text.h"
+#include "skin_text.h"
 
 namespace sorvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "skin/skin_file_io.h"
+#include "skin_file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "songfiles/snapshot_file.h"
+#include "snapshot_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

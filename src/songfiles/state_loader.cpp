@@ -1,6 +1,6 @@
 #include "songfiles/state_loader.h"
 
-#include "songfiles/snapshot_file.h"
+#include "snapshot_file.h"
 
 namespace sorvel {
 namespace {

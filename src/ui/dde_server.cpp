@@ -1,4 +1,4 @@
-#include "ui/dde_server.h"
+#include "dde_server.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "ui/folder_dialog.h"
+#include "folder_dialog.h"
 
 #include <wx/dirdlg.h>
 #include <wx/filename.h>

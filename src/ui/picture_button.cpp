@@ -1,4 +1,4 @@
-#include "ui/picture_button.h"
+#include "picture_button.h"
 
 #include <wx/dcbuffer.h>
 

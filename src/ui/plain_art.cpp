@@ -1,9 +1,9 @@
-#include "ui/plain_art.h"
+#include "plain_art.h"
 
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
-#include "ui/player_rules.h"
+#include "player_rules.h"
 
 namespace sorvel::ui {
 

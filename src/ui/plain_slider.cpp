@@ -1,4 +1,4 @@
-#include "ui/plain_slider.h"
+#include "plain_slider.h"
 
 #include <wx/dcbuffer.h>
 

@@ -22,8 +22,8 @@
 #include "playback/sound_format.h"
 #include "settings/player_settings.h"
 #include "settings/settings_store.h"
-#include "ui/dde_server.h"
-#include "ui/player_dlg.h"
+#include "dde_server.h"
+#include "player_dlg.h"
 
 namespace sorvel::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/player_dlg.h"
+#include "player_dlg.h"
 
 #include <sys/resource.h>
 
@@ -24,12 +24,12 @@
 #include "playback/plugin_cores.h"
 #include "settings/player_settings.h"
 #include "settings/settings_store.h"
-#include "ui/picture_button.h"
-#include "ui/plain_art.h"
-#include "ui/plain_slider.h"
-#include "ui/playlist_dlg.h"
-#include "ui/tray_icon.h"
-#include "ui/player_rules.h"
+#include "picture_button.h"
+#include "plain_art.h"
+#include "plain_slider.h"
+#include "playlist_dlg.h"
+#include "tray_icon.h"
+#include "player_rules.h"
 
 namespace sorvel::ui {
 

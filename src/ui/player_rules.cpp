@@ -1,4 +1,4 @@
-#include "ui/player_rules.h"
+#include "player_rules.h"
 
 #include <locale.h>
 

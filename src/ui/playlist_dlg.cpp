@@ -1,4 +1,4 @@
-#include "ui/playlist_dlg.h"
+#include "playlist_dlg.h"
 
 #include <wx/button.h>
 #include <wx/dcbuffer.h>
@@ -18,8 +18,8 @@
 #include "playlist/playable_name.h"
 #include "playlist/temp_folder.h"
 #include "settings/settings_store.h"
-#include "ui/folder_dialog.h"
-#include "ui/picture_button.h"
+#include "folder_dialog.h"
+#include "picture_button.h"
 
 namespace sorvel::ui {
 

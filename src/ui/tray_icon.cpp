@@ -1,4 +1,4 @@
-#include "ui/tray_icon.h"
+#include "tray_icon.h"
 
 #include <wx/menu.h>
 #include <wx/settings.h>

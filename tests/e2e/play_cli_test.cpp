@@ -15,7 +15,7 @@
 #include "support/child_process.h"
 #include "settings/settings_store.h"
 #include "sorvel_plugin.h"
-#include "support/spc_image_builder.h"
+#include "tools/spc_image_builder.h"
 #include "testplugins/test_plugin_folders.h"
 
 namespace sorvel::test {

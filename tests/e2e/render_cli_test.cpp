@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "render_test_support.h"
-#include "support/spc_image_builder.h"
+#include "tools/spc_image_builder.h"
 
 namespace {
 

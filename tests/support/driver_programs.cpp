@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "support/brr_encoder.h"
-#include "support/spc700_assembler.h"
-#include "support/spc_image_builder.h"
+#include "tools/brr_encoder.h"
+#include "tools/spc700_assembler.h"
+#include "tools/spc_image_builder.h"
 
 namespace sorvel::test {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "gui_session.h"
 #include "support/scratch_home.h"
-#include "support/spc_image_builder.h"
+#include "tools/spc_image_builder.h"
 
 SORVEL_USE_SCRATCH_HOME();
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "gui_session.h"
-#include "support/brr_encoder.h"
 #include "support/rar_writer.h"
-#include "support/spc_image_builder.h"
+#include "tools/brr_encoder.h"
+#include "tools/spc_image_builder.h"
 
 namespace sorvel::test {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "support/brr_encoder.h"
+#include "tools/brr_encoder.h"
 #include "emulation/dsp.h"
-#include "support/spc700_assembler.h"
+#include "tools/spc700_assembler.h"
 
 namespace sorvel::test {
 

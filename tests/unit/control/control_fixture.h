@@ -25,7 +25,7 @@
 #include "settings/settings_store.h"
 #include "sorvel_plugin.h"
 #include "support/busy_audio_device.h"
-#include "support/spc_image_builder.h"
+#include "tools/spc_image_builder.h"
 #include "testplugins/test_plugin_folders.h"
 
 // In a test body: skips the test when the test plug-ins are not built.

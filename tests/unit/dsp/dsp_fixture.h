@@ -9,7 +9,7 @@
 
 #include "emulation/dsp_internal.h"
 #include "emulation/sound_unit.h"
-#include "support/brr_encoder.h"
+#include "tools/brr_encoder.h"
 
 namespace sorvel::test {
 

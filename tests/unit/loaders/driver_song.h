@@ -14,9 +14,9 @@
 
 #include "emulation/dsp.h"
 #include "emulation/sound_unit.h"
-#include "support/brr_encoder.h"
-#include "support/spc700_assembler.h"
-#include "support/spc_image_builder.h"
+#include "tools/brr_encoder.h"
+#include "tools/spc700_assembler.h"
+#include "tools/spc_image_builder.h"
 
 namespace sorvel::test {
 

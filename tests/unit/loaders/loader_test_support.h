@@ -19,7 +19,7 @@
 
 #include "emulation/sound_unit.h"
 #include "support/scratch_folder_test.h"
-#include "support/spc_image_builder.h"
+#include "tools/spc_image_builder.h"
 
 namespace sorvel::test {
 

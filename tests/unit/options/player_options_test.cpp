@@ -8,7 +8,7 @@
 #include "settings/player_settings.h"
 #include "settings/settings_store.h"
 #include "support/scratch_folder.h"
-#include "support/spc_image_builder.h"
+#include "tools/spc_image_builder.h"
 
 namespace sorvel {
 namespace {

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "support/scratch_folder.h"
-#include "support/spc_image_builder.h"
+#include "tools/spc_image_builder.h"
 
 namespace sorvel {
 namespace {

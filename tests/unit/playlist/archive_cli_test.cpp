@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "e2e/render_test_support.h"
-#include "support/spc_image_builder.h"
+#include "tools/spc_image_builder.h"
 #include "unit/playlist/archive_test_support.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "playback/plugin_cores.h"
 #include "sorvel_plugin.h"
-#include "support/brr_encoder.h"
-#include "support/spc700_assembler.h"
-#include "support/spc_image_builder.h"
+#include "tools/brr_encoder.h"
+#include "tools/spc700_assembler.h"
+#include "tools/spc_image_builder.h"
 #include "testplugins/test_plugin_folders.h"
 
 namespace sorvel {

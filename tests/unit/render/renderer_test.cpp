@@ -9,7 +9,7 @@
 
 #include "settings/settings_store.h"
 #include "songfiles/spc_loader.h"
-#include "support/spc_image_builder.h"
+#include "tools/spc_image_builder.h"
 #include "support/scratch_folder_test.h"
 
 namespace sorvel::cli {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/spc700_assembler.h"
+#include "tools/spc700_assembler.h"
 
 namespace sorvel::test {
 namespace {

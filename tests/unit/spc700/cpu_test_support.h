@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "emulation/sound_unit.h"
-#include "support/spc700_assembler.h"
+#include "tools/spc700_assembler.h"
 
 namespace sorvel::test {
 

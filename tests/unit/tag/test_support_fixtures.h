@@ -3,5 +3,5 @@
 #pragma once
 
 #include "support/scratch_home.h"
-#include "support/spc_image_builder.h"
+#include "tools/spc_image_builder.h"
 #include "support/test_files.h"

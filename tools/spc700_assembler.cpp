@@ -1,4 +1,4 @@
-#include "spc700_assembler.h"
+#include "tools/spc700_assembler.h"
 
 #include <algorithm>
 #include <cctype>

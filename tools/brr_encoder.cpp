@@ -1,4 +1,4 @@
-#include "support/brr_encoder.h"
+#include "tools/brr_encoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "spc_image_builder.h"
+#include "tools/spc_image_builder.h"
 
 #include <algorithm>
 #include <cstdio>
