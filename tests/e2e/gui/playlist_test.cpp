@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gui_session.h"
+#include "profile_text.h"
 #include "support/rar_writer.h"
 #include "tools/brr_encoder.h"
 #include "tools/spc_image_builder.h"
@@ -25,28 +26,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int kSoundPeak = 1000;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::map<std::string, std::string> ReadSettings(const fs::path& file) {
-  std::map<std::string, std::string> keys;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos || line[0] == '[') continue;
-    keys[Lower(line.substr(0, eq))] = line.substr(eq + 1);
-  }
-  return keys;
-}
-
-void WriteSettings(const GuiSession& session, const std::string& body) {
-  fs::create_directories(session.Profile().parent_path());
-  std::ofstream(session.Profile()) << "[Settings]\n" << body;
-}
 
 // A song of one steady square tone on voice 0, `seconds` long by its tag (no fade).
 std::vector<uint8_t> ToneSong(const std::string& title, const std::string& seconds, uint8_t pitchHigh = 0x10) {
@@ -116,7 +95,7 @@ class PlaylistWindow : public ::testing::Test {
   bool Step(const char* key) {
     if (!session_.Key(player_, key)) return false;
     return GuiSession::WaitUntil([&] {
-      const auto settings = ReadSettings(session_.Profile());
+      const auto settings = ReadProfileKeys(session_.Profile());
       return !settings.count("next") && !settings.count("playspc");
     }, 5s);
   }
@@ -145,7 +124,7 @@ TEST_F(PlaylistWindow, ADoubleClickPlaysTheRowAndNextAndPreviousFollowTheWrapRul
   WriteBytes(a, ToneSong("First", "60"));
   WriteBytes(b, ToneSong("Second", "60", 0x14));
   std::ofstream(folder / "notes.txt") << "not a song";
-  WriteSettings(session_, "Directory=" + folder.string() + "/\n");
+  SeedProfile(session_, "Directory=" + folder.string() + "/\n");
   ASSERT_TRUE(StartPlayer()) << session_.PlayerOutput(0);
   ASSERT_TRUE(OpenPlaylist()) << "Alt+E did not open the playlist\n" << session_.PlayerOutput(0);
   Screenshot("folder-listed");
@@ -174,7 +153,7 @@ TEST_F(PlaylistWindow, ADoubleClickPlaysTheRowAndNextAndPreviousFollowTheWrapRul
   shown.name = "^Playlist$";
   EXPECT_TRUE(session_.WaitForNoWindow(shown)) << "Escape did not hide the playlist";
   EXPECT_TRUE(session_.IsRunning(pid_));
-  const auto settings = ReadSettings(session_.Profile());
+  const auto settings = ReadProfileKeys(session_.Profile());
   EXPECT_EQ(settings.at("playlistselection"), "0");
   EXPECT_EQ(settings.at("playlistwidth"), "300");
   EXPECT_EQ(settings.at("playlistheight"), "400");
@@ -185,7 +164,7 @@ TEST_F(PlaylistWindow, ADoubleClickPlaysTheRowAndNextAndPreviousFollowTheWrapRul
   // The program ends cleanly with the playlist alive, which keeps its selection.
   ASSERT_TRUE(session_.Key(player_, "Escape"));
   EXPECT_EQ(session_.WaitForExit(pid_), 0) << session_.PlayerOutput(0);
-  EXPECT_EQ(ReadSettings(session_.Profile())["playlistselection"], "1");
+  EXPECT_EQ(ReadProfileKeys(session_.Profile())["playlistselection"], "1");
 }
 
 TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowIsPlacedSnapsResizesAndMoves) {
@@ -195,7 +174,7 @@ TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowIsPlacedSnapsR
   WriteBytes(folder / "b.zst", ZstImageBuilder().Bytes());  // playable, but not "*.sp*"
   WriteBytes(folder / "c.sp1", ToneSong("C", "60"));
   std::ofstream(folder / "d.txt") << "text";
-  WriteSettings(session_, "PlayListVert=120\nPlayListHorz=40\nPlayListWidth=320\nPlayListHeight=260\n");
+  SeedProfile(session_, "PlayListVert=120\nPlayListHorz=40\nPlayListWidth=320\nPlayListHeight=260\n");
   ASSERT_TRUE(StartPlayer({{"SORVEL_AUDIO", "null"}, {"SORVEL_TEST_PLAYLIST_DROP_FILES", folder.string()}}))
       << session_.PlayerOutput(0);
   ASSERT_TRUE(OpenPlaylist()) << session_.PlayerOutput(0);
@@ -203,7 +182,7 @@ TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowIsPlacedSnapsR
     const auto g = session_.Geometry(playlist_);
     return g && g->x == 40 && g->y == 120 && g->width == 320 && g->height == 260;
   }, 5s)) << "the playlist is not at its stored place and size";
-  ASSERT_TRUE(GuiSession::WaitUntil([&] { return ReadSettings(session_.Profile())["directory"] == folder.string(); }))
+  ASSERT_TRUE(GuiSession::WaitUntil([&] { return ReadProfileKeys(session_.Profile())["directory"] == folder.string(); }))
       << "the drop did not make the folder the playlist's";
   Screenshot("dropped-folder");
 
@@ -221,7 +200,7 @@ TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowIsPlacedSnapsR
   ASSERT_TRUE(session_.Key(playlist_, "ctrl+a"));
   ASSERT_TRUE(session_.Capture({"xdotool", "type", "--delay", "20", typed.string()}));
   ASSERT_TRUE(session_.Key(playlist_, "Return"));
-  ASSERT_TRUE(GuiSession::WaitUntil([&] { return ReadSettings(session_.Profile())["directory"] == typed.string() + "/"; }))
+  ASSERT_TRUE(GuiSession::WaitUntil([&] { return ReadProfileKeys(session_.Profile())["directory"] == typed.string() + "/"; }))
       << "Enter did not list the typed folder";
   ASSERT_TRUE(session_.ClickIn(playlist_, 40, 36));
   ASSERT_TRUE(session_.ClickIn(playlist_, 40, 22));
@@ -267,7 +246,7 @@ TEST_F(PlaylistWindow, ARarDroppedOnThePlayerOpensThePlaylistOnIt) {
   std::ofstream(archive, std::ios::binary) << rar;
   ASSERT_TRUE(StartPlayer({{"SORVEL_TEST_DROP_FILES", archive.string()}})) << session_.PlayerOutput(0);
   ASSERT_TRUE(WaitForPlaylist()) << "the dropped archive did not open the playlist\n" << session_.PlayerOutput(0);
-  EXPECT_EQ(ReadSettings(session_.Profile())["archive"], archive.string());
+  EXPECT_EQ(ReadProfileKeys(session_.Profile())["archive"], archive.string());
   Screenshot("archive-listed");
 
   const fs::path extracted = session_.Root() / "cache" / "sorvel" / "RAR contents";
@@ -303,9 +282,9 @@ TEST_F(PlaylistWindow, OpenRarListsTheChosenArchiveAndDeleteTempSendsTheFolderTo
   ASSERT_TRUE(session_.Capture({"xdotool", "type", "--delay", "20", archive.string()}));
   ASSERT_TRUE(session_.Capture({"xdotool", "key", "Return"}));
   ASSERT_TRUE(session_.WaitForNoWindow(chooser));
-  ASSERT_TRUE(GuiSession::WaitUntil([&] { return ReadSettings(session_.Profile())["archive"] == archive.string(); }))
+  ASSERT_TRUE(GuiSession::WaitUntil([&] { return ReadProfileKeys(session_.Profile())["archive"] == archive.string(); }))
       << "the chosen archive is not the playlist's";
-  EXPECT_EQ(ReadSettings(session_.Profile())["path"], session_.Root().string() + "/");
+  EXPECT_EQ(ReadProfileKeys(session_.Profile())["path"], session_.Root().string() + "/");
   ASSERT_TRUE(DoubleClickFirstRow());
   const fs::path extracted = session_.Root() / "cache" / "sorvel" / "RAR contents";
   ASSERT_TRUE(WaitForCaption(extracted / "only.spc")) << Caption();
@@ -353,7 +332,7 @@ TEST_F(PlaylistWindow, ASongThatEndsByItsLengthStartsTheNextRow) {
   const fs::path a = folder / "1.spc", b = folder / "2.spc";
   WriteBytes(a, ToneSong("One second", "1"));
   WriteBytes(b, ToneSong("Two seconds", "2", 0x14));
-  WriteSettings(session_, "Directory=" + folder.string() + "/\n");
+  SeedProfile(session_, "Directory=" + folder.string() + "/\n");
   ASSERT_TRUE(StartPlayer()) << session_.PlayerOutput(0);
   ASSERT_TRUE(OpenPlaylist()) << session_.PlayerOutput(0);
   ASSERT_TRUE(DoubleClickFirstRow());
