@@ -12,6 +12,10 @@ namespace sorvel {
 
 void ExecuteInstructions(SoundUnit& unit, int count);
 
+// Runs the instruction at pc on the unit's registers and returns the address
+// of the next one (apu.pc is left as it was).
+uint16_t ExecuteInstructionAt(SoundUnit& unit, uint16_t pc);
+
 // As above, with a detector that the caller keeps across the batches of a
 // chunk. Returns true when the batch ends inside an idle loop, which loop then
 // describes (the unit's state is exact all the same): until a timer step ticks

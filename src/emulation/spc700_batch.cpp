@@ -1,0 +1,203 @@
+// Running the SPC700 a batch of instructions at a time. The opcode map is built
+// a third time here, on a copy of the registers and flags that the batch keeps
+// in locals: every handler is inlined into the one loop below, so a, x, y, sp,
+// the flags and pc live in machine registers while the batch runs instead of
+// going through the ApuState on every instruction. Each opcode has its own
+// label and ends with its own jump to the next opcode's label (threaded
+// dispatch), which the branch predictor learns per opcode.
+//
+// The memory paths are those of memory_map.h with the direct page and the RAM
+// taken from the copy; the I/O registers ($F0-$FF) never read the processor's
+// registers, so the copy needs no writing back around them.
+#include <algorithm>
+#include <iterator>
+
+#include "emulation/memory_map.h"
+#include "emulation/spc700_algorithms.h"
+#include "emulation/spc700_execute.h"
+#include "emulation/spc700_memory.h"
+
+namespace sorvel {
+namespace spc700::batch {
+
+// The registers and flags a batch runs on, and where its memory is.
+struct BatchCore {
+  SoundUnit* unit;
+  uint8_t* ram;
+  uint8_t* extraRam;
+  uint16_t directPage;
+  uint8_t a, x, y, sp, psw, carry, zeroSign, overflow;
+
+  static BatchCore Of(SoundUnit& unit) {
+    ApuState& apu = unit.apu;
+    return {&unit,   apu.ram, apu.extraRam, apu.directPage, apu.a,        apu.x,
+            apu.y,   apu.sp,  apu.psw,      apu.carry,      apu.zeroSign, apu.overflow};
+  }
+
+  void StoreTo(ApuState& apu) const {
+    apu.directPage = directPage;
+    apu.a = a, apu.x = x, apu.y = y, apu.sp = sp, apu.psw = psw;
+    apu.carry = carry, apu.zeroSign = zeroSign, apu.overflow = overflow;
+  }
+
+  LoopRegisters Registers() const { return {a, x, y, sp, psw, carry, zeroSign, overflow, directPage}; }
+};
+
+using Unit = BatchCore;
+using Core = BatchCore;
+[[gnu::always_inline]] inline BatchCore& CoreOf(BatchCore& core) { return core; }
+
+// Direct-page operands: only page 0's $F0-$FF are I/O registers.
+[[gnu::always_inline]] inline uint8_t LoadDirect(BatchCore& core, uint8_t offset) {
+  if (offset >= 0xF0 && core.directPage == 0) [[unlikely]]
+    return ReadIoRegister(*core.unit, offset);
+  return core.ram[core.directPage + offset];
+}
+
+[[gnu::always_inline]] inline void StoreDirect(BatchCore& core, uint8_t offset, uint8_t value) {
+  if (offset >= 0xF0 && core.directPage == 0) [[unlikely]] {
+    WriteIoRegister(*core.unit, value, offset);
+    return;
+  }
+  core.ram[core.directPage + offset] = value;
+}
+
+[[gnu::always_inline]] inline uint8_t LoadAbsolute(BatchCore& core, uint32_t address) {
+  const uint16_t a = static_cast<uint16_t>(address);
+  if ((a & 0xFFF0) == 0x00F0) [[unlikely]]
+    return ReadIoRegister(*core.unit, a);
+  if (a >= kBootRomBase) [[unlikely]]
+    return core.unit->apu.romVisible ? IplRom[a - kBootRomBase] : core.extraRam[a - kBootRomBase];
+  return core.ram[a];
+}
+
+[[gnu::always_inline]] inline void StoreAbsolute(BatchCore& core, uint32_t address, uint8_t value) {
+  const uint16_t a = static_cast<uint16_t>(address);
+  if ((a & 0xFFF0) == 0x00F0) [[unlikely]] {
+    WriteIoRegister(*core.unit, value, a);
+  } else if (a >= kBootRomBase) [[unlikely]] {
+    core.extraRam[a - kBootRomBase] = value;
+  } else {
+    core.ram[a] = value;
+  }
+}
+
+#define SORVEL_SPC700_HANDLER [[gnu::always_inline]] inline
+#define SORVEL_SPC700_NO_HANDLER_TABLE
+#include "emulation/spc700_patterns.inc"
+#include "emulation/spc700_opcode_map.inc"
+#undef SORVEL_SPC700_NO_HANDLER_TABLE
+#undef SORVEL_SPC700_HANDLER
+
+}  // namespace spc700::batch
+
+void ExecuteInstructions(SoundUnit& unit, int count) {
+  IdleLoop loop;
+  ExecuteInstructions(unit, count, loop);
+}
+
+// A loop can only be idle where control comes back to an address it has been
+// at, so only transfers to a lower or the same address are looked at: such a
+// target is remembered with the registers there, and when control comes back
+// to it with the same registers one pass is run watched. A loop that does real
+// work fails that try and is then tried again only after a growing number of
+// batches.
+namespace {
+constexpr uint32_t kMaxBackoff = 64;
+}  // namespace
+
+bool ExecuteInstructions(SoundUnit& unit, int count, IdleLoop& loop) {
+  using namespace spc700;
+  using namespace spc700::batch;
+  ApuState& apu = unit.apu;
+  loop.active = false;
+  bool mayTry = loop.batches++ >= loop.retryAt;
+  bool candidateSeen = false;
+  BatchCore core = BatchCore::Of(unit);
+  uint16_t pc = apu.pc;
+  int i = 0;
+
+#define SORVEL_SPC700_LABEL_ADDRESS(code, ...) &&op_##code,
+  static const void* const kLabels[] = {SORVEL_SPC700_OPCODE_MAP(SORVEL_SPC700_LABEL_ADDRESS)};
+#undef SORVEL_SPC700_LABEL_ADDRESS
+  static_assert(std::size(kLabels) == 256, "one label for every opcode byte");
+
+  if (i >= count) goto done;
+  goto* kLabels[core.ram[pc]];
+
+  // Each opcode: run it, then look at a backward transfer, then go straight on
+  // to the next opcode's label.
+#define SORVEL_SPC700_DISPATCH_CASE(code, ...)         \
+  op_##code : {                                        \
+    const uint16_t next = __VA_ARGS__(core, pc);       \
+    ++i;                                               \
+    const bool backward = next <= pc;                  \
+    pc = next;                                         \
+    if (backward && mayTry) [[unlikely]] goto backwardTransfer; \
+    if (i >= count) [[unlikely]] goto done;            \
+    goto* kLabels[core.ram[pc]];                       \
+  }
+  SORVEL_SPC700_OPCODE_MAP(SORVEL_SPC700_DISPATCH_CASE)
+#undef SORVEL_SPC700_DISPATCH_CASE
+
+backwardTransfer : {
+  if (!loop.haveCandidate || (pc != loop.candidate && !candidateSeen)) {
+    loop.haveCandidate = true;
+    loop.candidate = pc;
+    loop.atCandidate = core.Registers();
+    candidateSeen = true;
+    goto resume;
+  }
+  if (pc != loop.candidate) goto resume;
+  candidateSeen = true;
+  const LoopRegisters now = core.Registers();
+  if (!(now == loop.atCandidate)) {
+    loop.atCandidate = now;
+    goto resume;
+  }
+  // One pass watched, on the ApuState itself.
+  core.StoreTo(apu);
+  apu.pc = pc;
+  int ran = 0;
+  uint8_t counters = 0;
+  const PassResult result = RunWatchedPass(unit, count - i, ran, counters);
+  i += ran;
+  pc = apu.pc;
+  core = BatchCore::Of(unit);
+  // A pass that changed something, or did not come back within the batch
+  // (a loop too long to skip in batches of this size), is tried again later.
+  if (result != PassResult::kIdle) {
+    loop.backoff = loop.failedHead == loop.candidate && loop.backoff != 0
+                       ? std::min(loop.backoff * 2, kMaxBackoff)
+                       : 1;
+    loop.failedHead = loop.candidate;
+    loop.retryAt = loop.batches + loop.backoff;
+    mayTry = false;
+    goto resume;
+  }
+  // Idle: every further pass is this one again. Skip the whole passes the
+  // batch has room for and run the part of one that is left.
+  loop.backoff = 0;
+  const int phase = (count - i) % ran;
+  loop.active = true;
+  loop.head = pc;
+  loop.registers = now;
+  loop.passLength = ran;
+  loop.phase = phase;
+  loop.counters = counters;
+  for (int k = 0; k < phase; ++k) pc = ExecuteInstructionAt(unit, pc);
+  apu.pc = pc;
+  return true;
+}
+
+resume:
+  if (i >= count) goto done;
+  goto* kLabels[core.ram[pc]];
+
+done:
+  core.StoreTo(apu);
+  apu.pc = pc;
+  return loop.active;
+}
+
+}  // namespace sorvel
