@@ -115,14 +115,14 @@ bool ExecuteInstructions(SoundUnit& unit, int count, IdleLoop& loop) {
   bool candidateSeen = false;
   BatchCore core = BatchCore::Of(unit);
   uint16_t pc = apu.pc;
-  int i = 0;
+  int left = count;  // instructions still to run
 
 #define SORVEL_SPC700_LABEL_ADDRESS(code, ...) &&op_##code,
   static const void* const kLabels[] = {SORVEL_SPC700_OPCODE_MAP(SORVEL_SPC700_LABEL_ADDRESS)};
 #undef SORVEL_SPC700_LABEL_ADDRESS
   static_assert(std::size(kLabels) == 256, "one label for every opcode byte");
 
-  if (i >= count) goto done;
+  if (left <= 0) goto done;
   goto* kLabels[core.ram[pc]];
 
   // Each opcode: run it, then look at a backward transfer, then go straight on
@@ -130,17 +130,18 @@ bool ExecuteInstructions(SoundUnit& unit, int count, IdleLoop& loop) {
 #define SORVEL_SPC700_DISPATCH_CASE(code, ...)         \
   op_##code : {                                        \
     const uint16_t next = __VA_ARGS__(core, pc);       \
-    ++i;                                               \
     const bool backward = next <= pc;                  \
     pc = next;                                         \
-    if (backward && mayTry) [[unlikely]] goto backwardTransfer; \
-    if (i >= count) [[unlikely]] goto done;            \
+    --left;                                            \
+    if (backward) goto backwardTransfer;               \
+    if (left == 0) [[unlikely]] goto done;             \
     goto* kLabels[core.ram[pc]];                       \
   }
   SORVEL_SPC700_OPCODE_MAP(SORVEL_SPC700_DISPATCH_CASE)
 #undef SORVEL_SPC700_DISPATCH_CASE
 
 backwardTransfer : {
+  if (!mayTry) goto resume;
   if (!loop.haveCandidate || (pc != loop.candidate && !candidateSeen)) {
     loop.haveCandidate = true;
     loop.candidate = pc;
@@ -160,8 +161,8 @@ backwardTransfer : {
   apu.pc = pc;
   int ran = 0;
   uint8_t counters = 0;
-  const PassResult result = RunWatchedPass(unit, count - i, ran, counters);
-  i += ran;
+  const PassResult result = RunWatchedPass(unit, left, ran, counters);
+  left -= ran;
   pc = apu.pc;
   core = BatchCore::Of(unit);
   // A pass that changed something, or did not come back within the batch
@@ -178,7 +179,7 @@ backwardTransfer : {
   // Idle: every further pass is this one again. Skip the whole passes the
   // batch has room for and run the part of one that is left.
   loop.backoff = 0;
-  const int phase = (count - i) % ran;
+  const int phase = left % ran;
   loop.active = true;
   loop.head = pc;
   loop.registers = now;
@@ -191,7 +192,7 @@ backwardTransfer : {
 }
 
 resume:
-  if (i >= count) goto done;
+  if (left <= 0) goto done;
   goto* kLabels[core.ram[pc]];
 
 done:
