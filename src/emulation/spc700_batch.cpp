@@ -96,6 +96,33 @@ void ExecuteInstructions(SoundUnit& unit, int count) {
   ExecuteInstructions(unit, count, loop);
 }
 
+// The opcodes that can send control elsewhere than to the next instruction:
+// branches, jumps, calls, returns and the software calls. Only they close a
+// loop; any other instruction goes backward only by wrapping from $FFFF to
+// $0000, and a loop the detector does not look at is run, not skipped.
+constexpr bool TransfersControl(int opcode) {
+  const int low = opcode & 0x0F;
+  if (low == 0x01 || low == 0x03) return true;             // TCALL n; BBS, BBC
+  if (low == 0x00 && ((opcode >> 4) & 1)) return true;     // BPL, BMI, BVC, ... BEQ
+  switch (opcode) {
+    case 0x0F:  // BRK
+    case 0x1F:  // JMP [!abs+X]
+    case 0x2E:  // CBNE dp
+    case 0x2F:  // BRA
+    case 0x3F:  // CALL
+    case 0x4F:  // PCALL
+    case 0x5F:  // JMP !abs
+    case 0x6E:  // DBNZ dp
+    case 0x6F:  // RET
+    case 0x7F:  // RETI
+    case 0xDE:  // CBNE dp+X
+    case 0xFE:  // DBNZ Y
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A loop can only be idle where control comes back to an address it has been
 // at, so only transfers to a lower or the same address are looked at: such a
 // target is remembered with the registers there, and when control comes back
@@ -125,15 +152,19 @@ bool ExecuteInstructions(SoundUnit& unit, int count, IdleLoop& loop) {
   if (left <= 0) goto done;
   goto* kLabels[core.ram[pc]];
 
-  // Each opcode: run it, then look at a backward transfer, then go straight on
-  // to the next opcode's label.
+  // Each opcode: run it, look at a transfer backward, then go straight on to
+  // the next opcode's label.
 #define SORVEL_SPC700_DISPATCH_CASE(code, ...)         \
   op_##code : {                                        \
     const uint16_t next = __VA_ARGS__(core, pc);       \
-    const bool backward = next <= pc;                  \
-    pc = next;                                         \
     --left;                                            \
-    if (backward) goto backwardTransfer;               \
+    if constexpr (TransfersControl(code)) {            \
+      if (next <= pc) {                                \
+        pc = next;                                     \
+        goto backwardTransfer;                         \
+      }                                                \
+    }                                                  \
+    pc = next;                                         \
     if (left == 0) [[unlikely]] goto done;             \
     goto* kLabels[core.ram[pc]];                       \
   }
