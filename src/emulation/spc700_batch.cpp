@@ -25,22 +25,27 @@ struct BatchCore {
   SoundUnit* unit;
   uint8_t* ram;
   uint8_t* extraRam;
-  uint16_t directPage;
+  uint8_t* page;        // the selected direct page: ram + $0000 or ram + $0100
+  uint32_t ioFrom;      // direct-page offsets from here on are I/O: $F0 in page 0, none in page 1
   uint8_t a, x, y, sp, psw, carry, zeroSign, overflow;
 
   static BatchCore Of(SoundUnit& unit) {
     ApuState& apu = unit.apu;
-    return {&unit,   apu.ram, apu.extraRam, apu.directPage, apu.a,        apu.x,
-            apu.y,   apu.sp,  apu.psw,      apu.carry,      apu.zeroSign, apu.overflow};
+    return {&unit,        apu.ram,   apu.extraRam, apu.ram + apu.directPage, IoFrom(apu.directPage),
+            apu.a,        apu.x,     apu.y,        apu.sp,                   apu.psw,
+            apu.carry,    apu.zeroSign, apu.overflow};
   }
 
+  static uint32_t IoFrom(uint16_t directPage) { return directPage == 0 ? 0xF0 : 0x100; }
+  uint16_t DirectPage() const { return static_cast<uint16_t>(page - ram); }
+
   void StoreTo(ApuState& apu) const {
-    apu.directPage = directPage;
+    apu.directPage = DirectPage();
     apu.a = a, apu.x = x, apu.y = y, apu.sp = sp, apu.psw = psw;
     apu.carry = carry, apu.zeroSign = zeroSign, apu.overflow = overflow;
   }
 
-  LoopRegisters Registers() const { return {a, x, y, sp, psw, carry, zeroSign, overflow, directPage}; }
+  LoopRegisters Registers() const { return {a, x, y, sp, psw, carry, zeroSign, overflow, DirectPage()}; }
 };
 
 using Unit = BatchCore;
@@ -49,17 +54,28 @@ using Core = BatchCore;
 
 // Direct-page operands: only page 0's $F0-$FF are I/O registers.
 [[gnu::always_inline]] inline uint8_t LoadDirect(BatchCore& core, uint8_t offset) {
-  if (offset >= 0xF0 && core.directPage == 0) [[unlikely]]
+  if (offset >= core.ioFrom) [[unlikely]]
     return ReadIoRegister(*core.unit, offset);
-  return core.ram[core.directPage + offset];
+  return core.page[offset];
 }
 
 [[gnu::always_inline]] inline void StoreDirect(BatchCore& core, uint8_t offset, uint8_t value) {
-  if (offset >= 0xF0 && core.directPage == 0) [[unlikely]] {
+  if (offset >= core.ioFrom) [[unlikely]] {
     WriteIoRegister(*core.unit, value, offset);
     return;
   }
-  core.ram[core.directPage + offset] = value;
+  core.page[offset] = value;
+}
+
+// The pointers of [dp+X] and [dp]+Y, as spc700_memory.h reads them.
+[[gnu::always_inline]] inline uint16_t DirectPointer(const BatchCore& core, uint8_t offset) {
+  return static_cast<uint16_t>(core.page[offset] | (core.page[offset + 1] << 8));
+}
+
+[[gnu::always_inline]] inline void SelectDirectPage(BatchCore& core) {
+  const uint16_t directPage = (core.psw & kFlagP) ? 0x100 : 0;
+  core.page = core.ram + directPage;
+  core.ioFrom = BatchCore::IoFrom(directPage);
 }
 
 [[gnu::always_inline]] inline uint8_t LoadAbsolute(BatchCore& core, uint32_t address) {
