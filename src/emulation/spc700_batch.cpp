@@ -107,10 +107,7 @@ using Core = BatchCore;
 
 }  // namespace spc700::batch
 
-void ExecuteInstructions(SoundUnit& unit, int count) {
-  IdleLoop loop;
-  ExecuteInstructions(unit, count, loop);
-}
+namespace {
 
 // The opcodes that can send control elsewhere than to the next instruction:
 // branches, jumps, calls, returns and the software calls. Only they close a
@@ -118,8 +115,8 @@ void ExecuteInstructions(SoundUnit& unit, int count) {
 // $0000, and a loop the detector does not look at is run, not skipped.
 constexpr bool TransfersControl(int opcode) {
   const int low = opcode & 0x0F;
-  if (low == 0x01 || low == 0x03) return true;             // TCALL n; BBS, BBC
-  if (low == 0x00 && ((opcode >> 4) & 1)) return true;     // BPL, BMI, BVC, ... BEQ
+  if (low == 0x01 || low == 0x03) return true;          // TCALL n; BBS, BBC
+  if (low == 0x00 && ((opcode >> 4) & 1)) return true;  // BPL, BMI, BVC, ... BEQ
   switch (opcode) {
     case 0x0F:  // BRK
     case 0x1F:  // JMP [!abs+X]
@@ -139,50 +136,65 @@ constexpr bool TransfersControl(int opcode) {
   }
 }
 
+// True when one of the counters an idle pass reads (and needs at 0) is not 0.
+bool CountersSet(const ApuState& apu, uint8_t mask) {
+  for (int n = 0; n < 3; ++n)
+    if (((mask >> n) & 1) && apu.ram[0xFD + n] != 0) return true;
+  return false;
+}
+
+constexpr uint32_t kMaxBackoff = 64;
+
+// Runs up to `batches` batches of count instructions, each followed by a timer
+// step when withTimers, and stops after the batch that ends in an idle loop
+// (loop.active; when withTimers, only if the timer step leaves the counters
+// the loop reads at 0). Returns the batches run.
+//
 // A loop can only be idle where control comes back to an address it has been
 // at, so only transfers to a lower or the same address are looked at: such a
 // target is remembered with the registers there, and when control comes back
 // to it with the same registers one pass is run watched. A loop that does real
 // work fails that try and is then tried again only after a growing number of
 // batches.
-namespace {
-constexpr uint32_t kMaxBackoff = 64;
-}  // namespace
-
-bool ExecuteInstructions(SoundUnit& unit, int count, IdleLoop& loop) {
+int RunBatches(SoundUnit& unit, int count, int batches, bool withTimers, IdleLoop& loop) {
   using namespace spc700;
   using namespace spc700::batch;
   ApuState& apu = unit.apu;
-  loop.active = false;
-  bool mayTry = loop.batches++ >= loop.retryAt;
-  bool candidateSeen = false;
   BatchCore core = BatchCore::Of(unit);
   uint16_t pc = apu.pc;
-  int left = count;  // instructions still to run
+  int batchesRun = 0;
+  bool mayTry = false;
+  bool candidateSeen = false;
+  int left = 0;  // instructions still to run in this batch
 
 #define SORVEL_SPC700_LABEL_ADDRESS(code, ...) &&op_##code,
   static const void* const kLabels[] = {SORVEL_SPC700_OPCODE_MAP(SORVEL_SPC700_LABEL_ADDRESS)};
 #undef SORVEL_SPC700_LABEL_ADDRESS
   static_assert(std::size(kLabels) == 256, "one label for every opcode byte");
 
-  if (left <= 0) goto done;
+newBatch:
+  loop.active = false;
+  mayTry = loop.batches++ >= loop.retryAt;
+  candidateSeen = false;
+  left = count;
+  if (left <= 0) goto batchEnd;
   goto* kLabels[core.ram[pc]];
 
   // Each opcode: run it, look at a transfer backward, then go straight on to
   // the next opcode's label.
-#define SORVEL_SPC700_DISPATCH_CASE(code, ...)         \
-  op_##code : {                                        \
-    const uint16_t next = __VA_ARGS__(core, pc);       \
-    --left;                                            \
-    if constexpr (TransfersControl(code)) {            \
-      if (next <= pc) {                                \
-        pc = next;                                     \
-        goto backwardTransfer;                         \
-      }                                                \
-    }                                                  \
-    pc = next;                                         \
-    if (left == 0) [[unlikely]] goto done;             \
-    goto* kLabels[core.ram[pc]];                       \
+#define SORVEL_SPC700_DISPATCH_CASE(code, ...)   \
+  op_##code : {                                  \
+    const uint16_t next = __VA_ARGS__(core, pc); \
+    --left;                                      \
+    if constexpr (TransfersControl(code)) {      \
+      if (next <= pc) {                          \
+        pc = next;                               \
+        goto backwardTransfer;                   \
+      }                                          \
+    }                                            \
+    pc = next;                                   \
+    if (left == 0) [[unlikely]] goto batchEnd;   \
+    goto* kLabels[core.ram[pc]];                 \
   }
   SORVEL_SPC700_OPCODE_MAP(SORVEL_SPC700_DISPATCH_CASE)
 #undef SORVEL_SPC700_DISPATCH_CASE
@@ -235,17 +247,45 @@ backwardTransfer : {
   loop.counters = counters;
   for (int k = 0; k < phase; ++k) pc = ExecuteInstructionAt(unit, pc);
   apu.pc = pc;
-  return true;
+  ++batchesRun;
+  if (!withTimers) return batchesRun;
+  AdvanceTimers(apu);
+  // A counter the loop reads has ticked: the loop runs on as real work.
+  if (!CountersSet(apu, loop.counters)) return batchesRun;
+  loop.active = false;
+  if (batchesRun == batches) return batchesRun;
+  core = BatchCore::Of(unit);
+  goto newBatch;
 }
 
 resume:
-  if (left <= 0) goto done;
+  if (left <= 0) goto batchEnd;
   goto* kLabels[core.ram[pc]];
 
-done:
+batchEnd:
+  ++batchesRun;
+  // The timers touch neither the registers nor pc, which stay in locals.
+  if (withTimers) AdvanceTimers(apu);
+  if (batchesRun < batches) goto newBatch;
   core.StoreTo(apu);
   apu.pc = pc;
+  return batchesRun;
+}
+
+}  // namespace
+
+void ExecuteInstructions(SoundUnit& unit, int count) {
+  IdleLoop loop;
+  ExecuteInstructions(unit, count, loop);
+}
+
+bool ExecuteInstructions(SoundUnit& unit, int count, IdleLoop& loop) {
+  RunBatches(unit, count, 1, false, loop);
   return loop.active;
+}
+
+int RunTimerSteps(SoundUnit& unit, int steps, int instructionsPerStep, IdleLoop& loop) {
+  return RunBatches(unit, instructionsPerStep, steps, true, loop);
 }
 
 }  // namespace sorvel

@@ -22,4 +22,10 @@ uint16_t ExecuteInstructionAt(SoundUnit& unit, uint16_t pc);
 // one of loop.counters, further batches would only go round the loop.
 bool ExecuteInstructions(SoundUnit& unit, int count, IdleLoop& loop);
 
+// Up to `steps` timer steps, each of instructionsPerStep instructions and
+// then AdvanceTimers, as as many calls of the above and AdvanceTimers would
+// run them; it stops after the step that leaves the unit in an idle loop
+// (loop.active) whose counters are all 0. Returns the steps run.
+int RunTimerSteps(SoundUnit& unit, int steps, int instructionsPerStep, IdleLoop& loop);
+
 }  // namespace sorvel
