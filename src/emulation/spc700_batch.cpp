@@ -22,22 +22,20 @@ namespace spc700::batch {
 
 // The registers and flags a batch runs on, and where its memory is.
 struct BatchCore {
-  SoundUnit* unit;
-  uint8_t* ram;
-  uint8_t* extraRam;
+  SoundUnit* unit;      // RAM is reached through it, at a fixed offset
   uint8_t* page;        // the selected direct page: ram + $0000 or ram + $0100
   uint32_t ioFrom;      // direct-page offsets from here on are I/O: $F0 in page 0, none in page 1
   uint8_t a, x, y, sp, psw, carry, zeroSign, overflow;
 
   static BatchCore Of(SoundUnit& unit) {
     ApuState& apu = unit.apu;
-    return {&unit,        apu.ram,   apu.extraRam, apu.ram + apu.directPage, IoFrom(apu.directPage),
-            apu.a,        apu.x,     apu.y,        apu.sp,                   apu.psw,
-            apu.carry,    apu.zeroSign, apu.overflow};
+    return {&unit,  apu.ram + apu.directPage, IoFrom(apu.directPage), apu.a,        apu.x,
+            apu.y,  apu.sp,                   apu.psw,                apu.carry,    apu.zeroSign,
+            apu.overflow};
   }
 
   static uint32_t IoFrom(uint16_t directPage) { return directPage == 0 ? 0xF0 : 0x100; }
-  uint16_t DirectPage() const { return static_cast<uint16_t>(page - ram); }
+  uint16_t DirectPage() const { return static_cast<uint16_t>(page - unit->apu.ram); }
 
   void StoreTo(ApuState& apu) const {
     apu.directPage = DirectPage();
@@ -47,6 +45,12 @@ struct BatchCore {
 
   LoopRegisters Registers() const { return {a, x, y, sp, psw, carry, zeroSign, overflow, DirectPage()}; }
 };
+
+// RAM through the unit pointer, which leaves one register more for the rest.
+[[gnu::always_inline]] inline uint8_t* RamOf(const BatchCore& core) { return core.unit->apu.ram; }
+[[gnu::always_inline]] inline uint8_t* RamOf(BatchCore& core) { return core.unit->apu.ram; }
+[[gnu::always_inline]] inline uint8_t* ExtraRamOf(const BatchCore& core) { return core.unit->apu.extraRam; }
+[[gnu::always_inline]] inline uint8_t* ExtraRamOf(BatchCore& core) { return core.unit->apu.extraRam; }
 
 using Unit = BatchCore;
 using Core = BatchCore;
@@ -74,7 +78,7 @@ using Core = BatchCore;
 
 [[gnu::always_inline]] inline void SelectDirectPage(BatchCore& core) {
   const uint16_t directPage = (core.psw & kFlagP) ? 0x100 : 0;
-  core.page = core.ram + directPage;
+  core.page = RamOf(core) + directPage;
   core.ioFrom = BatchCore::IoFrom(directPage);
 }
 
@@ -83,8 +87,8 @@ using Core = BatchCore;
   if ((a & 0xFFF0) == 0x00F0) [[unlikely]]
     return ReadIoRegister(*core.unit, a);
   if (a >= kBootRomBase) [[unlikely]]
-    return core.unit->apu.romVisible ? IplRom[a - kBootRomBase] : core.extraRam[a - kBootRomBase];
-  return core.ram[a];
+    return core.unit->apu.romVisible ? IplRom[a - kBootRomBase] : ExtraRamOf(core)[a - kBootRomBase];
+  return RamOf(core)[a];
 }
 
 [[gnu::always_inline]] inline void StoreAbsolute(BatchCore& core, uint32_t address, uint8_t value) {
@@ -92,9 +96,9 @@ using Core = BatchCore;
   if ((a & 0xFFF0) == 0x00F0) [[unlikely]] {
     WriteIoRegister(*core.unit, value, a);
   } else if (a >= kBootRomBase) [[unlikely]] {
-    core.extraRam[a - kBootRomBase] = value;
+    ExtraRamOf(core)[a - kBootRomBase] = value;
   } else {
-    core.ram[a] = value;
+    RamOf(core)[a] = value;
   }
 }
 
@@ -178,7 +182,7 @@ newBatch:
   candidateSeen = false;
   left = count;
   if (left <= 0) goto batchEnd;
-  goto* kLabels[core.ram[pc]];
+  goto* kLabels[RamOf(core)[pc]];
 
   // Each opcode: run it, look at a transfer backward, then go straight on to
   // the next opcode's label.
@@ -194,7 +198,7 @@ newBatch:
     }                                            \
     pc = next;                                   \
     if (left == 0) [[unlikely]] goto batchEnd;   \
-    goto* kLabels[core.ram[pc]];                 \
+    goto* kLabels[RamOf(core)[pc]];                 \
   }
   SORVEL_SPC700_OPCODE_MAP(SORVEL_SPC700_DISPATCH_CASE)
 #undef SORVEL_SPC700_DISPATCH_CASE
@@ -260,7 +264,7 @@ backwardTransfer : {
 
 resume:
   if (left <= 0) goto batchEnd;
-  goto* kLabels[core.ram[pc]];
+  goto* kLabels[RamOf(core)[pc]];
 
 batchEnd:
   ++batchesRun;

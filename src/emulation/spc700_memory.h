@@ -13,10 +13,23 @@ namespace sorvel::spc700 {
 
 inline constexpr uint16_t kStackPage = 0x0100;
 
+// The 64 KB of RAM and the 64 bytes under the boot ROM of a register set: its
+// own members here; a register set that finds them elsewhere overloads these
+// in its namespace (found by argument-dependent lookup).
+template <class State>
+inline auto* RamOf(State& apu) {
+  return apu.ram;
+}
+
+template <class State>
+inline auto* ExtraRamOf(State& apu) {
+  return apu.extraRam;
+}
+
 // Operand byte n of the instruction at pc; fetches wrap from $FFFF to $0000.
 template <class State>
 inline uint8_t Operand(const State& apu, uint16_t pc, int n) {
-  return apu.ram[static_cast<uint16_t>(pc + n)];
+  return RamOf(apu)[static_cast<uint16_t>(pc + n)];
 }
 
 // The 16-bit operand op2:op1.
@@ -44,20 +57,20 @@ inline void StoreAbsolute(SoundUnit& unit, uint32_t address, uint8_t value) {
 template <class State>
 inline uint16_t DirectPointer(const State& apu, uint8_t offset) {
   const uint32_t at = apu.directPage + offset;
-  return static_cast<uint16_t>(apu.ram[at] | (apu.ram[at + 1] << 8));
+  return static_cast<uint16_t>(RamOf(apu)[at] | (RamOf(apu)[at + 1] << 8));
 }
 
 // The stack is always page 1; sp wraps within 8 bits.
 template <class State>
 inline void Push(State& apu, uint8_t value) {
-  apu.ram[kStackPage + apu.sp] = value;
+  RamOf(apu)[kStackPage + apu.sp] = value;
   --apu.sp;
 }
 
 template <class State>
 inline uint8_t Pull(State& apu) {
   ++apu.sp;
-  return apu.ram[kStackPage + apu.sp];
+  return RamOf(apu)[kStackPage + apu.sp];
 }
 
 // Return addresses go high byte first, so they pull back low byte first.
