@@ -149,6 +149,9 @@ bool CountersSet(const ApuState& apu, uint8_t mask) {
 
 constexpr uint32_t kMaxBackoff = 64;
 
+// The batch length of a chunk's timer steps (run_chunk.cpp).
+constexpr int kInstructionsPerTimerStep = 32;
+
 // Runs up to `batches` batches of count instructions, each followed by a timer
 // step when withTimers, and stops after the batch that ends in an idle loop
 // (loop.active; when withTimers, only if the timer step leaves the counters
@@ -160,7 +163,12 @@ constexpr uint32_t kMaxBackoff = 64;
 // to it with the same registers one pass is run watched. A loop that does real
 // work fails that try and is then tried again only after a growing number of
 // batches.
-int RunBatches(SoundUnit& unit, int count, int batches, bool withTimers, IdleLoop& loop) {
+//
+// The timer steps and a fixed batch length are template arguments, so that the
+// loop of a chunk holds neither in a register.
+template <bool withTimers, int kFixedCount>
+int RunBatches(SoundUnit& unit, int runtimeCount, int batches, IdleLoop& loop) {
+  const int count = kFixedCount != 0 ? kFixedCount : runtimeCount;
   using namespace spc700;
   using namespace spc700::batch;
   ApuState& apu = unit.apu;
@@ -252,7 +260,7 @@ backwardTransfer : {
   for (int k = 0; k < phase; ++k) pc = ExecuteInstructionAt(unit, pc);
   apu.pc = pc;
   ++batchesRun;
-  if (!withTimers) return batchesRun;
+  if constexpr (!withTimers) return batchesRun;
   AdvanceTimers(apu);
   // A counter the loop reads has ticked: the loop runs on as real work.
   if (!CountersSet(apu, loop.counters)) return batchesRun;
@@ -269,7 +277,7 @@ resume:
 batchEnd:
   ++batchesRun;
   // The timers touch neither the registers nor pc, which stay in locals.
-  if (withTimers) AdvanceTimers(apu);
+  if constexpr (withTimers) AdvanceTimers(apu);
   if (batchesRun < batches) goto newBatch;
   core.StoreTo(apu);
   apu.pc = pc;
@@ -284,12 +292,14 @@ void ExecuteInstructions(SoundUnit& unit, int count) {
 }
 
 bool ExecuteInstructions(SoundUnit& unit, int count, IdleLoop& loop) {
-  RunBatches(unit, count, 1, false, loop);
+  RunBatches<false, 0>(unit, count, 1, loop);
   return loop.active;
 }
 
 int RunTimerSteps(SoundUnit& unit, int steps, int instructionsPerStep, IdleLoop& loop) {
-  return RunBatches(unit, instructionsPerStep, steps, true, loop);
+  if (instructionsPerStep == kInstructionsPerTimerStep)
+    return RunBatches<true, kInstructionsPerTimerStep>(unit, instructionsPerStep, steps, loop);
+  return RunBatches<true, 0>(unit, instructionsPerStep, steps, loop);
 }
 
 }  // namespace sorvel
