@@ -82,6 +82,27 @@ using Core = BatchCore;
   core.ioFrom = BatchCore::IoFrom(directPage);
 }
 
+// A direct-page word whose two bytes are both RAM (always in page 1 but for
+// offset $FF, in page 0 below $EF) is read and written at once; any other
+// goes byte by byte, in the same order.
+#define SORVEL_SPC700_WORD_PATHS
+[[gnu::always_inline]] inline uint16_t LoadDirectWord(BatchCore& core, uint8_t offset) {
+  if (offset + 1u < core.ioFrom) [[likely]]
+    return static_cast<uint16_t>(core.page[offset] | (core.page[offset + 1] << 8));
+  const uint8_t low = LoadDirect(core, offset);
+  return static_cast<uint16_t>(low | (LoadDirect(core, static_cast<uint8_t>(offset + 1)) << 8));
+}
+
+[[gnu::always_inline]] inline void StoreDirectWord(BatchCore& core, uint8_t offset, uint16_t word) {
+  if (offset + 1u < core.ioFrom) [[likely]] {
+    core.page[offset] = static_cast<uint8_t>(word);
+    core.page[offset + 1] = static_cast<uint8_t>(word >> 8);
+    return;
+  }
+  StoreDirect(core, offset, static_cast<uint8_t>(word));
+  StoreDirect(core, static_cast<uint8_t>(offset + 1), static_cast<uint8_t>(word >> 8));
+}
+
 [[gnu::always_inline]] inline uint8_t LoadAbsolute(BatchCore& core, uint32_t address) {
   const uint16_t a = static_cast<uint16_t>(address);
   if ((a & 0xFFF0) == 0x00F0) [[unlikely]]
@@ -108,6 +129,7 @@ using Core = BatchCore;
 #include "emulation/spc700_opcode_map.inc"
 #undef SORVEL_SPC700_NO_HANDLER_TABLE
 #undef SORVEL_SPC700_HANDLER
+#undef SORVEL_SPC700_WORD_PATHS
 
 }  // namespace spc700::batch
 
