@@ -6,9 +6,11 @@
 // label and ends with its own jump to the next opcode's label (threaded
 // dispatch), which the branch predictor learns per opcode.
 //
-// The memory paths are those of memory_map.h with the direct page and the RAM
-// taken from the copy; the I/O registers ($F0-$FF) never read the processor's
-// registers, so the copy needs no writing back around them.
+// The memory paths are those of memory_map.h, with the selected direct page
+// kept as a pointer and the first offset in it that is I/O; the I/O registers
+// ($F0-$FF) and the timers never read the processor's registers, so the copy
+// needs no writing back around them. Only a watched pass (spc700_idle.cpp) and
+// the end of the run put the copy back into the ApuState.
 #include <algorithm>
 #include <iterator>
 

@@ -1,8 +1,9 @@
 // Running the SPC700 several instructions at a time. ExecuteInstruction
 // (sound_unit.h) runs one; these run a batch with the same result as as many
-// single calls, faster: pc stays out of memory between instructions, and the
-// passes of an idle loop (spc700_idle.h) that would change nothing are skipped.
-// apu.pc is stale while a batch runs and correct again when it returns.
+// single calls, faster: pc, the registers and the flags stay in locals between
+// instructions (spc700_batch.cpp), and the passes of an idle loop
+// (spc700_idle.h) that would change nothing are skipped. The ApuState's
+// registers are stale while a batch runs and correct again when it returns.
 #pragma once
 
 #include "emulation/sound_unit.h"
