@@ -321,6 +321,7 @@ bool ExecuteInstructions(SoundUnit& unit, int count, IdleLoop& loop) {
 }
 
 int RunTimerSteps(SoundUnit& unit, int steps, int instructionsPerStep, IdleLoop& loop) {
+  if (steps <= 0) return 0;
   if (instructionsPerStep == kInstructionsPerTimerStep)
     return RunBatches<true, kInstructionsPerTimerStep>(unit, instructionsPerStep, steps, loop);
   return RunBatches<true, 0>(unit, instructionsPerStep, steps, loop);
