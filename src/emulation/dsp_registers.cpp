@@ -160,8 +160,16 @@ void SetVoiceVolume(SoundUnit& unit, int v, uint8_t left, uint8_t right) {
   RecomputeLevels(voice);
 }
 
-void DspWriteRegister(SoundUnit& unit, uint8_t value) {
-  const uint8_t index = RegisterIndex(unit);
+// The voice registers whose writes act only when they change the value
+// (the volumes and envelope settings) or are only stored (SRCN): writing such
+// a register's own value again does nothing, which drivers do on every tick.
+constexpr uint16_t kVoiceRegistersActingOnChange =
+    (1u << kRegVolL) | (1u << kRegVolR) | (1u << kRegSrcn) | (1u << kRegAdsr1) | (1u << kRegAdsr2) | (1u << kRegGain);
+
+namespace {
+
+// Kept out of line so that the test in DspWriteRegister costs no register saves.
+[[gnu::noinline]] void WriteRegister(SoundUnit& unit, uint8_t index, uint8_t value) {
   const uint8_t reg = index & 0x0F;
   if (reg == kRegFir) {
     unit.dsp.fir_taps[index >> 4] = SignExtend(value);
@@ -171,6 +179,15 @@ void DspWriteRegister(SoundUnit& unit, uint8_t value) {
   } else {
     WriteVoiceRegister(unit, index >> 4, reg, value);
   }
+}
+
+}  // namespace
+
+void DspWriteRegister(SoundUnit& unit, uint8_t value) {
+  const uint8_t index = RegisterIndex(unit);
+  const uint8_t reg = index & 0x0F;
+  if (((kVoiceRegistersActingOnChange >> reg) & 1) && unit.apu.dsp[index] == value) return;
+  WriteRegister(unit, index, value);
 }
 
 uint8_t ReadDspRegister(SoundUnit& unit) {

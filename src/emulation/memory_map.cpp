@@ -12,33 +12,12 @@ const uint8_t IplRom[64] = {
     0xF6, 0xDA, 0x00, 0xBA, 0xF4, 0xC4, 0xF4, 0xDD, 0x5D, 0xD0, 0xDB, 0x1F, 0x00, 0x00, 0xC0, 0xFF,
 };
 
-// address is $00F0-$00FF: the registers as seen from page 0 or an absolute access.
-uint8_t ReadIoRegister(SoundUnit& unit, uint16_t address) {
-  ApuState& apu = unit.apu;
-  switch (address) {
-    case 0xF3:
-      return ReadDspRegister(unit);
-    case 0xFD:
-    case 0xFE:
-    case 0xFF: {
-      // The timer output counters clear when they are read.
-      const uint8_t count = apu.ram[address];
-      apu.ram[address] = 0;
-      return count;
-    }
-    default:
-      return apu.ram[address];
-  }
-}
-
-void WriteIoRegister(SoundUnit& unit, uint8_t value, uint16_t address) {
+// address is $00F0-$00FF but neither $F2 nor $F3.
+void WriteOtherIoRegister(SoundUnit& unit, uint8_t value, uint16_t address) {
   ApuState& apu = unit.apu;
   switch (address) {
     case 0xF1:
       WriteControlRegister(unit, value);
-      break;
-    case 0xF3:
-      DspWriteRegister(unit, value);
       break;
     case 0xF4:
     case 0xF5:
@@ -58,7 +37,7 @@ void WriteIoRegister(SoundUnit& unit, uint8_t value, uint16_t address) {
     case 0xFF:
       break;  // the counters are read-only
     default:
-      apu.ram[address] = value;  // $F0 test, $F2 DSP address, $F8-$F9 plain RAM
+      apu.ram[address] = value;  // $F0 test, $F8-$F9 plain RAM
       break;
   }
 }

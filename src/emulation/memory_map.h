@@ -12,8 +12,33 @@ namespace sorvel {
 // The published 64-byte SPC700 boot program; its last two bytes are the reset vector $FFC0.
 extern const uint8_t IplRom[64];
 
-uint8_t ReadIoRegister(SoundUnit& unit, uint16_t address);
-void WriteIoRegister(SoundUnit& unit, uint8_t value, uint16_t address);
+// address is $00F0-$00FF: the registers as seen from page 0 or an absolute access.
+inline uint8_t ReadIoRegister(SoundUnit& unit, uint16_t address) {
+  ApuState& apu = unit.apu;
+  if (address >= 0xFD) {
+    // The timer output counters clear when they are read.
+    const uint8_t count = apu.ram[address];
+    apu.ram[address] = 0;
+    return count;
+  }
+  if (address == 0xF3) return ReadDspRegister(unit);
+  return apu.ram[address];
+}
+
+// The registers other than the DSP's address and data ports (memory_map.cpp).
+void WriteOtherIoRegister(SoundUnit& unit, uint8_t value, uint16_t address);
+
+// The DSP's two ports are written on nearly every pass of a driver's loop and
+// are handled here; the rest out of line.
+inline void WriteIoRegister(SoundUnit& unit, uint8_t value, uint16_t address) {
+  if (address == 0xF2) {
+    unit.apu.ram[0xF2] = value;  // the DSP register address
+  } else if (address == 0xF3) {
+    DspWriteRegister(unit, value);
+  } else {
+    WriteOtherIoRegister(unit, value, address);
+  }
+}
 
 inline uint8_t ReadDirectPage(SoundUnit& unit, uint8_t offset) {
   ApuState& apu = unit.apu;

@@ -11,13 +11,6 @@ namespace {
 
 constexpr int kInstructionsPerTimerStep = 32;
 
-// True when one of the counters an idle pass reads (and needs at 0) is not 0.
-bool CountersSet(const ApuState& apu, uint8_t mask) {
-  for (int n = 0; n < 3; ++n)
-    if (((mask >> n) & 1) && apu.ram[0xFD + n] != 0) return true;
-  return false;
-}
-
 }  // namespace
 
 // The processor runs a fixed 32 instructions per timer step; there is no cycle
@@ -35,10 +28,7 @@ void RunChunk(SoundUnit& unit, void* destination, int samples, int speed) {
   int step = 0;
   while (step < speed) {
     if (!loop.active) {
-      ExecuteInstructions(unit, kInstructionsPerTimerStep, loop);
-      AdvanceTimers(apu);
-      ++step;
-      if (loop.active && CountersSet(apu, loop.counters)) loop.active = false;
+      step += RunTimerSteps(unit, speed - step, kInstructionsPerTimerStep, loop);
       continue;
     }
     const uint32_t left = static_cast<uint32_t>(speed - step);

@@ -122,8 +122,13 @@ inline void PushWord(ApuState& apu, uint16_t value) {
 using spc700::Pull;
 using spc700::PullWord;
 
+using Unit = SoundUnit;
+using Core = ApuState;
+inline ApuState& CoreOf(SoundUnit& unit) { return unit.apu; }
+#define SORVEL_SPC700_HANDLER inline
 #include "spc700_patterns.inc"
 #include "spc700_opcode_map.inc"
+#undef SORVEL_SPC700_HANDLER
 
 }  // namespace spc700::watched
 

@@ -3,11 +3,14 @@
 // from plain RAM, and stores that never read their destination first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "cpu_test_support.h"
 #include "emulation/memory_map.h"
+#include "emulation/spc700_execute.h"
 
 namespace sorvel::test {
 namespace {
@@ -20,14 +23,42 @@ struct PathCase {
   uint16_t origin = kProgramStart;
 };
 
+// Each case runs one instruction at a time and again as one batch of as many
+// instructions: the batch loop has memory paths of its own, and both must
+// pass the check and leave the same unit.
 void RunCases(const std::vector<PathCase>& cases) {
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto unit = FreshUnit();
+    auto batch = FreshUnit();
     const uint16_t end = LoadProgram(*unit, c.source, c.origin);
+    LoadProgram(*batch, c.source, c.origin);
     c.setup(unit->apu);
-    ASSERT_TRUE(RunTo(*unit, end)) << c.source;
+    c.setup(batch->apu);
+    int steps = 0;
+    while (steps < 1000 && unit->apu.pc != end) {
+      Step(*unit);
+      ++steps;
+    }
+    ASSERT_EQ(unit->apu.pc, end) << c.source;
     c.check(*unit);
+
+    SCOPED_TRACE("in one batch");
+    ExecuteInstructions(*batch, steps);
+    ASSERT_EQ(batch->apu.pc, end);
+    c.check(*batch);
+    EXPECT_EQ(Status(*batch), Status(*unit));
+    EXPECT_EQ(batch->apu.a, unit->apu.a);
+    EXPECT_EQ(batch->apu.x, unit->apu.x);
+    EXPECT_EQ(batch->apu.y, unit->apu.y);
+    EXPECT_EQ(batch->apu.sp, unit->apu.sp);
+    EXPECT_EQ(batch->apu.directPage, unit->apu.directPage);
+    EXPECT_TRUE(std::equal(std::begin(batch->apu.ram), std::end(batch->apu.ram), std::begin(unit->apu.ram)));
+    EXPECT_TRUE(std::equal(std::begin(batch->apu.dsp), std::end(batch->apu.dsp), std::begin(unit->apu.dsp)));
+    EXPECT_TRUE(std::equal(std::begin(batch->apu.outPorts), std::end(batch->apu.outPorts),
+                           std::begin(unit->apu.outPorts)));
+    EXPECT_TRUE(std::equal(std::begin(batch->apu.extraRam), std::end(batch->apu.extraRam),
+                           std::begin(unit->apu.extraRam)));
   }
 }
 
@@ -102,6 +133,53 @@ TEST(Spc700MemoryPaths, DirectPageIoOnlyInPageZero) {
        [](const SoundUnit& u) {
          EXPECT_EQ(u.apu.ram[0x1FF], 0x34);
          EXPECT_EQ(u.apu.ram[0x100], 0x12);
+       }},
+      {"INCW $FE reads both counters and its writes are ignored", "INCW $FE",
+       [](ApuState& apu) { apu.ram[0xFE] = 3, apu.ram[0xFF] = 5; },
+       [](const SoundUnit& u) {
+         EXPECT_EQ(u.apu.ram[0xFE], 0);
+         EXPECT_EQ(u.apu.ram[0xFF], 0);
+         EXPECT_EQ(u.apu.zeroSign, 0x05) << "N from $0504, Z clear";
+       }},
+      {"MOVW YA,$FC takes its high byte from the counter", "MOVW YA,$FC",
+       [](ApuState& apu) { apu.ram[0xFC] = 0x40, apu.ram[0xFD] = 7; },
+       [](const SoundUnit& u) {
+         EXPECT_EQ(u.apu.a, 0x40);
+         EXPECT_EQ(u.apu.y, 7);
+         EXPECT_EQ(u.apu.ram[0xFD], 0);
+       }},
+      {"MOVW $EF,YA writes RAM, then the test register", "MOVW $EF,YA",
+       [](ApuState& apu) { apu.a = 0x34, apu.y = 0x0A; },
+       [](const SoundUnit& u) {
+         EXPECT_EQ(u.apu.ram[0xEF], 0x34);
+         EXPECT_EQ(u.apu.ram[0xF0], 0x0A);
+       }},
+      {"MOVW $F4,YA writes out-ports 0 and 1", "MOVW $F4,YA",
+       [](ApuState& apu) { apu.a = 0x34, apu.y = 0x12, apu.ram[0xF4] = 0x55, apu.ram[0xF5] = 0x66; },
+       [](const SoundUnit& u) {
+         EXPECT_EQ(u.apu.outPorts[0], 0x34);
+         EXPECT_EQ(u.apu.outPorts[1], 0x12);
+         EXPECT_EQ(u.apu.ram[0xF4], 0x55);
+         EXPECT_EQ(u.apu.ram[0xF5], 0x66);
+       }},
+      {"DECW $EE stays in RAM", "DECW $EE",
+       [](ApuState& apu) { apu.ram[0xEE] = 0x00, apu.ram[0xEF] = 0x01; },
+       [](const SoundUnit& u) {
+         EXPECT_EQ(u.apu.ram[0xEE], 0xFF);
+         EXPECT_EQ(u.apu.ram[0xEF], 0x00);
+       }},
+      {"page 1 INCW $FF wraps within the page", "SETP; INCW $FF",
+       [](ApuState& apu) { apu.ram[0x1FF] = 0xFF, apu.ram[0x100] = 0x12; },
+       [](const SoundUnit& u) {
+         EXPECT_EQ(u.apu.ram[0x1FF], 0x00);
+         EXPECT_EQ(u.apu.ram[0x100], 0x13);
+       }},
+      {"page 1 ADDW YA,$FE is plain RAM", "SETP; ADDW YA,$FE",
+       [](ApuState& apu) { apu.a = 1, apu.y = 0, apu.ram[0x1FE] = 0xFF, apu.ram[0x1FF] = 0x10, apu.ram[0xFE] = 9; },
+       [](const SoundUnit& u) {
+         EXPECT_EQ(u.apu.a, 0x00);
+         EXPECT_EQ(u.apu.y, 0x11);
+         EXPECT_EQ(u.apu.ram[0xFE], 9);
        }},
   });
 }

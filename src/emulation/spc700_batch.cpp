@@ -1,0 +1,330 @@
+// Running the SPC700 a batch of instructions at a time. The opcode map is built
+// a third time here, on a copy of the registers and flags that the batch keeps
+// in locals: every handler is inlined into the one loop below, so a, x, y, sp,
+// the flags and pc live in machine registers while the batch runs instead of
+// going through the ApuState on every instruction. Each opcode has its own
+// label and ends with its own jump to the next opcode's label (threaded
+// dispatch), which the branch predictor learns per opcode.
+//
+// The memory paths are those of memory_map.h, with the selected direct page
+// kept as a pointer and the first offset in it that is I/O; the I/O registers
+// ($F0-$FF) and the timers never read the processor's registers, so the copy
+// needs no writing back around them. Only a watched pass (spc700_idle.cpp) and
+// the end of the run put the copy back into the ApuState.
+#include <algorithm>
+#include <iterator>
+
+#include "memory_map.h"
+#include "spc700_algorithms.h"
+#include "emulation/spc700_execute.h"
+#include "spc700_memory.h"
+
+namespace sorvel {
+namespace spc700::batch {
+
+// The registers and flags a batch runs on, and where its memory is.
+struct BatchCore {
+  SoundUnit* unit;      // RAM is reached through it, at a fixed offset
+  uint8_t* page;        // the selected direct page: ram + $0000 or ram + $0100
+  uint32_t ioFrom;      // direct-page offsets from here on are I/O: $F0 in page 0, none in page 1
+  uint8_t a, x, y, sp, psw, carry, zeroSign, overflow;
+
+  static BatchCore Of(SoundUnit& unit) {
+    ApuState& apu = unit.apu;
+    return {&unit,  apu.ram + apu.directPage, IoFrom(apu.directPage), apu.a,        apu.x,
+            apu.y,  apu.sp,                   apu.psw,                apu.carry,    apu.zeroSign,
+            apu.overflow};
+  }
+
+  static uint32_t IoFrom(uint16_t directPage) { return directPage == 0 ? 0xF0 : 0x100; }
+  uint16_t DirectPage() const { return static_cast<uint16_t>(page - unit->apu.ram); }
+
+  void StoreTo(ApuState& apu) const {
+    apu.directPage = DirectPage();
+    apu.a = a, apu.x = x, apu.y = y, apu.sp = sp, apu.psw = psw;
+    apu.carry = carry, apu.zeroSign = zeroSign, apu.overflow = overflow;
+  }
+
+  LoopRegisters Registers() const { return {a, x, y, sp, psw, carry, zeroSign, overflow, DirectPage()}; }
+};
+
+// RAM through the unit pointer, which leaves one register more for the rest.
+[[gnu::always_inline]] inline uint8_t* RamOf(const BatchCore& core) { return core.unit->apu.ram; }
+[[gnu::always_inline]] inline uint8_t* RamOf(BatchCore& core) { return core.unit->apu.ram; }
+[[gnu::always_inline]] inline uint8_t* ExtraRamOf(const BatchCore& core) { return core.unit->apu.extraRam; }
+[[gnu::always_inline]] inline uint8_t* ExtraRamOf(BatchCore& core) { return core.unit->apu.extraRam; }
+
+using Unit = BatchCore;
+using Core = BatchCore;
+[[gnu::always_inline]] inline BatchCore& CoreOf(BatchCore& core) { return core; }
+
+// Direct-page operands: only page 0's $F0-$FF are I/O registers.
+[[gnu::always_inline]] inline uint8_t LoadDirect(BatchCore& core, uint8_t offset) {
+  if (offset >= core.ioFrom) [[unlikely]]
+    return ReadIoRegister(*core.unit, offset);
+  return core.page[offset];
+}
+
+[[gnu::always_inline]] inline void StoreDirect(BatchCore& core, uint8_t offset, uint8_t value) {
+  if (offset >= core.ioFrom) [[unlikely]] {
+    WriteIoRegister(*core.unit, value, offset);
+    return;
+  }
+  core.page[offset] = value;
+}
+
+// The pointers of [dp+X] and [dp]+Y, as spc700_memory.h reads them.
+[[gnu::always_inline]] inline uint16_t DirectPointer(const BatchCore& core, uint8_t offset) {
+  return static_cast<uint16_t>(core.page[offset] | (core.page[offset + 1] << 8));
+}
+
+[[gnu::always_inline]] inline void SelectDirectPage(BatchCore& core) {
+  const uint16_t directPage = (core.psw & kFlagP) ? 0x100 : 0;
+  core.page = RamOf(core) + directPage;
+  core.ioFrom = BatchCore::IoFrom(directPage);
+}
+
+// A direct-page word whose two bytes are both RAM (always in page 1 but for
+// offset $FF, in page 0 below $EF) is read and written at once; any other
+// goes byte by byte, in the same order.
+#define SORVEL_SPC700_WORD_PATHS
+[[gnu::always_inline]] inline uint16_t LoadDirectWord(BatchCore& core, uint8_t offset) {
+  if (offset + 1u < core.ioFrom) [[likely]]
+    return static_cast<uint16_t>(core.page[offset] | (core.page[offset + 1] << 8));
+  const uint8_t low = LoadDirect(core, offset);
+  return static_cast<uint16_t>(low | (LoadDirect(core, static_cast<uint8_t>(offset + 1)) << 8));
+}
+
+[[gnu::always_inline]] inline void StoreDirectWord(BatchCore& core, uint8_t offset, uint16_t word) {
+  if (offset + 1u < core.ioFrom) [[likely]] {
+    core.page[offset] = static_cast<uint8_t>(word);
+    core.page[offset + 1] = static_cast<uint8_t>(word >> 8);
+    return;
+  }
+  StoreDirect(core, offset, static_cast<uint8_t>(word));
+  StoreDirect(core, static_cast<uint8_t>(offset + 1), static_cast<uint8_t>(word >> 8));
+}
+
+[[gnu::always_inline]] inline uint8_t LoadAbsolute(BatchCore& core, uint32_t address) {
+  const uint16_t a = static_cast<uint16_t>(address);
+  if ((a & 0xFFF0) == 0x00F0) [[unlikely]]
+    return ReadIoRegister(*core.unit, a);
+  if (a >= kBootRomBase) [[unlikely]]
+    return core.unit->apu.romVisible ? IplRom[a - kBootRomBase] : ExtraRamOf(core)[a - kBootRomBase];
+  return RamOf(core)[a];
+}
+
+[[gnu::always_inline]] inline void StoreAbsolute(BatchCore& core, uint32_t address, uint8_t value) {
+  const uint16_t a = static_cast<uint16_t>(address);
+  if ((a & 0xFFF0) == 0x00F0) [[unlikely]] {
+    WriteIoRegister(*core.unit, value, a);
+  } else if (a >= kBootRomBase) [[unlikely]] {
+    ExtraRamOf(core)[a - kBootRomBase] = value;
+  } else {
+    RamOf(core)[a] = value;
+  }
+}
+
+#define SORVEL_SPC700_HANDLER [[gnu::always_inline]] inline
+#define SORVEL_SPC700_NO_HANDLER_TABLE
+#include "spc700_patterns.inc"
+#include "spc700_opcode_map.inc"
+#undef SORVEL_SPC700_NO_HANDLER_TABLE
+#undef SORVEL_SPC700_HANDLER
+#undef SORVEL_SPC700_WORD_PATHS
+
+}  // namespace spc700::batch
+
+namespace {
+
+// The opcodes that can send control elsewhere than to the next instruction:
+// branches, jumps, calls, returns and the software calls. Only they close a
+// loop; any other instruction goes backward only by wrapping from $FFFF to
+// $0000, and a loop the detector does not look at is run, not skipped.
+constexpr bool TransfersControl(int opcode) {
+  const int low = opcode & 0x0F;
+  if (low == 0x01 || low == 0x03) return true;          // TCALL n; BBS, BBC
+  if (low == 0x00 && ((opcode >> 4) & 1)) return true;  // BPL, BMI, BVC, ... BEQ
+  switch (opcode) {
+    case 0x0F:  // BRK
+    case 0x1F:  // JMP [!abs+X]
+    case 0x2E:  // CBNE dp
+    case 0x2F:  // BRA
+    case 0x3F:  // CALL
+    case 0x4F:  // PCALL
+    case 0x5F:  // JMP !abs
+    case 0x6E:  // DBNZ dp
+    case 0x6F:  // RET
+    case 0x7F:  // RETI
+    case 0xDE:  // CBNE dp+X
+    case 0xFE:  // DBNZ Y
+      return true;
+    default:
+      return false;
+  }
+}
+
+// True when one of the counters an idle pass reads (and needs at 0) is not 0.
+bool CountersSet(const ApuState& apu, uint8_t mask) {
+  for (int n = 0; n < 3; ++n)
+    if (((mask >> n) & 1) && apu.ram[0xFD + n] != 0) return true;
+  return false;
+}
+
+constexpr uint32_t kMaxBackoff = 64;
+
+// The batch length of a chunk's timer steps (run_chunk.cpp).
+constexpr int kInstructionsPerTimerStep = 32;
+
+// Runs up to `batches` batches of count instructions, each followed by a timer
+// step when withTimers, and stops after the batch that ends in an idle loop
+// (loop.active; when withTimers, only if the timer step leaves the counters
+// the loop reads at 0). Returns the batches run.
+//
+// A loop can only be idle where control comes back to an address it has been
+// at, so only transfers to a lower or the same address are looked at: such a
+// target is remembered with the registers there, and when control comes back
+// to it with the same registers one pass is run watched. A loop that does real
+// work fails that try and is then tried again only after a growing number of
+// batches.
+//
+// The timer steps and a fixed batch length are template arguments, so that the
+// loop of a chunk holds neither in a register.
+template <bool withTimers, int kFixedCount>
+int RunBatches(SoundUnit& unit, int runtimeCount, int batches, IdleLoop& loop) {
+  const int count = kFixedCount != 0 ? kFixedCount : runtimeCount;
+  using namespace spc700;
+  using namespace spc700::batch;
+  ApuState& apu = unit.apu;
+  BatchCore core = BatchCore::Of(unit);
+  uint16_t pc = apu.pc;
+  int batchesRun = 0;
+  bool mayTry = false;
+  bool candidateSeen = false;
+  int left = 0;  // instructions still to run in this batch
+
+#define SORVEL_SPC700_LABEL_ADDRESS(code, ...) &&op_##code,
+  static const void* const kLabels[] = {SORVEL_SPC700_OPCODE_MAP(SORVEL_SPC700_LABEL_ADDRESS)};
+#undef SORVEL_SPC700_LABEL_ADDRESS
+  static_assert(std::size(kLabels) == 256, "one label for every opcode byte");
+
+newBatch:
+  loop.active = false;
+  mayTry = loop.batches++ >= loop.retryAt;
+  candidateSeen = false;
+  left = count;
+  if (left <= 0) goto batchEnd;
+  goto* kLabels[RamOf(core)[pc]];
+
+  // Each opcode: run it, look at a transfer backward, then go straight on to
+  // the next opcode's label.
+#define SORVEL_SPC700_DISPATCH_CASE(code, ...)   \
+  op_##code : {                                  \
+    const uint16_t next = __VA_ARGS__(core, pc); \
+    --left;                                      \
+    if constexpr (TransfersControl(code)) {      \
+      if (next <= pc) {                          \
+        pc = next;                               \
+        goto backwardTransfer;                   \
+      }                                          \
+    }                                            \
+    pc = next;                                   \
+    if (left == 0) [[unlikely]] goto batchEnd;   \
+    goto* kLabels[RamOf(core)[pc]];                 \
+  }
+  SORVEL_SPC700_OPCODE_MAP(SORVEL_SPC700_DISPATCH_CASE)
+#undef SORVEL_SPC700_DISPATCH_CASE
+
+backwardTransfer : {
+  if (!mayTry) goto resume;
+  if (!loop.haveCandidate || (pc != loop.candidate && !candidateSeen)) {
+    loop.haveCandidate = true;
+    loop.candidate = pc;
+    loop.atCandidate = core.Registers();
+    candidateSeen = true;
+    goto resume;
+  }
+  if (pc != loop.candidate) goto resume;
+  candidateSeen = true;
+  const LoopRegisters now = core.Registers();
+  if (!(now == loop.atCandidate)) {
+    loop.atCandidate = now;
+    goto resume;
+  }
+  // One pass watched, on the ApuState itself.
+  core.StoreTo(apu);
+  apu.pc = pc;
+  int ran = 0;
+  uint8_t counters = 0;
+  const PassResult result = RunWatchedPass(unit, left, ran, counters);
+  left -= ran;
+  pc = apu.pc;
+  core = BatchCore::Of(unit);
+  // A pass that changed something, or did not come back within the batch
+  // (a loop too long to skip in batches of this size), is tried again later.
+  if (result != PassResult::kIdle) {
+    loop.backoff = loop.failedHead == loop.candidate && loop.backoff != 0
+                       ? std::min(loop.backoff * 2, kMaxBackoff)
+                       : 1;
+    loop.failedHead = loop.candidate;
+    loop.retryAt = loop.batches + loop.backoff;
+    mayTry = false;
+    goto resume;
+  }
+  // Idle: every further pass is this one again. Skip the whole passes the
+  // batch has room for and run the part of one that is left.
+  loop.backoff = 0;
+  const int phase = left % ran;
+  loop.active = true;
+  loop.head = pc;
+  loop.registers = now;
+  loop.passLength = ran;
+  loop.phase = phase;
+  loop.counters = counters;
+  for (int k = 0; k < phase; ++k) pc = ExecuteInstructionAt(unit, pc);
+  apu.pc = pc;
+  ++batchesRun;
+  if constexpr (!withTimers) return batchesRun;
+  AdvanceTimers(apu);
+  // A counter the loop reads has ticked: the loop runs on as real work.
+  if (!CountersSet(apu, loop.counters)) return batchesRun;
+  loop.active = false;
+  if (batchesRun == batches) return batchesRun;
+  core = BatchCore::Of(unit);
+  goto newBatch;
+}
+
+resume:
+  if (left <= 0) goto batchEnd;
+  goto* kLabels[RamOf(core)[pc]];
+
+batchEnd:
+  ++batchesRun;
+  // The timers touch neither the registers nor pc, which stay in locals.
+  if constexpr (withTimers) AdvanceTimers(apu);
+  if (batchesRun < batches) goto newBatch;
+  core.StoreTo(apu);
+  apu.pc = pc;
+  return batchesRun;
+}
+
+}  // namespace
+
+void ExecuteInstructions(SoundUnit& unit, int count) {
+  IdleLoop loop;
+  ExecuteInstructions(unit, count, loop);
+}
+
+bool ExecuteInstructions(SoundUnit& unit, int count, IdleLoop& loop) {
+  RunBatches<false, 0>(unit, count, 1, loop);
+  return loop.active;
+}
+
+int RunTimerSteps(SoundUnit& unit, int steps, int instructionsPerStep, IdleLoop& loop) {
+  if (steps <= 0) return 0;
+  if (instructionsPerStep == kInstructionsPerTimerStep)
+    return RunBatches<true, kInstructionsPerTimerStep>(unit, instructionsPerStep, steps, loop);
+  return RunBatches<true, 0>(unit, instructionsPerStep, steps, loop);
+}
+
+}  // namespace sorvel
