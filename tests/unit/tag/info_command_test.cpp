@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -138,7 +139,11 @@ TEST_F(InfoCommand, FailuresAndBadCommandLinesHaveTheirExitCodes) {
     std::string errorText;
   };
   const std::string missing = (home_ / "missing.spc").string();
+  // A folder whose name looks like an archive's is refused as a folder, not read as an archive.
+  const std::string archiveNamedFolder = (home_ / "set.rar").string();
+  std::filesystem::create_directory(archiveNamedFolder);
   const std::vector<Case> cases{
+      {{"--info", archiveNamedFolder}, 1, "sorvel: " + archiveNamedFolder + ": Is a directory"},
       {{"--info", missing}, 1, "sorvel: " + missing + ": No such file or directory"},
       {{"--info", home_.Path().string()}, 1, "sorvel: " + home_.Path().string() + ": Is a directory"},
       {{"--info"}, 2, "sorvel: "},
