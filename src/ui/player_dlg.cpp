@@ -24,6 +24,7 @@
 #include "playback/plugin_cores.h"
 #include "settings/player_settings.h"
 #include "settings/settings_store.h"
+#include "ui/about_dlg.h"
 #include "ui/picture_button.h"
 #include "ui/plain_art.h"
 #include "ui/plain_slider.h"
@@ -467,7 +468,7 @@ void CPlayerDlg::OnLeftDoubleClick(wxMouseEvent& event) {
   switch (DoubleClickAreaAt(point.x, point.y)) {
     case DoubleClickArea::kTitle: ShowLater("tag editor"); break;
     case DoubleClickArea::kFormatBox: ShowLater("options dialog"); break;
-    case DoubleClickArea::kLowerRight: ShowLater("About box"); break;
+    case DoubleClickArea::kLowerRight: AboutCommand(); break;
     case DoubleClickArea::kNone: break;
   }
   event.Skip();
@@ -573,6 +574,11 @@ void CPlayerDlg::ShowLater(const wxString& window) {
                wxOK | wxICON_INFORMATION, this);
 }
 
+void CPlayerDlg::AboutCommand() {
+  CAboutDlg about(this, settings_);
+  about.ShowModal();
+}
+
 void CPlayerDlg::OnCommand(wxCommandEvent& event) {
   HandlerScope scope(handlerDepth_);
   switch (CommandOfWxId(event.GetId())) {
@@ -602,7 +608,7 @@ void CPlayerDlg::OnCommand(wxCommandEvent& event) {
     case kCmdSkinWaterWave: case kCmdSkinFlared:
       ShowLater("built-in skin set");
       break;
-    case kCmdAbout: case kCmdAboutKey: ShowLater("About box"); break;
+    case kCmdAbout: case kCmdAboutKey: AboutCommand(); break;
     case kCmdExit: case kCmdExitKey: case 1023: Close(); break;
     case kCmdPlay: case 1013: control_.PlayCommand(); break;
     case kCmdPause: case 1014: control_.PauseCommand(); break;

@@ -121,6 +121,7 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
   void HideToTray();
   void PlayListCommand();
   void ContentsCommand();
+  void AboutCommand();
 
   // Window messages.
   void OnTimer(wxTimerEvent& event);
