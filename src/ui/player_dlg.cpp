@@ -25,6 +25,8 @@
 #include "settings/player_settings.h"
 #include "settings/settings_store.h"
 #include "ui/about_dlg.h"
+#include "ui/level_meter.h"
+#include "ui/mixer_sliders.h"
 #include "ui/picture_button.h"
 #include "ui/plain_art.h"
 #include "ui/plain_slider.h"
@@ -151,8 +153,9 @@ void CPlayerDlg::CreateControls() {
   time_->SetFont(wxFontInfo(14).Family(wxFONTFAMILY_TELETYPE).Bold());
 
   const wxRect levelRect = RectOf(1027);
-  level_ = new wxWindow(this, 1027, levelRect.GetPosition(), levelRect.GetSize(), wxBORDER_NONE);
-  level_->SetBackgroundColour(wxColour(0, 40, 0));
+  level_ = meter_ = new CLevelMeter(this, 1027, levelRect, settings_, [this](bool sinkMonitor) {
+    return sinkMonitor ? (mixer_ ? mixer_->TakeMonitorPeak() : -1) : control_.SilenceLevel();
+  });
   ForwardMouse(level_);
 
   const wxRect volumeRect = RectOf(1025);
@@ -280,12 +283,12 @@ void CPlayerDlg::InitDialog() {
 
   // 18. The level display.
   level_->Show(IsSettingOn(settings_.GetProfileString(kSettingsSection, "VolDis", "1")));
+  meter_->Start();
 
-  // 20. The sliders repaint.
+  // 20. The sliders, bound to our stream's volume and balance (disabled while there is none).
   volume_->Disable();
-  volume_->Enable();
   balance_->Disable();
-  balance_->Enable();
+  mixer_ = std::make_unique<CMixerSliders>(this, volume_, balance_, true);
 
   // 19 and 21. Button pictures.
   for (CPictureButton* button : buttons_) {
@@ -759,6 +762,7 @@ void CPlayerDlg::ShutDown() {
   closing_ = true;
   if (tray_) tray_->Hide();
   timer_.Stop();
+  mixer_.reset();
   const wxPoint where = GetPosition();
   settings_.WriteProfileInt(kSettingsSection, "VertPos", where.y);
   settings_.WriteProfileInt(kSettingsSection, "HorizPos", where.x);
@@ -798,6 +802,7 @@ void CPlayerDlg::RestartLevelDisplay() {
   const bool shown = level_->IsShown();
   level_->Hide();
   if (shown) level_->Show();
+  meter_->Start();
 }
 
 void CPlayerDlg::ShowOpenFileDialog() { PlayFileCommand(); }

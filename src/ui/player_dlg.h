@@ -30,6 +30,8 @@ class CTrayNotifyIcon;
 
 namespace sorvel::ui {
 
+class CLevelMeter;
+class CMixerSliders;
 class CPictureButton;
 class CPlainSlider;
 
@@ -173,6 +175,8 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
   wxWindow* level_ = nullptr;               // 1027
   CPlainSlider* volume_ = nullptr;              // 1025
   CPlainSlider* balance_ = nullptr;             // 1026
+  CLevelMeter* meter_ = nullptr;                // 1027, the same window as level_
+  std::unique_ptr<CMixerSliders> mixer_;        // binds 1025 and 1026 to our stream
   std::vector<CPictureButton*> buttons_;
 };
 

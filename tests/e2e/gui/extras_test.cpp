@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <vector>
 #include <string>
 
@@ -91,6 +93,110 @@ TEST(Extras, AboutBoxOpensWithAFireThatBurns) {
   EXPECT_TRUE(session.IsRunning(pid));
   ASSERT_TRUE(session.Key(*player, "Escape"));
   EXPECT_EQ(session.WaitForExit(pid), 0) << session.PlayerOutput(0);
+}
+
+
+// Our stream's index and its volume in percent (first channel), from pactl.
+struct SinkInput {
+  std::string index;
+  int percent = -1;
+};
+std::optional<SinkInput> OurSinkInput(const GuiSession& session, pid_t pid) {
+  const auto out = session.Capture({"pactl", "list", "sink-inputs"});
+  if (!out) return std::nullopt;
+  std::istringstream lines(*out);
+  SinkInput current;
+  bool ours = false;
+  std::optional<SinkInput> found;
+  auto finish = [&] {
+    if (ours && !current.index.empty()) found = current;
+  };
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Sink Input #", 0) == 0) {
+      finish();
+      current = {line.substr(12), -1};
+      ours = false;
+    } else if (line.find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos) {
+      ours = true;
+    } else if (line.find("Volume:") != std::string::npos && current.percent < 0 && line.find('%') != std::string::npos) {
+      const size_t slash = line.find('/');
+      const size_t percent = line.find('%', slash);
+      if (slash != std::string::npos && percent != std::string::npos) {
+        current.percent = std::atoi(line.substr(slash + 1, percent - slash - 1).c_str());
+      }
+    }
+  }
+  finish();
+  return found;
+}
+
+std::optional<std::string> StartPlaying(GuiSession& session, pid_t& pid) {
+  pid = session.StartPlayer({GuiSession::DemoSong().string()});
+  const auto window = WaitForPlayer(session, pid);
+  if (!window) return window;
+  if (!GuiSession::WaitUntil([&] { return session.RecordPeak(300ms).value_or(0) > 1000; }, 8s, 10ms)) {
+    ADD_FAILURE() << "the demo song does not play";
+    return std::nullopt;
+  }
+  return window;
+}
+
+// The volume slider (1025) lies at x 84..195, y 65..84 of the player window.
+constexpr int kVolumeLeft = 84, kVolumeTop = 65, kVolumeWidth = 111, kVolumeHeight = 19;
+
+TEST(Extras, VolumeSliderAndTheStreamVolumeFollowEachOther) {
+  GuiSession session;
+  SORVEL_REQUIRE_SESSION(session);
+  pid_t pid = 0;
+  const auto player = StartPlaying(session, pid);
+  ASSERT_TRUE(player) << session.PlayerOutput(0);
+  std::optional<SinkInput> stream;
+  ASSERT_TRUE(GuiSession::WaitUntil([&] { return (stream = OurSinkInput(session, pid)) && stream->percent >= 0; }))
+      << "no stream of ours on the server";
+  EXPECT_EQ(stream->percent, 100);
+
+  // A click at a quarter of the slider sets the stream to about a quarter.
+  ASSERT_TRUE(GuiSession::WaitUntil([&] {
+    session.ClickIn(*player, kVolumeLeft + kVolumeWidth / 4, kVolumeTop + kVolumeHeight / 2);
+    stream = OurSinkInput(session, pid);
+    return stream && stream->percent < 40;
+  }, 10s, 300ms)) << "the slider does not move the stream's volume (now " << (stream ? stream->percent : -1) << "%)";
+  EXPECT_GT(stream->percent, 10);
+
+  // Another program sets the volume: the slider's thumb moves.
+  const std::filesystem::path before = session.Root() / "volume-before.png", after = session.Root() / "volume-after.png";
+  ASSERT_TRUE(session.Screenshot(*player, before));
+  ASSERT_TRUE(session.Capture({"pactl", "set-sink-input-volume", stream->index, "90%"}));
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    return session.Screenshot(*player, after) &&
+           DifferentPixels(before, after, kVolumeLeft, kVolumeTop, kVolumeWidth, kVolumeHeight) > 0.02;
+  }, 5s, 100ms)) << "the slider does not follow pactl";
+  // The slider's thumb now stands in the right part.
+  const auto thumb = RegionBytes(after, kVolumeLeft, kVolumeTop + kVolumeHeight / 2, kVolumeWidth, 1);
+  ASSERT_EQ(thumb.size(), kVolumeWidth * 3u);
+  int brightest = -1, best = -1;
+  for (int x = 0; x < kVolumeWidth; ++x) {
+    const int g = thumb[x * 3 + 1];
+    if (g > best) best = g, brightest = x;
+  }
+  EXPECT_GT(brightest, kVolumeWidth * 3 / 4) << "thumb at " << brightest;
+  ASSERT_TRUE(session.Key(*player, "Escape"));
+  EXPECT_EQ(session.WaitForExit(pid), 0);
+}
+
+TEST(Extras, LevelBarsLightWhileASongPlays) {
+  GuiSession session;
+  SORVEL_REQUIRE_SESSION(session);
+  pid_t pid = 0;
+  const auto player = StartPlaying(session, pid);
+  ASSERT_TRUE(player) << session.PlayerOutput(0);
+  // The level display (1027): x 13..25, y 37..86; lit bars are red to yellow.
+  const std::filesystem::path shot = session.Root() / "level.png";
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    return session.Screenshot(*player, shot) && RedPixels(shot, 13, 37, 12, 49) > 12 * 4;
+  }, 10s, 100ms)) << "no bars are lit";
+  ASSERT_TRUE(session.Key(*player, "Escape"));
+  EXPECT_EQ(session.WaitForExit(pid), 0);
 }
 
 }  // namespace
