@@ -26,6 +26,7 @@
 #include "settings/settings_store.h"
 #include "ui/about_dlg.h"
 #include "ui/level_meter.h"
+#include "ui/media_keys.h"
 #include "ui/mixer_sliders.h"
 #include "ui/picture_button.h"
 #include "ui/plain_art.h"
@@ -300,6 +301,9 @@ void CPlayerDlg::InitDialog() {
   // 22. The caption.
   SetTitle("Sorvel");
   control_.state.zsnes_playing = control_.state.spctool_playing = 0;
+
+  // Media keys and desktop media widgets (MPRIS on the session bus).
+  mediaKeys_ = std::make_unique<CMediaKeys>(this, control_.state, settings_, [this] { return TitleLine(); });
 
   // 23. The file of the command line.
   if (!commandLineFile_.empty()) {
@@ -721,6 +725,7 @@ void CPlayerDlg::DropFiles(const std::vector<std::string>& paths) {
 void CPlayerDlg::OnTimer(wxTimerEvent&) {
   HandlerScope scope(handlerDepth_);
   control_.PlayerTick();  // its last step feeds the title
+  if (mediaKeys_) mediaKeys_->Publish();
   if (closeRequested_ && handlerDepth_ == 1) CallAfter([this] { Close(); });
 }
 
@@ -763,6 +768,7 @@ void CPlayerDlg::ShutDown() {
   if (tray_) tray_->Hide();
   timer_.Stop();
   mixer_.reset();
+  mediaKeys_.reset();
   const wxPoint where = GetPosition();
   settings_.WriteProfileInt(kSettingsSection, "VertPos", where.y);
   settings_.WriteProfileInt(kSettingsSection, "HorizPos", where.x);

@@ -31,6 +31,7 @@ class CTrayNotifyIcon;
 namespace sorvel::ui {
 
 class CLevelMeter;
+class CMediaKeys;
 class CMixerSliders;
 class CPictureButton;
 class CPlainSlider;
@@ -177,6 +178,7 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
   CPlainSlider* balance_ = nullptr;             // 1026
   CLevelMeter* meter_ = nullptr;                // 1027, the same window as level_
   std::unique_ptr<CMixerSliders> mixer_;        // binds 1025 and 1026 to our stream
+  std::unique_ptr<CMediaKeys> mediaKeys_;       // MPRIS on the session bus
   std::vector<CPictureButton*> buttons_;
 };
 

@@ -199,5 +199,80 @@ TEST(Extras, LevelBarsLightWhileASongPlays) {
   EXPECT_EQ(session.WaitForExit(pid), 0);
 }
 
+// A private session bus for one test: dbus-daemon on a socket in the session's folder.
+class PrivateBus {
+ public:
+  explicit PrivateBus(const GuiSession& session) : session_(session) {
+    const std::filesystem::path socket = session.Root() / "run" / "session-bus";
+    address_ = "unix:path=" + socket.string();
+    ChildOptions options = session.Environment();
+    options.stderr_file = session.Root() / "dbus-daemon.err";
+    pid_ = StartChild({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address_}, options);
+    if (pid_ > 0) GuiSession::WaitUntil([&] { return std::filesystem::exists(socket); }, 5s);
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) StopChild(pid_);
+  }
+  bool Up() const { return pid_ > 0 && Call({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                                             "--object-path", "/org/freedesktop/DBus", "--method",
+                                             "org.freedesktop.DBus.GetId"}).has_value(); }
+  const std::string& Address() const { return address_; }
+  // Runs a bus tool against this bus; its output, or nullopt when it failed.
+  std::optional<std::string> Call(const std::vector<std::string>& argv) const {
+    ChildOptions options = session_.Environment({{"DBUS_SESSION_BUS_ADDRESS", address_}});
+    options.stdout_file = session_.Root() / "bus-call.out";
+    if (RunChild(argv, options, 10s) != 0) return std::nullopt;
+    return ReadWholeFile(options.stdout_file);
+  }
+  std::optional<std::string> PlayerProperty(const std::string& name) const {
+    return Call({"gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.sorvel", "--object-path",
+                 "/org/mpris/MediaPlayer2", "--method", "org.freedesktop.DBus.Properties.Get",
+                 "org.mpris.MediaPlayer2.Player", name});
+  }
+  bool Send(const std::string& method) const {
+    return Call({"dbus-send", "--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.sorvel",
+                 "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player." + method})
+        .has_value();
+  }
+
+ private:
+  const GuiSession& session_;
+  std::string address_;
+  pid_t pid_ = -1;
+};
+
+TEST(Extras, MediaPlayerInterfacePausesAndResumesTheSong) {
+  GuiSession session;
+  SORVEL_REQUIRE_SESSION(session);
+  PrivateBus bus(session);
+  ASSERT_TRUE(bus.Up()) << ReadWholeFile(session.Root() / "dbus-daemon.err");
+
+  const pid_t pid = session.StartPlayer({GuiSession::DemoSong().string()},
+                                        {{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}});
+  const auto player = WaitForPlayer(session, pid);
+  ASSERT_TRUE(player) << session.PlayerOutput(0);
+  auto status = [&] { return bus.PlayerProperty("PlaybackStatus").value_or(""); };
+  ASSERT_TRUE(GuiSession::WaitUntil([&] { return status().find("'Playing'") != std::string::npos; }))
+      << "status: " << status();
+  const std::string metadata = bus.PlayerProperty("Metadata").value_or("");
+  EXPECT_NE(metadata.find("'xesam:title': <'Lantern Waltz'>"), std::string::npos) << metadata;
+  EXPECT_NE(metadata.find("'mpris:length': <int64 "), std::string::npos) << metadata;
+
+  ASSERT_TRUE(bus.Send("PlayPause"));
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return session.RecordPeak(300ms).value_or(1000) < 50; }, 8s, 10ms))
+      << "PlayPause does not pause the song";
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return status().find("'Paused'") != std::string::npos; })) << status();
+
+  ASSERT_TRUE(bus.Send("PlayPause"));
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return session.RecordPeak(300ms).value_or(0) > 1000; }, 8s, 10ms))
+      << "PlayPause does not resume the song";
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return status().find("'Playing'") != std::string::npos; })) << status();
+
+  ASSERT_TRUE(bus.Send("Stop"));
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return status().find("'Stopped'") != std::string::npos; })) << status();
+  ASSERT_TRUE(session.Key(*player, "Escape"));
+  EXPECT_EQ(session.WaitForExit(pid), 0);
+}
+
 }  // namespace
 }  // namespace sorvel::test
