@@ -32,6 +32,7 @@
 #include "ui/plain_art.h"
 #include "ui/plain_slider.h"
 #include "ui/tray_icon.h"
+#include "ui/web_browser.h"
 #include "ui/player_rules.h"
 
 namespace sorvel::ui {
@@ -595,7 +596,7 @@ void CPlayerDlg::OnCommand(wxCommandEvent& event) {
     case kCmdCoreTweak: case kCmdCoreTweakKey:
       if (settings_.GetProfileInt(kSettingsSection, "SPCCORE", 0) == 0) ShowLater("core tweak dialog");
       break;
-    case kCmdWebBrowser: case kCmdWebBrowserKey: ShowLater("web browser window"); break;
+    case kCmdWebBrowser: case kCmdWebBrowserKey: WebBrowserCommand(this, settings_); break;
     case kCmdPreferences: case kCmdAddOns: case kCmdAddOnsKey: ShowLater("options dialog"); break;
     case kCmdAdvancedAudio: case kCmdAdvancedAudioKey:
       if (plugins_.IsOutputAvailable()) {

@@ -274,5 +274,35 @@ TEST(Extras, MediaPlayerInterfacePausesAndResumesTheSong) {
   EXPECT_EQ(session.WaitForExit(pid), 0);
 }
 
+TEST(Extras, WebBrowserOpensTheStartPage) {
+  GuiSession session({.audio = false});
+  SORVEL_REQUIRE_SESSION(session);
+  const pid_t pid = session.StartPlayer({});
+  const auto player = WaitForPlayer(session, pid);
+  ASSERT_TRUE(player) << session.PlayerOutput(0);
+  ASSERT_TRUE(session.Key(*player, "alt+t"));
+  WindowQuery browser;
+  browser.pid = pid;
+  browser.name = "^Sorvel Web - Sorvel Start Page$";
+  const auto window = session.WaitForWindow(browser, 30s);
+  ASSERT_TRUE(window) << "no browser window with the start page's title; " << session.PlayerOutput(0);
+  // With nothing stored, the window opens 300 x 400.
+  const auto g = session.Geometry(*window);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->width, 300);
+  EXPECT_EQ(g->height, 400);
+  // The page itself is drawn: the start page is black with green text.
+  const std::filesystem::path shot = session.Root() / "browser.png";
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    if (!session.Screenshot(*window, shot)) return false;
+    const auto p = GuiSession::Pixel(shot, 150, 300);
+    return p && p->r < 40 && p->g < 40 && p->b < 40;
+  }, 20s, 200ms)) << "the start page is not shown";
+  ASSERT_TRUE(session.Key(*window, "Escape"));
+  EXPECT_TRUE(session.WaitForNoWindow(browser));
+  ASSERT_TRUE(session.Key(*player, "Escape"));
+  EXPECT_EQ(session.WaitForExit(pid), 0);
+}
+
 }  // namespace
 }  // namespace sorvel::test
