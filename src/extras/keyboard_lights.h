@@ -1,7 +1,9 @@
 // The Num, Caps and Scroll Lock lights as a level indicator, on X11 only: the
 // lights are set through the keyboard's LED control, so the locks themselves
 // never change (no key is synthesised). On Wayland, or without a display,
-// nothing happens.
+// nothing happens. XKB keymaps usually tie the Caps Lock and Num Lock lights
+// to their locks and ignore explicit changes to them; those lights then keep
+// showing the locks, and only the free lights (Scroll Lock) show the level.
 #pragma once
 
 #include <optional>
