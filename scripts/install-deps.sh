@@ -10,6 +10,7 @@ required=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick pulseaudio pulseaudio-utils trayer openbox
   sox valgrind
+  dbus shared-mime-info xdg-utils desktop-file-utils
 )
 # The accurate plug-in core and the side-by-side benchmark build only when it is there.
 optional=(libgme-dev)

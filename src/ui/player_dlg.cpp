@@ -24,11 +24,16 @@
 #include "playback/plugin_cores.h"
 #include "settings/player_settings.h"
 #include "settings/settings_store.h"
+#include "about_dlg.h"
+#include "level_meter.h"
+#include "media_keys.h"
+#include "mixer_sliders.h"
 #include "picture_button.h"
 #include "plain_art.h"
 #include "plain_slider.h"
 #include "playlist_dlg.h"
 #include "tray_icon.h"
+#include "web_browser.h"
 #include "player_rules.h"
 
 namespace sorvel::ui {
@@ -151,8 +156,9 @@ void CPlayerDlg::CreateControls() {
   time_->SetFont(wxFontInfo(14).Family(wxFONTFAMILY_TELETYPE).Bold());
 
   const wxRect levelRect = RectOf(1027);
-  level_ = new wxWindow(this, 1027, levelRect.GetPosition(), levelRect.GetSize(), wxBORDER_NONE);
-  level_->SetBackgroundColour(wxColour(0, 40, 0));
+  level_ = meter_ = new CLevelMeter(this, 1027, levelRect, settings_, [this](bool sinkMonitor) {
+    return sinkMonitor ? (mixer_ ? mixer_->TakeMonitorPeak() : -1) : control_.SilenceLevel();
+  });
   ForwardMouse(level_);
 
   const wxRect volumeRect = RectOf(1025);
@@ -280,12 +286,12 @@ void CPlayerDlg::InitDialog() {
 
   // 18. The level display.
   level_->Show(IsSettingOn(settings_.GetProfileString(kSettingsSection, "VolDis", "1")));
+  meter_->Start();
 
-  // 20. The sliders repaint.
+  // 20. The sliders, bound to our stream's volume and balance (disabled while there is none).
   volume_->Disable();
-  volume_->Enable();
   balance_->Disable();
-  balance_->Enable();
+  mixer_ = std::make_unique<CMixerSliders>(this, volume_, balance_, true);
 
   // 19 and 21. Button pictures.
   for (CPictureButton* button : buttons_) {
@@ -297,6 +303,9 @@ void CPlayerDlg::InitDialog() {
   // 22. The caption.
   SetTitle("Sorvel");
   control_.state.zsnes_playing = control_.state.spctool_playing = 0;
+
+  // Media keys and desktop media widgets (MPRIS on the session bus).
+  mediaKeys_ = std::make_unique<CMediaKeys>(this, control_.state, settings_, [this] { return TitleLine(); });
 
   // 23. The file of the command line.
   if (!commandLineFile_.empty()) {
@@ -468,7 +477,7 @@ void CPlayerDlg::OnLeftDoubleClick(wxMouseEvent& event) {
   switch (DoubleClickAreaAt(point.x, point.y)) {
     case DoubleClickArea::kTitle: ShowLater("tag editor"); break;
     case DoubleClickArea::kFormatBox: ShowLater("options dialog"); break;
-    case DoubleClickArea::kLowerRight: ShowLater("About box"); break;
+    case DoubleClickArea::kLowerRight: AboutCommand(); break;
     case DoubleClickArea::kNone: break;
   }
   event.Skip();
@@ -574,6 +583,11 @@ void CPlayerDlg::ShowLater(const wxString& window) {
                wxOK | wxICON_INFORMATION, this);
 }
 
+void CPlayerDlg::AboutCommand() {
+  CAboutDlg about(this, settings_);
+  about.ShowModal();
+}
+
 void CPlayerDlg::OnCommand(wxCommandEvent& event) {
   HandlerScope scope(handlerDepth_);
   switch (CommandOfWxId(event.GetId())) {
@@ -583,7 +597,7 @@ void CPlayerDlg::OnCommand(wxCommandEvent& event) {
     case kCmdCoreTweak: case kCmdCoreTweakKey:
       if (settings_.GetProfileInt(kSettingsSection, "SPCCORE", 0) == 0) ShowLater("core tweak dialog");
       break;
-    case kCmdWebBrowser: case kCmdWebBrowserKey: ShowLater("web browser window"); break;
+    case kCmdWebBrowser: case kCmdWebBrowserKey: WebBrowserCommand(this, settings_); break;
     case kCmdPreferences: case kCmdAddOns: case kCmdAddOnsKey: ShowLater("options dialog"); break;
     case kCmdAdvancedAudio: case kCmdAdvancedAudioKey:
       if (plugins_.IsOutputAvailable()) {
@@ -603,7 +617,7 @@ void CPlayerDlg::OnCommand(wxCommandEvent& event) {
     case kCmdSkinWaterWave: case kCmdSkinFlared:
       ShowLater("built-in skin set");
       break;
-    case kCmdAbout: case kCmdAboutKey: ShowLater("About box"); break;
+    case kCmdAbout: case kCmdAboutKey: AboutCommand(); break;
     case kCmdExit: case kCmdExitKey: case 1023: Close(); break;
     case kCmdPlay: case 1013: control_.PlayCommand(); break;
     case kCmdPause: case 1014: control_.PauseCommand(); break;
@@ -717,6 +731,7 @@ void CPlayerDlg::DropFiles(const std::vector<std::string>& paths) {
 void CPlayerDlg::OnTimer(wxTimerEvent&) {
   HandlerScope scope(handlerDepth_);
   control_.PlayerTick();  // its last step feeds the title
+  if (mediaKeys_) mediaKeys_->Publish();
   if (closeRequested_ && handlerDepth_ == 1) CallAfter([this] { Close(); });
 }
 
@@ -758,6 +773,8 @@ void CPlayerDlg::ShutDown() {
   closing_ = true;
   if (tray_) tray_->Hide();
   timer_.Stop();
+  mixer_.reset();
+  mediaKeys_.reset();
   const wxPoint where = GetPosition();
   settings_.WriteProfileInt(kSettingsSection, "VertPos", where.y);
   settings_.WriteProfileInt(kSettingsSection, "HorizPos", where.x);
@@ -797,6 +814,7 @@ void CPlayerDlg::RestartLevelDisplay() {
   const bool shown = level_->IsShown();
   level_->Hide();
   if (shown) level_->Show();
+  meter_->Start();
 }
 
 void CPlayerDlg::ShowOpenFileDialog() { PlayFileCommand(); }

@@ -31,6 +31,9 @@ class CTrayNotifyIcon;
 
 namespace sorvel::ui {
 
+class CLevelMeter;
+class CMediaKeys;
+class CMixerSliders;
 class CPictureButton;
 class CPlainSlider;
 
@@ -122,6 +125,7 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
   void HideToTray();
   void PlayListCommand();
   void ContentsCommand();
+  void AboutCommand();
 
   // Window messages.
   void OnTimer(wxTimerEvent& event);
@@ -174,6 +178,9 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
   wxWindow* level_ = nullptr;               // 1027
   CPlainSlider* volume_ = nullptr;              // 1025
   CPlainSlider* balance_ = nullptr;             // 1026
+  CLevelMeter* meter_ = nullptr;                // 1027, the same window as level_
+  std::unique_ptr<CMixerSliders> mixer_;        // binds 1025 and 1026 to our stream
+  std::unique_ptr<CMediaKeys> mediaKeys_;       // MPRIS on the session bus
   std::vector<CPictureButton*> buttons_;
 };
 

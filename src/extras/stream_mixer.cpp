@@ -1,0 +1,253 @@
+#include "extras/stream_mixer.h"
+
+#include <pulse/pulseaudio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace sorvel {
+
+namespace {
+
+constexpr char kMixerName[] = "Sorvel mixer";
+// The monitor stream delivers one float per 40 ms fragment: PulseAudio's peak
+// detection folds the samples in between into that one value, so metering costs
+// next to nothing here.
+constexpr uint32_t kPeakRate = 25;
+
+}  // namespace
+
+StreamVolume SliderPositionsOf(uint32_t maxVolume, float balance) {
+  StreamVolume v;
+  v.volume = static_cast<int>(std::lround(std::min<double>(maxVolume, PA_VOLUME_NORM) * 100.0 / PA_VOLUME_NORM));
+  v.balance = static_cast<int>(std::lround((std::clamp(balance, -1.0f, 1.0f) + 1.0) * 50.0));
+  return v;
+}
+
+uint32_t StreamVolumeOfSlider(int position) {
+  return static_cast<uint32_t>(std::lround(std::clamp(position, 0, 100) * static_cast<double>(PA_VOLUME_NORM) / 100.0));
+}
+
+float StreamBalanceOfSlider(int position) { return static_cast<float>(std::clamp(position, 0, 100) / 50.0 - 1.0); }
+
+struct StreamMixer::Impl {
+  StreamMixer* owner = nullptr;
+  bool meterMonitor = false;
+  pa_threaded_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* peakStream = nullptr;
+
+  mutable std::mutex mutex;  // guards what follows; held only for copies
+  int64_t index = -1;
+  pa_cvolume volume{};
+  pa_channel_map map{};
+  StreamVolume positions;
+  float peak = -1;  // highest since the last take; -1 without a monitor stream
+
+  void Start() {
+    loop = pa_threaded_mainloop_new();
+    if (!loop) return;
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), kMixerName);
+    if (!context) return;
+    pa_context_set_state_callback(context, &Impl::OnContextState, this);
+    pa_context_set_subscribe_callback(context, &Impl::OnEvent, this);
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) return;
+    pa_threaded_mainloop_start(loop);
+  }
+
+  void Stop() {
+    if (!loop) return;
+    pa_threaded_mainloop_stop(loop);
+    if (peakStream) {
+      pa_stream_disconnect(peakStream);
+      pa_stream_unref(peakStream);
+    }
+    if (context) {
+      pa_context_disconnect(context);
+      pa_context_unref(context);
+    }
+    pa_threaded_mainloop_free(loop);
+  }
+
+  static void OnContextState(pa_context* c, void* data) {
+    auto* self = static_cast<Impl*>(data);
+    switch (pa_context_get_state(c)) {
+      case PA_CONTEXT_READY: {
+        self->owner->connected_ = true;
+        pa_operation_unref(pa_context_subscribe(
+            c, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER),
+            nullptr, nullptr));
+        self->RefreshStreams();
+        if (self->meterMonitor) self->FindMonitor();
+        break;
+      }
+      case PA_CONTEXT_FAILED:
+      case PA_CONTEXT_TERMINATED:
+        self->owner->connected_ = false;
+        break;
+      default: break;
+    }
+  }
+
+  static void OnEvent(pa_context*, pa_subscription_event_type_t type, uint32_t, void* data) {
+    auto* self = static_cast<Impl*>(data);
+    const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) self->RefreshStreams();
+    // A new default sink: meter its monitor instead.
+    if (facility == PA_SUBSCRIPTION_EVENT_SERVER && self->meterMonitor) self->FindMonitor();
+  }
+
+  // Runs on the loop's thread.
+  // One listing of the sink inputs; listings may overlap, so each keeps its own account.
+  struct Listing {
+    Impl* self;
+    bool seen = false;
+  };
+
+  void RefreshStreams() {
+    auto* listing = new Listing{this};
+    if (pa_operation* op = pa_context_get_sink_input_info_list(context, &Impl::OnSinkInput, listing)) {
+      pa_operation_unref(op);
+    } else {
+      delete listing;
+    }
+  }
+
+  static void OnSinkInput(pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+    auto* listing = static_cast<Listing*>(data);
+    Impl* self = listing->self;
+    if (eol) {
+      {
+        std::lock_guard lock(self->mutex);
+        if (!listing->seen && self->index >= 0) {
+          self->index = -1;
+          self->owner->changes_++;
+        }
+      }
+      delete listing;
+      return;
+    }
+    if (!info || !info->has_volume) return;
+    const char* pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+    if (!pid || std::strtol(pid, nullptr, 10) != static_cast<long>(::getpid())) return;
+    // A monitor's peak stream is a recording stream, never a sink input; every
+    // sink input of this process is the player's own output.
+    std::lock_guard lock(self->mutex);
+    if (listing->seen) return;  // the first of ours counts
+    listing->seen = true;
+    const bool changed = self->index != info->index || !pa_cvolume_equal(&self->volume, &info->volume);
+    self->index = info->index;
+    self->volume = info->volume;
+    self->map = info->channel_map;
+    self->positions = SliderPositionsOf(pa_cvolume_max(&info->volume),
+                                        pa_cvolume_get_balance(&info->volume, &info->channel_map));
+    if (changed) self->owner->changes_++;
+  }
+
+  void FindMonitor() {
+    if (pa_operation* op = pa_context_get_server_info(context, &Impl::OnServerInfo, this)) pa_operation_unref(op);
+  }
+
+  static void OnServerInfo(pa_context* c, const pa_server_info* info, void* data) {
+    if (!info || !info->default_sink_name) return;
+    if (pa_operation* op = pa_context_get_sink_info_by_name(c, info->default_sink_name, &Impl::OnSinkInfo, data)) {
+      pa_operation_unref(op);
+    }
+  }
+
+  static void OnSinkInfo(pa_context* c, const pa_sink_info* info, int eol, void* data) {
+    if (eol || !info || !info->monitor_source_name) return;
+    auto* self = static_cast<Impl*>(data);
+    if (self->peakStream) {
+      pa_stream_disconnect(self->peakStream);
+      pa_stream_unref(self->peakStream);
+      self->peakStream = nullptr;
+    }
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kPeakRate, 1};
+    self->peakStream = pa_stream_new(c, "Sorvel level meter", &spec, nullptr);
+    if (!self->peakStream) return;
+    pa_stream_set_read_callback(self->peakStream, &Impl::OnPeak, self);
+    pa_buffer_attr attributes;
+    std::memset(&attributes, 0xff, sizeof attributes);
+    attributes.fragsize = sizeof(float);
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_record(self->peakStream, info->monitor_source_name, &attributes, flags) < 0) {
+      pa_stream_unref(self->peakStream);
+      self->peakStream = nullptr;
+      return;
+    }
+    std::lock_guard lock(self->mutex);
+    self->peak = 0;
+  }
+
+  static void OnPeak(pa_stream* s, size_t, void* data) {
+    auto* self = static_cast<Impl*>(data);
+    const void* bytes = nullptr;
+    size_t length = 0;
+    while (pa_stream_readable_size(s) > 0) {
+      if (pa_stream_peek(s, &bytes, &length) < 0) return;
+      if (length == 0) break;  // nothing buffered
+      float highest = 0;
+      if (bytes) {
+        const auto* values = static_cast<const float*>(bytes);
+        for (size_t i = 0; i < length / sizeof(float); ++i) highest = std::max(highest, std::fabs(values[i]));
+      }
+      pa_stream_drop(s);
+      std::lock_guard lock(self->mutex);
+      self->peak = std::max(self->peak, highest);
+    }
+  }
+};
+
+StreamMixer::StreamMixer(bool meterMonitor) : impl_(std::make_unique<Impl>()) {
+  impl_->owner = this;
+  impl_->meterMonitor = meterMonitor;
+  impl_->Start();
+}
+
+StreamMixer::~StreamMixer() { impl_->Stop(); }
+
+std::optional<StreamVolume> StreamMixer::Volume() const {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->index < 0) return std::nullopt;
+  return impl_->positions;
+}
+
+int64_t StreamMixer::StreamIndex() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->index;
+}
+
+bool StreamMixer::SetVolume(StreamVolume wanted) {
+  if (!impl_->loop || !connected_) return false;
+  pa_threaded_mainloop_lock(impl_->loop);
+  bool sent = false;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->index >= 0) {
+      pa_cvolume volume = impl_->volume;
+      pa_cvolume_set(&volume, volume.channels, StreamVolumeOfSlider(wanted.volume));
+      if (volume.channels > 1) pa_cvolume_set_balance(&volume, &impl_->map, StreamBalanceOfSlider(wanted.balance));
+      if (pa_operation* op = pa_context_set_sink_input_volume(impl_->context, static_cast<uint32_t>(impl_->index),
+                                                              &volume, nullptr, nullptr)) {
+        pa_operation_unref(op);
+        sent = true;
+      }
+    }
+  }
+  pa_threaded_mainloop_unlock(impl_->loop);
+  return sent;
+}
+
+int32_t StreamMixer::TakeMonitorPeak() {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->peak < 0) return -1;
+  const float peak = impl_->peak;
+  impl_->peak = 0;
+  return static_cast<int32_t>(std::lround(std::min(peak, 1.0f) * 32767.0f));
+}
+
+}  // namespace sorvel

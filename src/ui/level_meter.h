@@ -1,0 +1,50 @@
+// The output level display (control 1027): 20 bars redrawn every 50 ms from a
+// peak reading, and, when "LedVis" is on, the keyboard lights as a three-step
+// indicator. The reading comes from the sink's monitor ("NewSB" "1", the
+// default) or from the program's own output ("NewSB" otherwise).
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/timer.h>
+#include <wx/window.h>
+
+#include <functional>
+#include <memory>
+
+#include "extras/keyboard_lights.h"
+#include "extras/level_bars.h"
+
+namespace sorvel {
+class SettingsStore;
+}
+
+namespace sorvel::ui {
+
+class CLevelMeter : public wxWindow {
+ public:
+  // Given which meter to read (true: the sink's monitor), it answers a peak, or -1 when it has none.
+  using Reader = std::function<int32_t(bool sinkMonitor)>;
+
+  CLevelMeter(wxWindow* parent, int id, const wxRect& rect, const SettingsStore& settings, Reader reader);
+
+  // Reads "NewSB" and (re)starts the 50 ms timer.
+  void Start();
+  // Redraws from the last reading.
+  void Draw();
+  int32_t Level() const { return level_; }
+
+ private:
+  void OnTimer(wxTimerEvent& event);
+  void OnPaint(wxPaintEvent& event);
+  void Paint(wxDC& dc);
+
+  const SettingsStore& settings_;
+  Reader reader_;
+  wxTimer timer_;
+  bool sinkMonitor_ = true;
+  int32_t level_ = 0;
+  wxBitmap shown_;  // the last drawing, which stays while readings are 0
+  std::unique_ptr<KeyboardLightsX11> lights_;
+};
+
+}  // namespace sorvel::ui
