@@ -132,7 +132,7 @@ std::optional<int> RunArchiveCommand(const std::vector<std::string>& args) {
   if (SongFileKindOf(archive) != SongFileKind::kArchive) return std::nullopt;
   // A name that only looks like an archive's (a folder, a FIFO, a missing file) gets the same
   // refusal from the song command as any other input.
-  if (!SongInputProblem(archive).empty()) return std::nullopt;
+  if (!InputFileProblem(archive).empty()) return std::nullopt;
 
   // The archive is read first, so a damaged one is reported as such whatever else is wrong.
   playlist::LibArchiveReader reader;

@@ -70,7 +70,7 @@ std::optional<long> ParseWholeNumber(const std::string& text) {
   return std::strtol(text.c_str(), nullptr, 10);
 }
 
-std::string SongInputProblem(const std::string& path) {
+std::string InputFileProblem(const std::string& path) {
   // Opened without waiting, so a FIFO with no writer cannot hold the check up;
   // its kind is then taken from the open file itself, not from the name.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -85,6 +85,11 @@ std::string SongInputProblem(const std::string& path) {
   if (!known) return std::string("cannot be read (") + std::strerror(statError) + ")";
   if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
   if (!S_ISREG(info.st_mode)) return "not a regular file (a FIFO, device or socket is never read)";
+  return {};
+}
+
+std::string SongInputProblem(const std::string& path) {
+  if (std::string problem = InputFileProblem(path); !problem.empty()) return problem;
   switch (SongFileKindOf(path)) {
     case SongFileKind::kSpc:
     case SongFileKind::kState:

@@ -44,6 +44,10 @@ std::optional<long> ParseWholeNumber(const std::string& text);
 // file ..."), or empty when it is a readable regular file of a song kind.
 std::string SongInputProblem(const std::string& path);
 
+// The part of that check that looks at the file, not its name: empty when path
+// is a regular file that can be opened (the archive modes use it as well).
+std::string InputFileProblem(const std::string& path);
+
 // What the command line tells about a song file the player would take as it
 // is: for an SPC file without the signature "no SPC signature", and for one
 // shorter than a whole image "N bytes, shorter than a song image: the rest is
