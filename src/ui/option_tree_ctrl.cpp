@@ -1,7 +1,6 @@
 #include "ui/option_tree_ctrl.h"
 
 #include <wx/dcmemory.h>
-#include <wx/settings.h>
 
 #include "options/option_model.h"
 #include "options/player_options.h"
@@ -11,6 +10,7 @@ namespace sorvel::ui {
 namespace {
 
 constexpr int kPictureSize = 16;
+const wxColour kDimmedLineColour(128, 128, 128);
 
 // Remembers which model line a tree line shows.
 class LineData : public wxTreeItemData {
@@ -71,7 +71,7 @@ wxBitmap MakeOptionPicture(int resource) {
 COptionTreeCtrl::COptionTreeCtrl(wxWindow* parent, int id, const wxPoint& position, const wxSize& size,
                                  COptionModel& model)
     : wxTreeCtrl(parent, id, position, size,
-                 wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE | wxBORDER_SUNKEN),
+                 wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_HIDE_ROOT | wxTR_SINGLE | wxBORDER_SUNKEN),
       model_(model),
       pictures_(kPictureSize, kPictureSize, true, 5) {
   Bind(wxEVT_LEFT_DOWN, &COptionTreeCtrl::OnLeftDown, this);
@@ -111,7 +111,10 @@ void COptionTreeCtrl::CollapseBelow(const wxTreeItemId& item) {
 }
 
 void COptionTreeCtrl::CollapseAll() {
-  if (GetRootItem().IsOk()) CollapseBelow(GetRootItem());
+  if (!GetRootItem().IsOk()) return;
+  CollapseBelow(GetRootItem());
+  // The keyboard starts on the first line.
+  if (!lines_.empty()) SelectItem(lines_.front());
 }
 
 size_t COptionTreeCtrl::IndexOf(const wxTreeItemId& item) const {
@@ -121,7 +124,7 @@ size_t COptionTreeCtrl::IndexOf(const wxTreeItemId& item) const {
 
 void COptionTreeCtrl::RefreshLines() {
   const wxColour enabled = GetForegroundColour();
-  const wxColour dimmed = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+  const wxColour dimmed = kDimmedLineColour;
   for (size_t i = 0; i < lines_.size(); ++i) {
     const wxTreeItemId line = lines_[i];
     SetItemImage(line, model_.PictureOf(i, false), wxTreeItemIcon_Normal);
