@@ -88,7 +88,7 @@ CCoreTweakDlg::~CCoreTweakDlg() {
 
 void CCoreTweakDlg::CreateControls() {
   const wxRect firstMute = RectOf(kMuteBoxes[0]);
-  new wxStaticText(this, wxID_ANY, "Mute:", wxPoint(firstMute.x, firstMute.y - 15));
+  new wxStaticText(this, wxID_ANY, "Mute:", wxPoint(firstMute.x, firstMute.y - 18));
   for (size_t i = 0; i < mutes_.size(); ++i) {
     const wxRect r = RectOf(kMuteBoxes[i]);
     mutes_[i] = new wxCheckBox(this, kMuteBoxes[i].id, wxString::Format("Channel %d", static_cast<int>(i + 1)),
@@ -97,7 +97,7 @@ void CCoreTweakDlg::CreateControls() {
   }
 
   const wxRect slider = RectOf(kTempoSlider);
-  new wxStaticText(this, wxID_ANY, "Tempo:", wxPoint(slider.x, slider.y - 15));
+  new wxStaticText(this, wxID_ANY, "Tempo:", wxPoint(slider.x, slider.y - 18));
   tempo_ = new wxSlider(this, kTempoSlider.id, kTempoNormal, kTempoSliderMin, kTempoSliderMax,
                         slider.GetPosition(), slider.GetSize(), wxSL_VERTICAL | wxSL_AUTOTICKS);
   tempo_->SetTickFreq(kTempoSliderTick);
@@ -112,7 +112,7 @@ void CCoreTweakDlg::CreateControls() {
   for (size_t i = 0; i < ports_.size(); ++i) {
     const wxRect edit = RectOf(kPortEdits[i]);
     new wxStaticText(this, wxID_ANY, wxString::Format("SPC Port %d", static_cast<int>(i + 1)),
-                     wxPoint(edit.x, edit.y - 15));
+                     wxPoint(edit.x, edit.y - 19));
     ports_[i] = new wxTextCtrl(this, kPortEdits[i].id, "", edit.GetPosition(), edit.GetSize());
     ports_[i]->Disable();
     ports_[i]->Bind(wxEVT_TEXT, [this, i](wxCommandEvent& event) {

@@ -37,10 +37,10 @@ inline constexpr LayoutControl kTagPathEdit{1048, 7, 7, 286, 12};
 // The eight tag edits in the order of the tag fields (song, game, author, dumper, comments,
 // date, length, fade); their labels stand to their left.
 inline constexpr LayoutControl kTagEdits[] = {
-    {1049, 70, 24, 150, 12}, {1050, 70, 39, 150, 12}, {1080, 70, 54, 150, 12}, {1051, 70, 69, 150, 12},
-    {1052, 70, 84, 150, 12}, {1054, 70, 99, 60, 12},  {1075, 70, 114, 30, 12}, {1083, 70, 129, 30, 12},
+    {1049, 82, 24, 140, 12}, {1050, 82, 39, 140, 12}, {1080, 82, 54, 140, 12}, {1051, 82, 69, 140, 12},
+    {1052, 82, 84, 140, 12}, {1054, 82, 99, 60, 12},  {1075, 82, 114, 36, 12}, {1083, 82, 129, 36, 12},
 };
-inline constexpr LayoutControl kTagDateButton{1062, 134, 98, 30, 14};
+inline constexpr LayoutControl kTagDateButton{1062, 146, 98, 30, 14};
 // "Dumped from": ZSNES, SNES9x, ZST2SPC, UnKnown.
 inline constexpr LayoutControl kTagRadios[] = {
     {1045, 232, 34, 60, 10}, {1046, 232, 46, 60, 10}, {1074, 232, 58, 60, 10}, {1073, 232, 70, 60, 10}};
@@ -52,18 +52,19 @@ inline constexpr LayoutControl kTagDragText{1058, 215, 182, 78, 10};
 // Below the edits: what a field that did not fit will be stored as.
 inline constexpr LayoutControl kTagCutNotice{0, 7, 146, 286, 28};
 
-// Template 313, "Alter SPC Core(s)", 172 x 119.
-inline constexpr int kCoreTweakWidth = 172, kCoreTweakHeight = 119;
+// Template 313, "Alter SPC Core(s)", 172 x 119 on Windows; the toolkit's check boxes and edits
+// are taller than those, so the same arrangement is spread over 190 x 160 here.
+inline constexpr int kCoreTweakWidth = 190, kCoreTweakHeight = 160;
 // "Channel 1" to "Channel 8".
 inline constexpr LayoutControl kMuteBoxes[] = {
-    {1039, 7, 17, 50, 10}, {1040, 7, 29, 50, 10}, {1041, 7, 41, 50, 10}, {1044, 7, 53, 50, 10},
-    {1055, 7, 65, 50, 10}, {1064, 7, 77, 50, 10}, {1065, 7, 89, 50, 10}, {1072, 7, 101, 50, 10}};
-inline constexpr LayoutControl kTempoSlider{1034, 62, 17, 22, 84};
-inline constexpr LayoutControl kTempoValue{1031, 62, 103, 24, 10};
+    {1039, 7, 20, 62, 14},  {1040, 7, 36, 62, 14},  {1041, 7, 52, 62, 14},  {1044, 7, 68, 62, 14},
+    {1055, 7, 84, 62, 14},  {1064, 7, 100, 62, 14}, {1065, 7, 116, 62, 14}, {1072, 7, 132, 62, 14}};
+inline constexpr LayoutControl kTempoSlider{1034, 76, 20, 24, 110};
+inline constexpr LayoutControl kTempoValue{1031, 78, 134, 24, 10};
 inline constexpr LayoutControl kPortEdits[] = {
-    {1048, 92, 17, 36, 12}, {1049, 92, 41, 36, 12}, {1050, 92, 65, 36, 12}, {1051, 92, 89, 36, 12}};
+    {1048, 110, 28, 36, 14}, {1049, 110, 58, 36, 14}, {1050, 110, 88, 36, 14}, {1051, 110, 118, 36, 14}};
 inline constexpr LayoutControl kPortSendButtons[] = {
-    {1043, 132, 16, 33, 14}, {1053, 132, 40, 33, 14}, {1062, 132, 64, 33, 14}, {1087, 132, 88, 33, 14}};
-inline constexpr LayoutControl kCoreResetButton{1029, 132, 103, 33, 13};
+    {1043, 150, 28, 33, 14}, {1053, 150, 58, 33, 14}, {1062, 150, 88, 33, 14}, {1087, 150, 118, 33, 14}};
+inline constexpr LayoutControl kCoreResetButton{1029, 150, 140, 33, 14};
 
 }  // namespace sorvel::ui

@@ -121,9 +121,16 @@ bool Keys(const GuiSession& session, const std::string& window, const std::vecto
   return session.Capture(argv).has_value();
 }
 
+// A click at (x, y) of the window's client area. xdotool places the pointer relative to the
+// window itself, which stays right under the window manager's decorations.
+bool ClickInDialog(const GuiSession& session, const std::string& window, int x, int y) {
+  return session.Capture({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click",
+                          "1"})
+      .has_value();
+}
 bool ClickControl(const GuiSession& session, const std::string& window, const ui::LayoutControl& control) {
   const ui::LayoutRect r = PixelsOf(control);
-  return session.ClickIn(window, r.CentreX(), r.CentreY());
+  return ClickInDialog(session, window, r.CentreX(), r.CentreY());
 }
 
 bool WaitForSound(const GuiSession& session) {
@@ -586,7 +593,7 @@ TEST(CoreTweak, TempoOneHundredFiftyStoresSpeed960AndTheBeatRunsFaster) {
   ASSERT_TRUE(dialog) << session.PlayerOutput(0);
   // The slider takes the keys once clicked; each key released is a position set.
   const ui::LayoutRect slider = PixelsOf(ui::kTempoSlider);
-  ASSERT_TRUE(session.ClickIn(*dialog, slider.CentreX(), slider.y + slider.height / 3));
+  ASSERT_TRUE(ClickInDialog(session, *dialog, slider.CentreX(), slider.y + slider.height / 3));
   auto position = [&] {
     const std::string text = ProfileValue(session, "SpeedSlider");
     return text.empty() ? 100 : std::atoi(text.c_str());
