@@ -37,10 +37,10 @@ inline constexpr LayoutControl kTagPathEdit{1048, 7, 7, 286, 12};
 // The eight tag edits in the order of the tag fields (song, game, author, dumper, comments,
 // date, length, fade); their labels stand to their left.
 inline constexpr LayoutControl kTagEdits[] = {
-    {1049, 82, 24, 140, 12}, {1050, 82, 39, 140, 12}, {1080, 82, 54, 140, 12}, {1051, 82, 69, 140, 12},
-    {1052, 82, 84, 140, 12}, {1054, 82, 99, 60, 12},  {1075, 82, 114, 36, 12}, {1083, 82, 129, 36, 12},
+    {1049, 88, 24, 136, 12}, {1050, 88, 39, 136, 12}, {1080, 88, 54, 136, 12}, {1051, 88, 69, 136, 12},
+    {1052, 88, 84, 136, 12}, {1054, 88, 99, 60, 12},  {1075, 88, 114, 36, 12}, {1083, 88, 129, 36, 12},
 };
-inline constexpr LayoutControl kTagDateButton{1062, 146, 98, 30, 14};
+inline constexpr LayoutControl kTagDateButton{1062, 152, 98, 30, 14};
 // "Dumped from": ZSNES, SNES9x, ZST2SPC, UnKnown.
 inline constexpr LayoutControl kTagRadios[] = {
     {1045, 232, 34, 60, 10}, {1046, 232, 46, 60, 10}, {1074, 232, 58, 60, 10}, {1073, 232, 70, 60, 10}};

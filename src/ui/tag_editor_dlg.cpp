@@ -97,8 +97,7 @@ void CTagEditorDlg::CreateControls() {
   for (size_t i = 0; i < kTagEditorFields.size(); ++i) {
     const TagEditorField& field = kTagEditorFields[i];
     const wxRect r = RectOf(kTagEdits[i]);
-    new wxStaticText(this, wxID_ANY, field.label, wxPoint(PixelsOf({0, 7, 0, 0, 0}).x, r.y + 2),
-                     wxSize(r.x - 12, r.height));
+    new wxStaticText(this, wxID_ANY, field.label, wxPoint(PixelsOf({0, 7, 0, 0, 0}).x, r.y + 3));
     edits_[i] = new wxTextCtrl(this, field.controlId, "", r.GetPosition(), r.GetSize());
     // The edit refuses more characters than the field has bytes; a typed field of wide
     // characters may still not fit, and is then marked.
@@ -111,7 +110,8 @@ void CTagEditorDlg::CreateControls() {
   for (const Hint& hint : kHints) {
     const wxRect edit = RectOf(kTagEdits[hint.field]);
     const int left = hint.field == 5 ? RectOf(kTagDateButton).GetRight() + 4 : edit.GetRight() + 6;
-    new wxStaticText(this, wxID_ANY, hint.text, wxPoint(left, edit.y + 2), wxDefaultSize);
+    auto* text = new wxStaticText(this, wxID_ANY, hint.text, wxPoint(left, edit.y + 4), wxDefaultSize);
+    text->SetFont(text->GetFont().Smaller());
   }
   const wxRect dateRect = RectOf(kTagDateButton);
   date_ = new wxButton(this, kTagDateButton.id, "Date", dateRect.GetPosition(), dateRect.GetSize());
