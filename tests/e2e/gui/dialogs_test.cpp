@@ -321,6 +321,30 @@ std::vector<TreeLine> TreeLines(const GuiSession& session, const fs::path& shot)
   return lines;
 }
 
+// The first check box picture of the tree (its frame is drawn in (40,40,40)): its centre in the
+// dialog's coordinates.
+std::optional<std::pair<int, int>> FirstCheckBox(const GuiSession& session, const fs::path& shot) {
+  const ui::LayoutRect tree = PixelsOf(ui::kOptionsTree);
+  const std::string crop = std::to_string(tree.width) + "x" + std::to_string(tree.height) + "+" +
+                           std::to_string(tree.x) + "+" + std::to_string(tree.y);
+  const auto text = session.Capture({"convert", shot.string(), "-crop", crop, "+repage", "txt:-"}, 30s);
+  if (!text) return std::nullopt;
+  std::map<int, std::vector<int>> frameRows;  // y -> x of frame pixels
+  std::istringstream in(*text);
+  for (std::string line; std::getline(in, line);) {
+    const size_t comma = line.find(','), colon = line.find(':');
+    if (line.empty() || line[0] == '#' || comma == std::string::npos) continue;
+    if (line.find("#282828") == std::string::npos) continue;
+    frameRows[std::stoi(line.substr(comma + 1, colon - comma - 1))].push_back(std::stoi(line.substr(0, comma)));
+  }
+  for (const auto& [y, xs] : frameRows) {
+    if (xs.size() < 10) continue;  // the top edge is a run of 12
+    const int left = *std::min_element(xs.begin(), xs.end());
+    return std::make_pair(tree.x + left + 6, tree.y + y + 6);
+  }
+  return std::nullopt;
+}
+
 TEST(OptionsDialog, CancelPutsAToggledOptionBackAndSaveWritesIt) {
   GuiSession session({.audio = false});
   SORVEL_REQUIRE_SESSION(session);
@@ -352,12 +376,23 @@ TEST(OptionsDialog, CancelPutsAToggledOptionBackAndSaveWritesIt) {
   ASSERT_TRUE(DialogGone(session, pid, kOptionsTitle));
   EXPECT_EQ(ProfileValue(session, "ShowCur"), "1") << "Cancel did not put the option back";
 
-  // And a toggle that is saved is written.
-  dialog = openAndToggle(true);
+  // And a toggle that is saved is written. This time with the mouse: a click on the label only
+  // selects the line, a click on the picture toggles it.
+  dialog = openAndToggle(false);
   ASSERT_TRUE(dialog);
+  ASSERT_TRUE(Keys(session, *dialog, {"Right"}));
+  std::optional<std::pair<int, int>> box;
+  ASSERT_TRUE(GuiSession::WaitUntil([&] {
+    box = FirstCheckBox(session, Shot(session, *dialog, "options-expanded"));
+    return box.has_value();
+  }, 5s)) << "no check box picture in the tree";
+  ASSERT_TRUE(ClickInDialog(session, *dialog, box->first + 60, box->second));  // "Use Sorvel cursor"
+  ASSERT_TRUE(ClickInDialog(session, *dialog, box->first, box->second));
+  Shot(session, *dialog, "options-clicked");
   ASSERT_TRUE(session.Key(*dialog, "alt+s"));
   ASSERT_TRUE(DialogGone(session, pid, kOptionsTitle));
-  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ProfileValue(session, "ShowCur") == "0"; }, 3s));
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ProfileValue(session, "ShowCur") == "0"; }, 3s))
+      << "the label click toggled too, or the picture click did not";
 }
 
 TEST(OptionsDialog, TheSpcToolChoiceUndimsItsGroupsAndDimsTheOthers) {
