@@ -448,6 +448,9 @@ TEST(OptionsDialog, TwentyTwoKilohertzSaves23900AndTheSongGoesOn) {
   EXPECT_TRUE(GuiSession::WaitUntil([&] { return ProfileValue(session, "Frequency") == "23900"; }, 3s));
   EXPECT_EQ(ProfileValue(session, "SPCEngine"), "1");
   // The device was reopened in the new format and the song plays on.
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    return session.Capture({"pactl", "list", "sink-inputs"}).value_or("").find("23900Hz") != std::string::npos;
+  }, 5s)) << "the stream was not reopened at 23900 Hz";
   EXPECT_TRUE(WaitForSound(session)) << "the song stopped with the new format";
   Shot(session, *player, "player-23.9khz");
 }
