@@ -374,7 +374,9 @@ TEST(OptionsDialog, CancelPutsAToggledOptionBackAndSaveWritesIt) {
   ASSERT_TRUE(dialog);
   ASSERT_TRUE(session.Key(*dialog, "alt+s"));
   ASSERT_TRUE(DialogGone(session, pid, kOptionsTitle));
-  EXPECT_EQ(ProfileValue(session, "ShowCur"), "1") << "Cancel did not put the option back";
+  // The dialog is gone before Save has written: wait for the write.
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ProfileValue(session, "ShowCur") == "1"; }, 3s))
+      << "Cancel did not put the option back";
 
   // And a toggle that is saved is written. This time with the mouse: a click on the label only
   // selects the line, a click on the picture toggles it.
@@ -609,7 +611,7 @@ TEST(CoreTweak, MutingChannelOneSilencesTheSoundingVoiceOne) {
   ASSERT_TRUE(ClickControl(session, *dialog, ui::kMuteBoxes[0]));
   ASSERT_TRUE(session.Key(*dialog, "Escape"));
   ASSERT_TRUE(DialogGone(session, pid, kCoreTweakTitle));
-  EXPECT_EQ(ProfileValue(session, "SPCCORE"), "0");
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ProfileValue(session, "SPCCORE") == "0"; }, 3s));
   EXPECT_TRUE(GuiSession::WaitUntil([&] { return PeakOf(RecordSamples(session, 300ms)) > both * 3 / 4; }, 8s));
 }
 
