@@ -25,10 +25,10 @@ constexpr LayoutRect DialogSizeOf(int width, int height) { return PixelsOf({0, 0
 
 // Template 132, "Configure Sorvel", 265 x 170.
 inline constexpr int kOptionsDialogWidth = 265, kOptionsDialogHeight = 170;
-inline constexpr LayoutControl kOptionsTree{1103, 7, 7, 165, 156};
+inline constexpr LayoutControl kOptionsTree{1103, 7, 7, 158, 156};
 inline constexpr LayoutControl kOptionsButtons[] = {
-    {1039, 179, 7, 79, 14},  {1041, 179, 24, 79, 14}, {1040, 179, 41, 79, 14}, {1053, 179, 62, 79, 14},
-    {1043, 179, 79, 79, 14}, {1029, 179, 96, 79, 14}, {2, 179, 132, 79, 14},   {1, 179, 149, 79, 14},
+    {1039, 170, 7, 88, 14},  {1041, 170, 24, 88, 14}, {1040, 170, 41, 88, 14}, {1053, 170, 62, 88, 14},
+    {1043, 170, 79, 88, 14}, {1029, 170, 96, 88, 14}, {2, 170, 132, 88, 14},   {1, 170, 149, 88, 14},
 };
 
 // The tag editor, 300 x 200.
