@@ -33,8 +33,10 @@ void KeyOnVoice(SoundUnit& unit, int v) {
   voice.envelope_error = 0;
 
   // The mute flags are numbered from voice 1: "Channel 1" (flag 0)
-  // governs voice 1 and "Channel 8" (flag 7) voice 0. The flag silences the
-  // voice at key-on only; a later volume write brings it back.
+  // governs voice 1 and "Channel 8" (flag 7) voice 0. While its flag is set
+  // the mixer leaves the voice out; a note keyed on meanwhile also starts at
+  // volume 0, so it stays silent after the flag is cleared until a volume
+  // write or its next key-on.
   if (dsp.dialog_mute[(v + 7) & 7].load()) {
     voice.volume_left = 0;
     voice.volume_right = 0;

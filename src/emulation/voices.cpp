@@ -2,7 +2,10 @@
 // sample at its pitch (or plays noise) and adds its output into the mix
 // accumulators, once per output frame. Pitch modulation lets voice v-1 bend
 // voice v's pitch frame by frame.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "dsp_internal.h"
 
@@ -184,6 +187,33 @@ void RunVoiceAs(SoundUnit& unit, int v, int count, bool modulatesNext, bool modu
 }
 
 template <bool kStereo>
+void RunVoiceOf(SoundUnit& unit, int v, int count, bool modulatesNext) {
+  if (unit.dsp.voices[v].kind == kKindNoise) {
+    RunVoiceAs<kStereo, true>(unit, v, count, modulatesNext, false);
+  } else {
+    const bool modulated = kStereo && v > 0 && ((static_cast<uint32_t>(unit.dsp.pitch_mod_mask) >> v) & 1);
+    RunVoiceAs<kStereo, false>(unit, v, count, modulatesNext, modulated);
+  }
+}
+
+// A voice muted from the core tweak dialog runs on (envelope, position, ENDX,
+// the pitch it hands the next voice) but adds nothing to the output: the sums
+// are put back as they were before it ran.
+template <bool kStereo>
+[[gnu::noinline]] void RunMutedVoice(SoundUnit& unit, int v, int count, bool modulatesNext) {
+  DspState& dsp = unit.dsp;
+  const bool echo = dsp.voices[v].feeds_echo;
+  thread_local std::vector<int32_t> saved;
+  const size_t n = static_cast<size_t>(count);
+  saved.resize(echo ? 2 * n : n);
+  std::copy_n(dsp.mix_main, n, saved.begin());
+  if (echo) std::copy_n(dsp.mix_echo, n, saved.begin() + static_cast<std::ptrdiff_t>(n));
+  RunVoiceOf<kStereo>(unit, v, count, modulatesNext);
+  std::copy_n(saved.begin(), n, dsp.mix_main);
+  if (echo) std::copy_n(saved.begin() + static_cast<std::ptrdiff_t>(n), n, dsp.mix_echo);
+}
+
+template <bool kStereo>
 void MixVoices(SoundUnit& unit, int count) {
   DspState& dsp = unit.dsp;
   const uint32_t pmon = static_cast<uint32_t>(dsp.pitch_mod_mask);
@@ -192,11 +222,11 @@ void MixVoices(SoundUnit& unit, int count) {
     const bool modulatesNext = (pmon >> (v + 1)) & 1;
     if (modulatesNext) std::memset(voice.modulator_output, 0, sizeof(int16_t) * static_cast<size_t>(count));
     if (voice.phase == kPhaseSilent) continue;
-    if (voice.kind == kKindNoise) {
-      RunVoiceAs<kStereo, true>(unit, v, count, modulatesNext, false);
+    // "Channel 1" (flag 0) is voice 1, "Channel 8" (flag 7) voice 0.
+    if (dsp.dialog_mute[(v + 7) & 7].load() != 0) [[unlikely]] {
+      RunMutedVoice<kStereo>(unit, v, count, modulatesNext);
     } else {
-      const bool modulated = kStereo && v > 0 && ((pmon >> v) & 1);
-      RunVoiceAs<kStereo, false>(unit, v, count, modulatesNext, modulated);
+      RunVoiceOf<kStereo>(unit, v, count, modulatesNext);
     }
   }
 }

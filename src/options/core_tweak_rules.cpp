@@ -1,4 +1,4 @@
-#include "core_tweak_rules.h"
+#include "options/core_tweak_rules.h"
 
 #include <algorithm>
 

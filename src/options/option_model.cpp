@@ -1,4 +1,4 @@
-#include "option_model.h"
+#include "options/option_model.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "player_options.h"
+#include "options/player_options.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "tag_editor_model.h"
+#include "options/tag_editor_model.h"
 
 #include <fcntl.h>
 #include <locale.h>

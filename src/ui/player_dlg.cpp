@@ -24,7 +24,10 @@
 #include "playback/plugin_cores.h"
 #include "settings/player_settings.h"
 #include "settings/settings_store.h"
+#include "songfiles/song_title.h"
 #include "about_dlg.h"
+#include "core_tweak_dlg.h"
+#include "dlg_options.h"
 #include "level_meter.h"
 #include "media_keys.h"
 #include "mixer_sliders.h"
@@ -32,6 +35,7 @@
 #include "plain_art.h"
 #include "plain_slider.h"
 #include "playlist_dlg.h"
+#include "tag_editor_dlg.h"
 #include "tray_icon.h"
 #include "web_browser.h"
 #include "player_rules.h"
@@ -223,6 +227,10 @@ void CPlayerDlg::InitDialog() {
   for (auto& mute : BuiltInUnit().dsp.dialog_mute) mute = 0;
   settings_.WriteProfileString(kSettingsSection, "spclength", std::nullopt);
   SetBackgroundColour(*wxBLACK);
+  // 2. The options tree, from the fields (the output format corrected on the way).
+  BuildOptionTree(optionModel_);
+  SetInitialOptionValues(optionModel_, options_, settings_.GetProfileInt(kSettingsSection, "SPCEngine", 1), interpolation_,
+                         control_.state.format);
 
   // 7. The view style.
   ApplyViewStyle(ViewStyleValue(settings_.GetProfileString(kSettingsSection, "ViewStyle", "1")));
@@ -475,8 +483,8 @@ void CPlayerDlg::OnCaptureLost(wxMouseCaptureLostEvent&) { dragging_ = false; }
 void CPlayerDlg::OnLeftDoubleClick(wxMouseEvent& event) {
   const wxPoint point = ClientPointOf(event);
   switch (DoubleClickAreaAt(point.x, point.y)) {
-    case DoubleClickArea::kTitle: ShowLater("tag editor"); break;
-    case DoubleClickArea::kFormatBox: ShowLater("options dialog"); break;
+    case DoubleClickArea::kTitle: FileInfoCommand(); break;
+    case DoubleClickArea::kFormatBox: PreferencesCommand(); break;
     case DoubleClickArea::kLowerRight: AboutCommand(); break;
     case DoubleClickArea::kNone: break;
   }
@@ -592,13 +600,11 @@ void CPlayerDlg::OnCommand(wxCommandEvent& event) {
   HandlerScope scope(handlerDepth_);
   switch (CommandOfWxId(event.GetId())) {
     case kCmdPlayFile: case kCmdPlayFileKey: case 1021: PlayFileCommand(); break;
-    case kCmdFileInfo: case kCmdFileInfoKey: ShowLater("tag editor"); break;
+    case kCmdFileInfo: case kCmdFileInfoKey: FileInfoCommand(); break;
     case kCmdPlayList: case kCmdPlayListKey: case 1043: PlayListCommand(); break;
-    case kCmdCoreTweak: case kCmdCoreTweakKey:
-      if (settings_.GetProfileInt(kSettingsSection, "SPCCORE", 0) == 0) ShowLater("core tweak dialog");
-      break;
+    case kCmdCoreTweak: case kCmdCoreTweakKey: CoreTweakCommand(); break;
     case kCmdWebBrowser: case kCmdWebBrowserKey: WebBrowserCommand(this, settings_); break;
-    case kCmdPreferences: case kCmdAddOns: case kCmdAddOnsKey: ShowLater("options dialog"); break;
+    case kCmdPreferences: case kCmdAddOns: case kCmdAddOnsKey: PreferencesCommand(); break;
     case kCmdAdvancedAudio: case kCmdAdvancedAudioKey:
       if (plugins_.IsOutputAvailable()) {
         plugins_.OutputConfigure(GetHandle());
@@ -682,6 +688,78 @@ void CPlayerDlg::ContentsCommand() {
     }
   }
   wxMessageBox("The help book of Sorvel was not found.", "Sorvel", wxOK | wxICON_ERROR, this);
+}
+
+// --- Options, tag editor, core tweak ------------------------------------------
+
+void CPlayerDlg::PreferencesCommand() {
+  const wxPoint where = GetPosition();
+  settings_.WriteProfileInt(kSettingsSection, "VertPos", where.y);
+  settings_.WriteProfileInt(kSettingsSection, "HorizPos", where.x);
+  OptionsDialogActions actions;
+  actions.advancedConfig = [this] {
+    if (plugins_.IsOutputAvailable()) {
+      plugins_.OutputConfigure(GetHandle());
+    } else {
+      ShowLater("plug-in cores' audio settings window");
+    }
+  };
+  sorvel::PreferencesCommand(optionModel_, settings_, {options_, control_.state, interpolation_}, *this, [&] {
+    CDlgOptions dialog(this, optionModel_, settings_, actions);
+    return dialog.ShowModal() == kOptionsSaveId;
+  });
+}
+
+void CPlayerDlg::FileInfoCommand() {
+  CTagEditorDlg dialog(this, settings_);
+  dialog.ShowModal();
+}
+
+void CPlayerDlg::CoreTweakCommand() { CCoreTweakDlg::Open(this, settings_, plugins_, BuiltInUnit().dsp); }
+
+void CPlayerDlg::SetOnTop(bool onTop) {
+  SetTopmost(onTop);
+  if (onTop) Raise();
+}
+
+void CPlayerDlg::ShowTimeDisplay(bool shown) { time_->Show(shown); }
+
+void CPlayerDlg::ShowTitle(const SongTitle& title) {
+  SetTitleLine(title.titleField);
+  SetCaption(title.caption);
+}
+
+void CPlayerDlg::ShowLevelDisplay(bool shown) {
+  level_->Show(shown);
+  if (shown) RestartLevelDisplay();
+}
+
+void CPlayerDlg::EnableTooltips(bool enabled) {
+  wxToolTip::Enable(enabled);
+  if (!enabled) return;
+  for (const Tip& tip : kTooltips) {
+    if (wxWindow* control = FindWindow(tip.id)) control->SetToolTip(tip.text);
+  }
+}
+
+void CPlayerDlg::SetFormatBox(const FormatBoxText& text) {
+  const std::optional<std::string>* lines[3] = {&text.channels, &text.rate, &text.width};
+  for (int i = 0; i < 3; ++i) {
+    if (*lines[i]) format_[i]->SetLabel(FromUtf8(**lines[i]));
+  }
+}
+
+bool CPlayerDlg::BuiltInOutputRunning() const { return audio_.IsPlaying(); }
+
+void CPlayerDlg::ReopenAudio(const SoundFormat& format, bool restartOutput) {
+  // The sound unit keeps its state across the reopen, so the song goes on from where it was.
+  audio_.CloseAudio();
+  if (!audio_.OpenAudio(format)) {
+    ShowMessage("The sound device would not open in the new format: " + audio_.LastError(), "Sorvel",
+                MessageIcon::kError);
+    return;
+  }
+  if (restartOutput) audio_.StartAudio();
 }
 
 // --- Dropped files --------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "options/option_model.h"
+#include "options/player_options.h"
 #include "playback/audio_driver.h"
 #include "playback/player_control.h"
 #include "playback/player_host.h"
@@ -75,7 +77,7 @@ struct PlayerWindowContext {
   std::string commandLineFile;
 };
 
-class CPlayerDlg : public wxFrame, public PlayerHost {
+class CPlayerDlg : public wxFrame, public PlayerHost, public OptionsWindow {
  public:
   explicit CPlayerDlg(PlayerWindowContext context);
   ~CPlayerDlg() override;
@@ -102,13 +104,23 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
   void PumpEvents() override;
   void SleepFor(int32_t milliseconds) override;
 
+  // OptionsWindow
+  void SetOnTop(bool onTop) override;
+  void ShowTimeDisplay(bool shown) override;
+  void ShowTitle(const SongTitle& title) override;
+  void ShowLevelDisplay(bool shown) override;
+  void EnableTooltips(bool enabled) override;
+  void SetFormatBox(const FormatBoxText& text) override;
+  bool BuiltInOutputRunning() const override;
+  void ReopenAudio(const SoundFormat& format, bool restartOutput) override;
+
  private:
   void CreateControls();
   void BindEvents();
   void ForwardMouse(wxWindow* child);
   wxMenu* MakePopupMenu(bool longForm) const;
   void ShowMenu(wxMenu& menu, const wxPoint& where);
-  void ApplyViewStyle(int32_t style);
+  void ApplyViewStyle(int32_t style) override;
   void CreateTrayIcon();
   void RemoveTrayIcon();
   void PlaceWindow();
@@ -126,6 +138,10 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
   void PlayListCommand();
   void ContentsCommand();
   void AboutCommand();
+  // The options dialog, the tag editor and the core tweak dialog.
+  void PreferencesCommand();
+  void FileInfoCommand();
+  void CoreTweakCommand();
 
   // Window messages.
   void OnTimer(wxTimerEvent& event);
@@ -166,6 +182,7 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
   std::unique_ptr<CTrayNotifyIcon> tray_;
   std::unique_ptr<wxHtmlHelpController> help_;
   wxWeakRef<wxFrame> playlist_;  // the playlist window (CPlaylistDlg), shown or hidden
+  COptionModel optionModel_;  // the options tree's lines and values, built once
 
   // Dragging: where the pointer grabbed the window, relative to its corner.
   bool dragging_ = false;

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "option_model.h"
+#include "options/option_model.h"
 #include "playback/core_kind.h"
 #include "playback/sound_format.h"
 #include "songfiles/song_title.h"
