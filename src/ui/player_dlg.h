@@ -8,6 +8,9 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "skin/skin_set.h"
+#include "ui/bitmap_dialog.h"
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -30,8 +33,11 @@ class CTrayNotifyIcon;
 
 namespace sorvel::ui {
 
+class CLedDisplay;
 class CPictureButton;
 class CPlainSlider;
+class CScrollingTitle;
+class CSkinButton;
 
 // Command ids of menu 131, accelerator table 253 and the window's buttons.
 enum PlayerCommand {
@@ -71,7 +77,7 @@ struct PlayerWindowContext {
   std::string commandLineFile;
 };
 
-class CPlayerDlg : public wxFrame, public PlayerHost {
+class CPlayerDlg : public CBitmapDialog, public PlayerHost {
  public:
   explicit CPlayerDlg(PlayerWindowContext context);
   ~CPlayerDlg() override;
@@ -85,6 +91,16 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
 
   // A drop of files on the window, in the order given.
   void DropFiles(const std::vector<std::string>& paths);
+
+  // Skins (player_skin.cpp).
+  void ApplyBuiltInSkin(int number);
+  void ApplyBitmapSkin(const std::string& path);
+  void ApplyIniSkin(const std::string& path);
+  void ResetSkinExtras();
+  void RestoreSkin();
+  void ChooseSkin();
+  // The outline step: rebuilds the window's shape when the outline is dirty.
+  void UpdateWindowOutline();
 
   // PlayerHost
   std::string TitleLine() const override;
@@ -110,6 +126,14 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
   void PlaceWindow();
   void FillFormatBox();
   void ApplyTimeColours();
+  // Skins (player_skin.cpp).
+  void WriteSkinChanges(const SkinSettingsChanges& changes);
+  void LoadBackgroundFile(const std::string& path);
+  void LoadSkinButtons();
+  void ApplySkinColours();
+  void RestartSliders();
+  void ClearOutlineAndRebuild();
+  void RedrawWindow();
   void ApplyCursor();
   void ShowLater(const wxString& window);
   void SetTopmost(bool topmost);
@@ -156,7 +180,8 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
   bool closeRequested_ = false;   // a close waits for them to return
   std::atomic<bool> closing_{false};
   wxTimer timer_;
-  wxBitmap background_;
+  SkinSet skin_;
+  wxBitmap titleBar_[2];  // inactive, active
   wxString trayTip_;
   std::unique_ptr<CTrayNotifyIcon> tray_;
   std::unique_ptr<wxHtmlHelpController> help_;
@@ -166,13 +191,14 @@ class CPlayerDlg : public wxFrame, public PlayerHost {
   wxPoint grab_;
 
   wxStaticText* title_ = nullptr;          // 1022
-  wxStaticText* scrollingTitle_ = nullptr;  // 1098, shown by the scrolling title once it runs
-  wxStaticText* time_ = nullptr;            // 1063
+  CScrollingTitle* scrollingTitle_ = nullptr;  // 1098
+  CLedDisplay* time_ = nullptr;                // 1063
   wxStaticText* format_[3] = {};            // 1032, 1004, 1033
   wxWindow* level_ = nullptr;               // 1027
   CPlainSlider* volume_ = nullptr;              // 1025
   CPlainSlider* balance_ = nullptr;             // 1026
-  std::vector<CPictureButton*> buttons_;
+  std::vector<CSkinButton*> skinButtons_;  // in SkinSet order
+  std::vector<CPictureButton*> buttons_;   // minimise, close, menu
 };
 
 }  // namespace sorvel::ui
