@@ -485,3 +485,63 @@ TEST(Skins, TheLedShowsTheElapsedTimeInGreenAndInWhiteAfterAClick) {
 
 }  // namespace
 }  // namespace sorvel::test
+
+namespace sorvel::test {
+namespace {
+
+// Types `path` into the open-file dialog's location field and accepts it.
+bool ChooseInDialog(GuiSession& session, const std::string& dialog, const std::string& path) {
+  if (!session.Key(dialog, "ctrl+l")) return false;
+  if (!session.Capture({"xdotool", "type", "--delay", "20", path})) return false;
+  return session.Key(dialog, "Return");
+}
+
+TEST(Skins, TheSkinSelectorAppliesTheChosenBmpAndRefusesOtherKinds) {
+  GuiSession session({.audio = false});
+  SORVEL_REQUIRE_SESSION(session);
+  const fs::path graphite = session.Root() / "graphite";
+  fs::copy(SkinsFolder() / "graphite", graphite);
+  const fs::path carbon = graphite / "carbon.bmp";
+  const fs::path dib = graphite / "carbon.dib";
+  fs::copy_file(carbon, dib);
+  const Picture carbonPicture = ReadPicture(carbon);
+  ASSERT_FALSE(carbonPicture.Empty());
+  auto player = StartPlayer(session);
+  ASSERT_TRUE(player) << session.PlayerOutput(0);
+  WindowQuery chooser;
+  chooser.pid = player->pid;
+  chooser.name = "^Please select a BMP, or INI file\\.$";
+
+  // F5, a BMP: applied as the background, and the folder kept for the next time.
+  ASSERT_TRUE(session.Key(player->window, "F5"));
+  auto dialog = session.WaitForWindow(chooser);
+  ASSERT_TRUE(dialog) << "F5 does not open the skin selector";
+  ASSERT_TRUE(ChooseInDialog(session, *dialog, carbon.string()));
+  ASSERT_TRUE(session.WaitForNoWindow(chooser));
+  session.MoveMouse(0, 0);
+  Picture shot;
+  EXPECT_TRUE(WaitForBackground(session, *player, carbonPicture, "selector-bmp", shot));
+  auto profile = ReadProfile(session);
+  EXPECT_EQ(profile["bmpfile"], carbon.string());
+  EXPECT_EQ(profile["iniskin"], "");
+  EXPECT_EQ(profile["path"], graphite.string());
+
+  // A ".dib" is not a skin the selector knows: its box, and the background stays.
+  ASSERT_TRUE(session.Key(player->window, "F5"));
+  dialog = session.WaitForWindow(chooser);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(ChooseInDialog(session, *dialog, dib.string()));
+  WindowQuery box;
+  box.pid = player->pid;
+  box.name = "^Wtf\\?$";
+  const auto boxWindow = session.WaitForWindow(box);
+  ASSERT_TRUE(boxWindow) << "no \"Wtf?\" box for a .dib file";
+  ASSERT_TRUE(session.Key(*boxWindow, "Return"));
+  ASSERT_TRUE(session.WaitForNoWindow(box));
+  EXPECT_TRUE(WaitForBackground(session, *player, carbonPicture, "selector-dib", shot));
+  EXPECT_EQ(ReadProfile(session)["bmpfile"], carbon.string());
+  ASSERT_TRUE(Quit(session, *player));
+}
+
+}  // namespace
+}  // namespace sorvel::test
