@@ -78,6 +78,8 @@ void CPlayerDlg::ApplySkinColours() {
       text->Refresh();
     }
   }
+  scrollingTitle_->SetForegroundColour(ColourOf(skin_.textColor));
+  scrollingTitle_->Refresh();
 }
 
 void CPlayerDlg::RedrawWindow() {

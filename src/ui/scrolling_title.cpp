@@ -1,5 +1,7 @@
 #include "ui/scrolling_title.h"
 
+#include <wx/dcbuffer.h>
+
 #include <chrono>
 
 namespace sorvel::ui {
@@ -38,16 +40,38 @@ void CIntervalThread::Run() {
 // --- CScrollingTitle -------------------------------------------------------------
 
 CScrollingTitle::CScrollingTitle(wxWindow* parent, int id, const wxRect& rect)
-    : wxStaticText(parent, id, wxString::FromUTF8(kNoFileScrollText.data(), kNoFileScrollText.size()),
-                   rect.GetPosition(), rect.GetSize(), wxST_NO_AUTORESIZE) {}
+    : wxWindow(parent, id, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE),
+      shown_(kNoFileScrollText) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Bind(wxEVT_PAINT, &CScrollingTitle::OnPaint, this);
+}
 
 CScrollingTitle::~CScrollingTitle() {
   // The worker must be gone before the control it hands texts to.
   Stop();
 }
 
+namespace {
+
+// The control shows far fewer characters than the eight copies the scroll text holds; laying
+// out only the ones that can be seen keeps ten updates a second cheap.
+constexpr size_t kShownCharacters = 120;
+
+std::string VisiblePart(const std::string& text) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    // A byte that does not continue a UTF-8 sequence starts a character.
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == kShownCharacters) {
+      return text.substr(0, i);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 void CScrollingTitle::OnTick() {
-  std::string text = text_.Tick();
+  std::string text = VisiblePart(text_.Tick());
   std::lock_guard<std::mutex> hold(pendingLock_);
   pending_ = std::move(text);
   if (handing_) return;
@@ -68,7 +92,18 @@ void CScrollingTitle::OnTick() {
 void CScrollingTitle::ShowText(const std::string& text) {
   if (text == shown_) return;
   shown_ = text;
-  SetLabel(wxControl::EscapeMnemonics(wxString::FromUTF8(text.c_str())));
+  Refresh(false);
+}
+
+void CScrollingTitle::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  dc.SetBackground(wxBrush(GetBackgroundColour()));
+  dc.Clear();
+  dc.SetFont(GetFont());
+  dc.SetTextForeground(GetForegroundColour());
+  const wxString text = wxString::FromUTF8(shown_.c_str());
+  const int height = dc.GetCharHeight();
+  dc.DrawText(text, 0, (GetClientSize().y - height) / 2);
 }
 
 }  // namespace sorvel::ui

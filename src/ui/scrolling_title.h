@@ -5,7 +5,7 @@
 // title and the position live in one ScrollingTitleText under one lock.
 #pragma once
 
-#include <wx/stattext.h>
+#include <wx/window.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -46,7 +46,8 @@ class CIntervalThread {
   std::thread worker_;
 };
 
-class CScrollingTitle : public wxStaticText, public CIntervalThread {
+// A static text of its own drawing: only its own pixels repaint ten times a second.
+class CScrollingTitle : public wxWindow, public CIntervalThread {
  public:
   CScrollingTitle(wxWindow* parent, int id, const wxRect& rect);
   ~CScrollingTitle() override;
@@ -56,12 +57,16 @@ class CScrollingTitle : public wxStaticText, public CIntervalThread {
     return text_.OfferTitle(titleUtf8, label, spcLength);
   }
   uint32_t Position() const { return text_.Position(); }
+  // The text shown now (UTF-8).
+  const std::string& ShownText() const { return shown_; }
+  bool AcceptsFocus() const override { return false; }
 
  protected:
   void OnTick() override;
 
  private:
   void ShowText(const std::string& text);
+  void OnPaint(wxPaintEvent& event);
 
   ScrollingTitleText text_;
   std::string shown_;
