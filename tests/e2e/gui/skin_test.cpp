@@ -131,6 +131,14 @@ bool InRegion(const std::vector<Rect>& rects, int x, int y) {
   return false;
 }
 
+// Whether the window's four corner pixels show the desktop (taken beside the window).
+bool CornersCut(const Picture& shot, const WindowGeometry& g) {
+  const Rgb desktop = shot.At(g.x - 5, g.y - 5);
+  const int right = g.x + g.width - 1, bottom = g.y + g.height - 1;
+  return shot.At(g.x, g.y) == desktop && shot.At(right, g.y) == desktop && shot.At(g.x, bottom) == desktop &&
+         shot.At(right, bottom) == desktop;
+}
+
 void WriteProfile(const GuiSession& session, const std::string& body) {
   fs::create_directories(session.Profile().parent_path());
   std::ofstream(session.Profile()) << "[Settings]\n" << body;
@@ -298,6 +306,7 @@ TEST(Skins, EachBuiltInSkinAppliesFromTheMenuAndComesBackAfterARestart) {
     Picture shot;
     EXPECT_TRUE(WaitForBackground(session, *player, background, std::string("menu-") + c.background, shot))
         << "the window does not show background " << c.background;
+    EXPECT_TRUE(CornersCut(shot, player->geometry)) << "the outline is lost";
     // The Play button shows the normal row of its set, from its second column on.
     const Picture button = ReadPicture(ArtBitmap(c.playButton));
     ASSERT_FALSE(button.Empty());
@@ -318,6 +327,7 @@ TEST(Skins, EachBuiltInSkinAppliesFromTheMenuAndComesBackAfterARestart) {
     ASSERT_TRUE(again) << session.PlayerOutput(1);
     EXPECT_TRUE(WaitForBackground(session, *again, background, std::string("restart-") + c.background, shot))
         << "background " << c.background << " is not restored";
+    EXPECT_TRUE(CornersCut(shot, again->geometry)) << "the outline is not restored";
     ASSERT_TRUE(Quit(session, *again));
   }
 }
