@@ -231,7 +231,8 @@ bool PickSkinFromTheMenu(GuiSession& session, const Player& player, const std::s
     return menu.has_value();
   }, 3s);
   if (!menu) return false;
-  if (!session.Key(*menu, "m") || !session.Key(*menu, mnemonic)) return false;
+  // A pop-up menu holds the keyboard while it is open: the keys go to it without activating it.
+  if (!session.Capture({"xdotool", "key", "--delay", "60", "m", mnemonic})) return false;
   // The menu closes once the item runs.
   return GuiSession::WaitUntil([&] {
     WindowQuery ours;
