@@ -1,6 +1,7 @@
 // The player window's skins: applying a built-in, BMP or INI skin, restoring the last one at
 // start-up, the skin selector, and the outline step that gives the window its shape. What each
 // operation changes is decided by the skin model (skin/skin_set.h); this file loads and draws.
+#include <wx/dcmemory.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
@@ -102,8 +103,14 @@ void CPlayerDlg::UpdateWindowOutline() {
   if (!outline) {
     // No region file to read: the outline comes from the Default skin's picture, whose only
     // pure white pixels are its rounded corners, and is cached for the next time.
-    const CDibImage outlineTemplate = LoadArtDib(kDefaultBackgroundBitmap);
-    outline = ComputeWindowOutline(RgbImage(kWindowWidth, kWindowHeight), outlineTemplate.ToRgb());
+    // The window's picture, with the template drawn over it, black transparent.
+    wxBitmap pixels(kWindowWidth, kWindowHeight, 24);
+    {
+      wxMemoryDC dc(pixels);
+      DrawBackground(dc, wxPoint(0, 0), wxSize(kWindowWidth, kWindowHeight));
+      DrawTransparentBitmap(dc, 0, 0, 299, 300, BitmapOfDib(LoadArtDib(kDefaultBackgroundBitmap)), 0, 0, *wxBLACK);
+    }
+    outline = ScanWindowOutline(RgbOfImage(pixels.ConvertToImage()));
     if (outline) {
       SaveRegionFile(DefaultRegionFilePath(), *outline);
       if (auto saved = LoadRegionFile(DefaultRegionFilePath())) outline = std::move(saved);
