@@ -25,6 +25,7 @@
 #include "settings/player_settings.h"
 #include "settings/settings_store.h"
 #include "skin/led_colors.h"
+#include "skin/skin_text.h"
 #include "ui/led_display.h"
 #include "ui/picture_button.h"
 #include "ui/plain_slider.h"
@@ -32,7 +33,6 @@
 #include "ui/skin_art.h"
 #include "ui/skin_button.h"
 #include "ui/tray_icon.h"
-#include "skin/skin_text.h"
 #include "ui/player_rules.h"
 
 namespace sorvel::ui {
