@@ -71,22 +71,9 @@ std::string VisiblePart(const std::string& text) {
 }  // namespace
 
 void CScrollingTitle::OnTick() {
-  std::string text = VisiblePart(text_.Tick());
-  std::lock_guard<std::mutex> hold(pendingLock_);
-  pending_ = std::move(text);
-  if (handing_) return;
-  handing_ = true;
-  // Queued for the user-interface thread; the control is touched there only. Events still
-  // queued when the control is destroyed are dropped with it.
-  CallAfter([this] {
-    std::string latest;
-    {
-      std::lock_guard<std::mutex> again(pendingLock_);
-      latest.swap(pending_);
-      handing_ = false;
-    }
-    ShowText(latest);
-  });
+  // Queued for the user-interface thread, which alone touches the control. Events still queued
+  // when the control is destroyed are dropped with it.
+  CallAfter([this, text = VisiblePart(text_.Tick())] { ShowText(text); });
 }
 
 void CScrollingTitle::ShowText(const std::string& text) {

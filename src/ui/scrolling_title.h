@@ -69,11 +69,7 @@ class CScrollingTitle : public wxWindow, public CIntervalThread {
   void OnPaint(wxPaintEvent& event);
 
   ScrollingTitleText text_;
-  std::string shown_;
-  // A text handed over and not yet shown: later ticks replace it instead of queueing more.
-  std::mutex pendingLock_;
-  std::string pending_;
-  bool handing_ = false;
+  std::string shown_;  // user-interface thread only
 };
 
 }  // namespace sorvel::ui
