@@ -128,6 +128,8 @@ class CPlayerDlg : public CBitmapDialog, public PlayerHost {
   void ApplyTimeColours();
   // Skins (player_skin.cpp).
   void WriteSkinChanges(const SkinSettingsChanges& changes);
+  // Writes the changes, then shows the whole skin: buttons, colours, cursor, outline.
+  void ShowSkin(const SkinSettingsChanges& changes);
   void LoadBackgroundFile(const std::string& path);
   void LoadSkinButtons();
   void ApplySkinColours();

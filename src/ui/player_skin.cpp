@@ -120,51 +120,47 @@ void CPlayerDlg::UpdateWindowOutline() {
   RedrawWindow();
 }
 
+void CPlayerDlg::ShowSkin(const SkinSettingsChanges& changes) {
+  WriteSkinChanges(changes);
+  LoadSkinButtons();
+  ApplySkinColours();
+  ApplyTimeColours();
+  ApplyCursor();
+  ClearOutlineAndRebuild();
+}
+
 void CPlayerDlg::ApplyBuiltInSkin(int number) {
   const BuiltInSkin* builtIn = BuiltInSkinByNumber(number);
   if (!builtIn) return;
   const SkinSettingsChanges changes =
       ApplyBuiltInSkinToSet(skin_, number, settings_.GetProfileString(kSettingsSection, "TimeBMP", "1"));
   SetBitmap(builtIn->backgroundBitmap, DrawMode::kTile);
-  WriteSkinChanges(changes);
-  LoadSkinButtons();
-  ApplySkinColours();
-  ApplyTimeColours();
-  ApplyCursor();
-  ClearOutlineAndRebuild();
+  ShowSkin(changes);
 }
 
 void CPlayerDlg::ApplyBitmapSkin(const std::string& path) {
   const SkinSettingsChanges changes =
       ApplyBitmapSkinToSet(skin_, path, settings_.GetProfileString(kSettingsSection, "TimeBMP", "1"));
-  WriteSkinChanges(changes);
-  LoadSkinButtons();
-  ApplySkinColours();
-  ApplyTimeColours();
-  ApplyCursor();
-  ClearOutlineAndRebuild();
+  ShowSkin(changes);
 }
 
 void CPlayerDlg::ApplyIniSkin(const std::string& path) {
   const IniSkin ini = IniSkin::Read(path);
   const SkinSettingsChanges changes = ApplyIniSkinValues(skin_, ini, IniSkinPass::kApply);
-  WriteSkinChanges(changes);
-  LoadSkinButtons();
-  ApplySkinColours();
-  ApplyTimeColours();
-  ApplyCursor();
-  ClearOutlineAndRebuild();
+  ShowSkin(changes);
 }
 
 void CPlayerDlg::ResetSkinExtras() {
   SkinSettingsChanges changes;
   ResetSkinExtrasOfSet(skin_, settings_.GetProfileString(kSettingsSection, "INISkin", "").empty(),
                        settings_.GetProfileString(kSettingsSection, "TimeBMP", "1"), changes);
+  if (skin_.outlineDirty) {
+    ShowSkin(changes);
+    return;
+  }
+  // With an INI skin in use only the time display's colours change.
   WriteSkinChanges(changes);
-  LoadSkinButtons();
-  ApplySkinColours();
   ApplyTimeColours();
-  if (skin_.outlineDirty) ClearOutlineAndRebuild();
 }
 
 void CPlayerDlg::RestoreSkin() {
