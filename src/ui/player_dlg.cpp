@@ -17,6 +17,8 @@
 #include <wx/tooltip.h>
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <ctime>
 #include <thread>
 
@@ -41,6 +43,8 @@ namespace {
 
 constexpr char kTrayTip[] = "Sorvel 2.8 - Right click for menu, Double click to open a file.";
 constexpr int kTimerId = 1;
+// Cursor files are small: a 256 x 256 cursor of 32-bit pixels stays below this.
+constexpr uintmax_t kMaxCursorBytes = uintmax_t{1} << 20;
 
 // The small picture buttons of the template: minimise, close, menu.
 struct PictureButtonArt {
@@ -412,6 +416,12 @@ void CPlayerDlg::ApplyCursor() {
   const std::string file = settings_.GetProfileString(kSettingsSection, "MouseCursor", "");
   if (file.empty()) {
     SetCursor(MakePlayerCursor());
+    return;
+  }
+  // A skin names the file: only a regular file of a cursor's size is read (a FIFO would block).
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error) || std::filesystem::file_size(file, error) > kMaxCursorBytes ||
+      error) {
     return;
   }
   wxCursor cursor(FromUtf8(file), wxBITMAP_TYPE_ANY);

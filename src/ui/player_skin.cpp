@@ -6,7 +6,10 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 
-#include <fstream>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
 
 #include "settings/settings_store.h"
 #include "skin/region_file.h"
@@ -42,7 +45,9 @@ void CPlayerDlg::WriteSkinChanges(const SkinSettingsChanges& changes) {
 void CPlayerDlg::LoadBackgroundFile(const std::string& path) {
   // A file that cannot be opened leaves the background; one that opens but is not a valid
   // picture leaves none (the plain black shows). Neither is reported.
-  const bool opens = std::ifstream(path, std::ios::binary).is_open() && !wxDirExists(wxString::FromUTF8(path));
+  // Only a readable regular file opens (a skin may name a FIFO or a device, never read).
+  std::error_code error;
+  const bool opens = std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), R_OK) == 0;
   SetBitmap(std::filesystem::path(path), DrawMode::kTile);
   if (opens) skin_.background = SkinPicture::File(path);
 }

@@ -6,6 +6,7 @@
 // window where no control lies must show the skin's background exactly, tiled from the window's
 // corner. With SORVEL_TEST_SHOTS set, every screenshot is also kept in that folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -423,6 +424,22 @@ TEST(Skins, ABadBmpDroppedShowsNoMessageAndKeepsOrEmptiesTheBackground) {
   EXPECT_TRUE(WaitForBackground(session, *second, black, "damaged-bmp", shot)) << "the damaged picture was drawn";
   EXPECT_TRUE(NoOtherWindow(session, *second)) << "a message was shown";
   ASSERT_TRUE(Quit(session, *second));
+
+  // An INI skin naming FIFOs for its pictures, cursor and region: nothing blocks on them, the
+  // background stays and the window still answers.
+  const fs::path folder = session.Root() / "fifos";
+  fs::create_directories(folder);
+  for (const char* name : {"back.bmp", "play.bmp", "arrow.cur", "shape.rgn"}) {
+    ASSERT_EQ(::mkfifo((folder / name).c_str(), 0600), 0) << name;
+  }
+  std::ofstream(folder / "fifos.ini") << "[Bitmaps]\nBackBMP=back.bmp\nPlay=play.bmp\nMouseCursor=arrow.cur\n"
+                                         "Region=shape.rgn\n";
+  WriteProfile(session, "BMPFile=2\nShowCur=1\n");
+  auto third = StartPlayer(session, {}, {{"SORVEL_TEST_DROP_FILES", (folder / "fifos.ini").string()}});
+  ASSERT_TRUE(third) << session.PlayerOutput(2);
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ReadProfile(session)["iniskin"] == (folder / "fifos.ini").string(); }));
+  EXPECT_TRUE(WaitForBackground(session, *third, slime, "fifo-skin", shot)) << "the background changed";
+  ASSERT_TRUE(Quit(session, *third));
 }
 
 // Counts the LED's pixels by colour: lit, unlit and background of a scheme.
