@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -568,6 +569,36 @@ TEST(Skins, TheSkinSelectorAppliesTheChosenBmpAndRefusesOtherKinds) {
   ASSERT_TRUE(session.WaitForNoWindow(box));
   EXPECT_TRUE(WaitForBackground(session, *player, carbonPicture, "selector-dib", shot));
   EXPECT_EQ(ReadProfile(session)["bmpfile"], carbon.string());
+  ASSERT_TRUE(Quit(session, *player));
+}
+
+}  // namespace
+}  // namespace sorvel::test
+
+namespace sorvel::test {
+namespace {
+
+TEST(Skins, ADoubleClickOnASkinButtonIsTwoPresses) {
+  GuiSession session;
+  SORVEL_REQUIRE_SESSION(session);
+  auto player = StartPlayer(session, {GuiSession::DemoSong().string()});
+  ASSERT_TRUE(player) << session.PlayerOutput(0);
+  auto sound = [&] { return session.RecordPeak(300ms).value_or(0) > 1000; };
+  ASSERT_TRUE(GuiSession::WaitUntil(sound, 8s, 10ms)) << "the song does not play";
+  auto streams = [&] { return session.Capture({"pactl", "list", "short", "sink-inputs"}).value_or(""); };
+  const std::string before = streams();
+  ASSERT_FALSE(before.empty());
+  // Pause (1014) twice: the stream is closed and opened anew, and the song plays on.
+  ASSERT_TRUE(session.ClickIn(player->window, 86, 108, 1, 2));
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    const std::string now = streams();
+    return !now.empty() && now != before;
+  }, 8s, 100ms)) << "the double click did not pause and resume";
+  EXPECT_TRUE(GuiSession::WaitUntil(sound, 8s, 10ms)) << "the song does not play on";
+  // One click pauses.
+  session.MoveMouse(0, 0);
+  ASSERT_TRUE(session.ClickIn(player->window, 86, 108));
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return session.RecordPeak(300ms).value_or(1000) < 50; }, 8s, 10ms));
   ASSERT_TRUE(Quit(session, *player));
 }
 
