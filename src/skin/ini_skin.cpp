@@ -1,7 +1,7 @@
-#include "ini_skin.h"
+#include "skin/ini_skin.h"
 
 #include "skin_file_io.h"
-#include "skin_text.h"
+#include "skin/skin_text.h"
 
 namespace sorvel {
 namespace {

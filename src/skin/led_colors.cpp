@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "skin_text.h"
+#include "skin/skin_text.h"
 
 namespace sorvel {
 namespace {

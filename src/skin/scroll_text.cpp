@@ -1,8 +1,8 @@
-#include "scroll_text.h"
+#include "skin/scroll_text.h"
 
 #include <algorithm>
 
-#include "skin_text.h"
+#include "skin/skin_text.h"
 
 namespace sorvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "skin_set.h"
+#include "skin/skin_set.h"
 
 #include "skin/region_file.h"
 

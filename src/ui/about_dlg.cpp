@@ -13,7 +13,7 @@
 #include "settings/settings_store.h"
 #include "gif_clips.h"
 #include "picture_button.h"
-#include "plain_art.h"
+#include "skin_art.h"
 #include "player_rules.h"
 
 namespace sorvel::ui {

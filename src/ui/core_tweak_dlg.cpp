@@ -13,7 +13,7 @@
 #include "playback/plugin_cores.h"
 #include "settings/settings_store.h"
 #include "dialog_layout.h"
-#include "plain_art.h"
+#include "skin_art.h"
 
 namespace sorvel::ui {
 

@@ -12,7 +12,7 @@
 #include "dialog_layout.h"
 #include "desktop_integration.h"
 #include "option_tree_ctrl.h"
-#include "plain_art.h"
+#include "skin_art.h"
 
 namespace sorvel::ui {
 

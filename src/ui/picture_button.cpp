@@ -26,7 +26,11 @@ void CPictureButton::SetPictures(const wxBitmap& normal, const wxBitmap& pressed
 
 void CPictureButton::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
-  const wxBitmap& picture = held_ && inside_ ? pressed_ : normal_;
+  Draw(dc, Pressed());
+}
+
+void CPictureButton::Draw(wxDC& dc, bool pressed) {
+  const wxBitmap& picture = pressed ? pressed_ : normal_;
   if (picture.IsOk()) {
     dc.DrawBitmap(picture, 0, 0);
   } else {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/dc.h>
 #include <wx/window.h>
 
 namespace sorvel::ui {
@@ -13,6 +14,11 @@ class CPictureButton : public wxWindow {
   CPictureButton(wxWindow* parent, int id, const wxRect& rect, const wxBitmap& normal, const wxBitmap& pressed);
   void SetPictures(const wxBitmap& normal, const wxBitmap& pressed);
   bool AcceptsFocus() const override { return false; }
+
+ protected:
+  // Draws the button's face; `pressed` while it is held down with the pointer over it.
+  virtual void Draw(wxDC& dc, bool pressed);
+  bool Pressed() const { return held_ && inside_; }
 
  private:
   void OnPaint(wxPaintEvent& event);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "bitmap_dialog.h"
+
 namespace sorvel::ui {
 
 namespace {
@@ -26,11 +28,21 @@ void CPlainSlider::SetValue(int value) {
   Refresh();
 }
 
+void CPlainSlider::SetThumbColour(const wxColour& colour) {
+  thumb_ = colour;
+  Refresh(false);
+}
+
 void CPlainSlider::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
   const wxSize size = GetClientSize();
-  dc.SetBackground(wxBrush(wxColour(44, 52, 60)));
-  dc.Clear();
+  // The groove lies on the window's own background.
+  if (auto* owner = dynamic_cast<CBitmapDialog*>(GetParent())) {
+    owner->DrawBackground(dc, GetPosition(), size);
+  } else {
+    dc.SetBackground(wxBrush(wxColour(44, 52, 60)));
+    dc.Clear();
+  }
   const int groove = size.y / 2;
   dc.SetPen(wxPen(wxColour(16, 20, 24)));
   dc.SetBrush(*wxBLACK_BRUSH);
@@ -38,7 +50,7 @@ void CPlainSlider::OnPaint(wxPaintEvent&) {
   const int span = size.x - kThumbWidth;
   const int x = span * value_ / maximum_;
   dc.SetPen(wxPen(wxColour(16, 20, 24)));
-  dc.SetBrush(wxBrush(IsEnabled() ? wxColour(88, 250, 0) : wxColour(92, 104, 116)));
+  dc.SetBrush(wxBrush(IsEnabled() ? thumb_ : wxColour(92, 104, 116)));
   dc.DrawRectangle(x, 2, kThumbWidth, size.y - 4);
 }
 

@@ -12,6 +12,7 @@ class CPlainSlider : public wxWindow {
   CPlainSlider(wxWindow* parent, int id, const wxRect& rect, int value, int maximum);
   int GetValue() const { return value_; }
   void SetValue(int value);
+  void SetThumbColour(const wxColour& colour);
   bool AcceptsFocus() const override { return false; }
 
  private:
@@ -21,6 +22,7 @@ class CPlainSlider : public wxWindow {
 
   int value_;
   int maximum_;
+  wxColour thumb_{150, 150, 150};
 };
 
 }  // namespace sorvel::ui

@@ -17,6 +17,8 @@
 #include <wx/tooltip.h>
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <ctime>
 #include <thread>
 
@@ -24,17 +26,22 @@
 #include "playback/plugin_cores.h"
 #include "settings/player_settings.h"
 #include "settings/settings_store.h"
+#include "skin/led_colors.h"
+#include "skin/skin_text.h"
 #include "songfiles/song_title.h"
 #include "about_dlg.h"
 #include "core_tweak_dlg.h"
 #include "dlg_options.h"
+#include "led_display.h"
 #include "level_meter.h"
 #include "media_keys.h"
 #include "mixer_sliders.h"
 #include "picture_button.h"
-#include "plain_art.h"
 #include "plain_slider.h"
 #include "playlist_dlg.h"
+#include "scrolling_title.h"
+#include "skin_art.h"
+#include "skin_button.h"
 #include "tag_editor_dlg.h"
 #include "tray_icon.h"
 #include "web_browser.h"
@@ -44,14 +51,19 @@ namespace sorvel::ui {
 
 namespace {
 
-const wxColour kTextColour(88, 250, 0);
-const wxColour kWhite(255, 255, 255);
 constexpr char kTrayTip[] = "Sorvel 2.8 - Right click for menu, Double click to open a file.";
 constexpr int kTimerId = 1;
+// Cursor files are small: a 256 x 256 cursor of 32-bit pixels stays below this.
+constexpr uintmax_t kMaxCursorBytes = uintmax_t{1} << 20;
 
-// The seven skinned buttons and the four bitmap buttons of the template.
-constexpr int kSkinButtons[] = {1012, 1013, 1014, 1015, 1070, 1021, 1043};
-constexpr int kBitmapButtons[] = {1024, 1023, 1061};
+// The small picture buttons of the template: minimise, close, menu.
+struct PictureButtonArt {
+  int id;
+  const char* normal;
+  const char* pressed;
+};
+constexpr PictureButtonArt kBitmapButtons[] = {
+    {1024, "A", "ADOWN"}, {1023, "B", "BDOWN"}, {1061, "sorvelPopupMenu", "sorvelPopupMenu"}};
 
 struct Tip {
   int id;
@@ -129,7 +141,9 @@ CPlayerDlg::CPlayerDlg(PlayerWindowContext context)
   Create(nullptr, wxID_ANY, "Sorvel", wxDefaultPosition, wxSize(kWindowWidth, kWindowHeight), style);
   SetClientSize(kWindowWidth, kWindowHeight);
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  background_ = MakeBackgroundBitmap();
+  SetBitmap(kDefaultBackgroundBitmap, DrawMode::kTile);
+  titleBar_[0] = ArtBitmap("TitleBar1");
+  titleBar_[1] = ArtBitmap("TitleBar");
   CreateControls();
   BindEvents();
   SetDropTarget(new PlayerDropTarget(*this));
@@ -144,20 +158,24 @@ void CPlayerDlg::CreateControls() {
     const wxRect r = RectOf(id);
     auto* label = new wxStaticText(this, id, text, r.GetPosition(), r.GetSize(),
                                    wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-    label->SetForegroundColour(kTextColour);
+    label->SetForegroundColour(wxColour(kDefaultTextColor.r, kDefaultTextColor.g, kDefaultTextColor.b));
     label->SetBackgroundColour(*wxBLACK);
     label->SetFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS));
     ForwardMouse(label);
     return label;
   };
   title_ = makeStatic(1022, "No File Loaded.");
-  scrollingTitle_ = makeStatic(1098, "No File Loaded.");
+  scrollingTitle_ = new CScrollingTitle(this, 1098, RectOf(1098));
+  scrollingTitle_->SetForegroundColour(title_->GetForegroundColour());
+  scrollingTitle_->SetBackgroundColour(*wxBLACK);
+  scrollingTitle_->SetFont(title_->GetFont());
+  ForwardMouse(scrollingTitle_);
   scrollingTitle_->Hide();
   format_[0] = makeStatic(1032, "");
   format_[1] = makeStatic(1004, "");
   format_[2] = makeStatic(1033, "");
-  time_ = makeStatic(1063, "00:00");
-  time_->SetFont(wxFontInfo(14).Family(wxFONTFAMILY_TELETYPE).Bold());
+  time_ = new CLedDisplay(this, 1063, RectOf(1063));
+  ForwardMouse(time_);
 
   const wxRect levelRect = RectOf(1027);
   level_ = meter_ = new CLevelMeter(this, 1027, levelRect, settings_, [this](bool sinkMonitor) {
@@ -170,14 +188,11 @@ void CPlayerDlg::CreateControls() {
   const wxRect balanceRect = RectOf(1026);
   balance_ = new CPlainSlider(this, 1026, balanceRect, 50, 100);
 
-  for (int id : kSkinButtons) {
-    const wxRect r = RectOf(id);
-    buttons_.push_back(new CPictureButton(this, id, r, MakeButtonPicture(id, r.GetSize(), false),
-                                          MakeButtonPicture(id, r.GetSize(), true)));
+  for (const SkinButtonInfo& info : kSkinButtons) {
+    skinButtons_.push_back(new CSkinButton(this, info.control, RectOf(info.control)));
   }
-  for (int id : kBitmapButtons) {
-    const wxRect r = RectOf(id);
-    buttons_.push_back(new CPictureButton(this, id, r, wxBitmap(), wxBitmap()));
+  for (const PictureButtonArt& art : kBitmapButtons) {
+    buttons_.push_back(new CPictureButton(this, art.id, RectOf(art.id), wxBitmap(), wxBitmap()));
   }
 }
 
@@ -264,6 +279,7 @@ void CPlayerDlg::InitDialog() {
   control_.ResetElapsed();
 
   // 9. The time display.
+  skin_.led = LedSchemeForTimeBmp(settings_.GetProfileString(kSettingsSection, "TimeBMP", "1"));
   ApplyTimeColours();
   time_->Show(IsSettingOn(settings_.GetProfileString(kSettingsSection, "DisTime", "1")));
   control_.state.time_text = "00:00";
@@ -289,8 +305,10 @@ void CPlayerDlg::InitDialog() {
     }
   }
 
-  // 15. The once-a-second tick.
+  // 15. The once-a-second tick; 16. the scrolling title.
   timer_.Start(1000);
+  scrollingTitle_->SetInterval(100);
+  scrollingTitle_->Start();
 
   // 18. The level display.
   level_->Show(IsSettingOn(settings_.GetProfileString(kSettingsSection, "VolDis", "1")));
@@ -301,11 +319,11 @@ void CPlayerDlg::InitDialog() {
   balance_->Disable();
   mixer_ = std::make_unique<CMixerSliders>(this, volume_, balance_, true);
 
-  // 19 and 21. Button pictures.
-  for (CPictureButton* button : buttons_) {
-    const wxSize size = button->GetSize();
-    button->SetPictures(MakeButtonPicture(button->GetId(), size, false),
-                        MakeButtonPicture(button->GetId(), size, true));
+  // 19 and 25. The skin of the last run (buttons, colours, background, outline).
+  RestoreSkin();
+  // 21. The small picture buttons.
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    buttons_[i]->SetPictures(ArtBitmap(kBitmapButtons[i].normal), ArtBitmap(kBitmapButtons[i].pressed));
   }
 
   // 22. The caption.
@@ -323,7 +341,6 @@ void CPlayerDlg::InitDialog() {
   // 24. The format box.
   FillFormatBox();
 
-  SetShape(MakeWindowShape());
   PlaceWindow();
   Show();
 }
@@ -410,10 +427,7 @@ void CPlayerDlg::FillFormatBox() {
   for (int i = 0; i < 3; ++i) format_[i]->SetLabel(lines[i]);
 }
 
-void CPlayerDlg::ApplyTimeColours() {
-  time_->SetForegroundColour(options_.timeBmp != 0 ? kTextColour : kWhite);
-  time_->Refresh();
-}
+void CPlayerDlg::ApplyTimeColours() { time_->ApplyScheme(skin_.led); }
 
 void CPlayerDlg::ApplyCursor() {
   if (!IsSettingOn(settings_.GetProfileString(kSettingsSection, "ShowCur", ""))) return;
@@ -422,15 +436,26 @@ void CPlayerDlg::ApplyCursor() {
     SetCursor(MakePlayerCursor());
     return;
   }
+  // A skin names the file: only a regular file of a cursor's size is read (a FIFO would block).
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error) || std::filesystem::file_size(file, error) > kMaxCursorBytes ||
+      error) {
+    return;
+  }
   wxCursor cursor(FromUtf8(file), wxBITMAP_TYPE_ANY);
   if (cursor.IsOk()) SetCursor(cursor);  // an unreadable file leaves the cursor as it was
 }
 
 void CPlayerDlg::OnPaint(wxPaintEvent&) {
+  // While the start-up default is shown and no skin was applied, the outline follows it.
+  if (skin_.appliedMarker.empty() && skin_.outlineDirty) CallAfter([this] { UpdateWindowOutline(); });
   wxAutoBufferedPaintDC dc(this);
-  dc.DrawBitmap(background_, 0, 0);
-  const wxRect bar = RectOf(1053);
-  dc.DrawBitmap(MakeTitleBarPicture(bar.GetSize(), active_), bar.GetPosition());
+  DrawBackground(dc, wxPoint(0, 0), GetClientSize());
+  if (skin_.titleBarShown) {
+    const wxRect bar = RectOf(1053);
+    const wxBitmap& strip = titleBar_[active_ ? 1 : 0];
+    if (strip.IsOk()) DrawBitmapPart(dc, bar.x, bar.y, bar.width, bar.height, strip, 0, 0);
+  }
   if (settings_.GetProfileString(kSettingsSection, "PlayListView", "") != "1") {
     settings_.WriteProfileString(kSettingsSection, "PlayListView", "1");
   }
@@ -455,7 +480,8 @@ wxPoint CPlayerDlg::ClientPointOf(const wxMouseEvent& event) const {
 void CPlayerDlg::OnLeftDown(wxMouseEvent& event) {
   const wxPoint point = ClientPointOf(event);
   if (kTimeToggleArea.Contains(point.x, point.y)) {
-    options_.timeBmp = options_.timeBmp != 0 ? 0 : 1;
+    skin_.led = ToggledLedScheme(skin_.led);
+    options_.timeBmp = TimeBmpForScheme(skin_.led) == "1" ? 1 : 0;
     options_.Save();
     ApplyTimeColours();
   }
@@ -618,11 +644,12 @@ void CPlayerDlg::OnCommand(wxCommandEvent& event) {
       if (topmost_) Raise();
       break;
     case kCmdContents: ContentsCommand(); break;
-    case kCmdSkinSelector: case kCmdSkinSelectorKey: ShowLater("skin chooser"); break;
-    case kCmdSkinDefault: case kCmdSkinDefaultKey: case kCmdSkinSlime: case kCmdSkinGeared:
-    case kCmdSkinWaterWave: case kCmdSkinFlared:
-      ShowLater("built-in skin set");
-      break;
+    case kCmdSkinSelector: case kCmdSkinSelectorKey: ChooseSkin(); break;
+    case kCmdSkinDefault: case kCmdSkinDefaultKey: ApplyBuiltInSkin(1); break;
+    case kCmdSkinSlime: ApplyBuiltInSkin(2); break;
+    case kCmdSkinGeared: ApplyBuiltInSkin(3); break;
+    case kCmdSkinWaterWave: ApplyBuiltInSkin(4); break;
+    case kCmdSkinFlared: ApplyBuiltInSkin(5); break;
     case kCmdAbout: case kCmdAboutKey: AboutCommand(); break;
     case kCmdExit: case kCmdExitKey: case 1023: Close(); break;
     case kCmdPlay: case 1013: control_.PlayCommand(); break;
@@ -779,14 +806,8 @@ void CPlayerDlg::DropFiles(const std::vector<std::string>& paths) {
         control_.LoadAndPlay(path);
         ends = false;
         break;
-      case DropKind::kIniSkin:
-        // Applied by the INI skin code; until then it is kept for the next start.
-        settings_.WriteProfileString(kSettingsSection, "INISkin", path);
-        break;
-      case DropKind::kBitmapSkin:
-        settings_.WriteProfileString(kSettingsSection, "BMPFile", path);
-        settings_.WriteProfileString(kSettingsSection, "INISkin", "");
-        break;
+      case DropKind::kIniSkin: ApplyIniSkin(path); break;
+      case DropKind::kBitmapSkin: ApplyBitmapSkin(path); break;
       case DropKind::kArchive:
         settings_.WriteProfileString(kSettingsSection, "Archive", path);
         PlayListCommand();
@@ -853,6 +874,7 @@ void CPlayerDlg::ShutDown() {
   timer_.Stop();
   mixer_.reset();
   mediaKeys_.reset();
+  scrollingTitle_->Stop();
   const wxPoint where = GetPosition();
   settings_.WriteProfileInt(kSettingsSection, "VertPos", where.y);
   settings_.WriteProfileInt(kSettingsSection, "HorizPos", where.x);
@@ -874,14 +896,15 @@ std::string CPlayerDlg::TitleLine() const { return ToUtf8(title_->GetLabel()); }
 
 void CPlayerDlg::SetTitleLine(const std::string& text) {
   // '&' would be taken for a mnemonic.
-  const wxString label = wxControl::EscapeMnemonics(FromUtf8(text));
-  title_->SetLabel(label);
-  scrollingTitle_->SetLabel(label);
+  title_->SetLabel(wxControl::EscapeMnemonics(FromUtf8(text)));
 }
 
 void CPlayerDlg::SetCaption(const std::string& text) { SetTitle(FromUtf8(text)); }
 
-void CPlayerDlg::ShowTime(const std::string& timeText) { time_->SetLabel(FromUtf8(timeText)); }
+void CPlayerDlg::ShowTime(const std::string& timeText) {
+  // The text goes in as an argument, never as the format: a "%" in it would be read as one.
+  DDX_LedText(false, this, 1063, "%s", timeText.c_str());
+}
 
 void CPlayerDlg::ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) {
   wxMessageBox(FromUtf8(text), FromUtf8(title),
@@ -897,7 +920,17 @@ void CPlayerDlg::RestartLevelDisplay() {
 
 void CPlayerDlg::ShowOpenFileDialog() { PlayFileCommand(); }
 
-void CPlayerDlg::UpdateTitleMarquee() {}
+void CPlayerDlg::UpdateTitleMarquee() {
+  if (!FlagTextIsOn(settings_.GetProfileString(kSettingsSection, "ScrollTitle", "1"))) {
+    scrollingTitle_->Hide();
+    title_->Show();
+    return;
+  }
+  title_->Hide();
+  scrollingTitle_->Show();
+  scrollingTitle_->OfferTitle(ToUtf8(title_->GetLabelText()), settings_.GetProfileString(kSettingsSection, "Label", ""),
+                              settings_.GetProfileString(kSettingsSection, "spclength", "0"));
+}
 
 void CPlayerDlg::PumpEvents() {
   wxEventLoopBase* loop = wxEventLoopBase::GetActive();

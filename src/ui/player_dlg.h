@@ -9,6 +9,9 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include "skin/skin_set.h"
+#include "bitmap_dialog.h"
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -36,8 +39,11 @@ namespace sorvel::ui {
 class CLevelMeter;
 class CMediaKeys;
 class CMixerSliders;
+class CLedDisplay;
 class CPictureButton;
 class CPlainSlider;
+class CScrollingTitle;
+class CSkinButton;
 
 // Command ids of menu 131, accelerator table 253 and the window's buttons.
 enum PlayerCommand {
@@ -77,7 +83,7 @@ struct PlayerWindowContext {
   std::string commandLineFile;
 };
 
-class CPlayerDlg : public wxFrame, public PlayerHost, public OptionsWindow {
+class CPlayerDlg : public CBitmapDialog, public PlayerHost, public OptionsWindow {
  public:
   explicit CPlayerDlg(PlayerWindowContext context);
   ~CPlayerDlg() override;
@@ -91,6 +97,16 @@ class CPlayerDlg : public wxFrame, public PlayerHost, public OptionsWindow {
 
   // A drop of files on the window, in the order given.
   void DropFiles(const std::vector<std::string>& paths);
+
+  // Skins (player_skin.cpp).
+  void ApplyBuiltInSkin(int number);
+  void ApplyBitmapSkin(const std::string& path);
+  void ApplyIniSkin(const std::string& path);
+  void ResetSkinExtras();
+  void RestoreSkin();
+  void ChooseSkin();
+  // The outline step: rebuilds the window's shape when the outline is dirty.
+  void UpdateWindowOutline();
 
   // PlayerHost
   std::string TitleLine() const override;
@@ -126,6 +142,16 @@ class CPlayerDlg : public wxFrame, public PlayerHost, public OptionsWindow {
   void PlaceWindow();
   void FillFormatBox();
   void ApplyTimeColours();
+  // Skins (player_skin.cpp).
+  void WriteSkinChanges(const SkinSettingsChanges& changes);
+  // Writes the changes, then shows the whole skin: buttons, colours, cursor, outline.
+  void ShowSkin(const SkinSettingsChanges& changes);
+  void LoadBackgroundFile(const std::string& path);
+  void LoadSkinButtons();
+  void ApplySkinColours();
+  void RestartSliders();
+  void ClearOutlineAndRebuild();
+  void RedrawWindow();
   void ApplyCursor();
   void ShowLater(const wxString& window);
   void SetTopmost(bool topmost);
@@ -177,7 +203,8 @@ class CPlayerDlg : public wxFrame, public PlayerHost, public OptionsWindow {
   bool closeRequested_ = false;   // a close waits for them to return
   std::atomic<bool> closing_{false};
   wxTimer timer_;
-  wxBitmap background_;
+  SkinSet skin_;
+  wxBitmap titleBar_[2];  // inactive, active
   wxString trayTip_;
   std::unique_ptr<CTrayNotifyIcon> tray_;
   std::unique_ptr<wxHtmlHelpController> help_;
@@ -189,8 +216,8 @@ class CPlayerDlg : public wxFrame, public PlayerHost, public OptionsWindow {
   wxPoint grab_;
 
   wxStaticText* title_ = nullptr;          // 1022
-  wxStaticText* scrollingTitle_ = nullptr;  // 1098, shown by the scrolling title once it runs
-  wxStaticText* time_ = nullptr;            // 1063
+  CScrollingTitle* scrollingTitle_ = nullptr;  // 1098
+  CLedDisplay* time_ = nullptr;                // 1063
   wxStaticText* format_[3] = {};            // 1032, 1004, 1033
   wxWindow* level_ = nullptr;               // 1027
   CPlainSlider* volume_ = nullptr;              // 1025
@@ -198,7 +225,8 @@ class CPlayerDlg : public wxFrame, public PlayerHost, public OptionsWindow {
   CLevelMeter* meter_ = nullptr;                // 1027, the same window as level_
   std::unique_ptr<CMixerSliders> mixer_;        // binds 1025 and 1026 to our stream
   std::unique_ptr<CMediaKeys> mediaKeys_;       // MPRIS on the session bus
-  std::vector<CPictureButton*> buttons_;
+  std::vector<CSkinButton*> skinButtons_;  // in SkinSet order
+  std::vector<CPictureButton*> buttons_;   // minimise, close, menu
 };
 
 }  // namespace sorvel::ui

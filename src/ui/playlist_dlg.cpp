@@ -20,6 +20,7 @@
 #include "settings/settings_store.h"
 #include "folder_dialog.h"
 #include "picture_button.h"
+#include "skin_art.h"
 
 namespace sorvel::ui {
 
@@ -58,19 +59,10 @@ std::string ToUtf8(const wxString& text) { return std::string(text.utf8_str()); 
 
 bool TextIsOne(const std::string& text) { return text.size() == 1 && text[0] == '1'; }
 
-// The program's pictures (resources/art/bitmaps): in the installed share folder, or in the
-// source tree this program was built from. Without them the strip is drawn plainly.
+// A picture of the program's artwork (see ArtFolder); without it the strip is drawn plainly.
 wxImage LoadPicture(const char* name) {
-  const wxFileName program(wxStandardPaths::Get().GetExecutablePath());
-  const wxString folders[] = {program.GetPath() + "/../share/sorvel/art/bitmaps",
-                              wxString(SORVEL_SOURCE_ART_DIR) + "/bitmaps"};
-  for (const wxString& folder : folders) {
-    const wxString file = folder + "/" + name + ".bmp";
-    if (!wxFileName::FileExists(file)) continue;
-    wxImage image;
-    if (image.LoadFile(file, wxBITMAP_TYPE_BMP)) return image;
-  }
-  return wxImage();
+  const wxBitmap bitmap = ArtBitmap(name);
+  return bitmap.IsOk() ? bitmap.ConvertToImage() : wxImage();
 }
 
 // `picture` centred in `slot`; a picture larger than its slot is cut to it around its middle,

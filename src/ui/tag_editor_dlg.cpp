@@ -15,7 +15,7 @@
 #include "options/player_options.h"
 #include "settings/settings_store.h"
 #include "dialog_layout.h"
-#include "plain_art.h"
+#include "skin_art.h"
 
 namespace sorvel::ui {
 

@@ -65,11 +65,11 @@ std::optional<std::string> WaitForOtherWindow(const GuiSession& session, pid_t p
   return found;
 }
 
-// The icon's ring is the player's text green, RGB(88, 250, 0).
+// The icon's segment letter "S" is a bright green, RGB(92, 255, 92), across its middle row.
 bool ShowsTheRing(const std::filesystem::path& shot, const WindowGeometry& icon) {
   for (int x = icon.x; x < icon.x + icon.width; ++x) {
     const auto pixel = GuiSession::Pixel(shot, x, icon.y + icon.height / 2);
-    if (pixel && pixel->g > 180 && pixel->r < 140 && pixel->b < 80) return true;
+    if (pixel && pixel->g > 180 && pixel->r < 140 && pixel->b < 130) return true;
   }
   return false;
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ini_skin.h"
+#include "skin/ini_skin.h"
 #include "skin/led_colors.h"
 #include "skin/rgb_image.h"
 

@@ -1,0 +1,75 @@
+// CIntervalThread and CScrollingTitle: the song title running as a marquee.
+//
+// The worker thread steps the scroll text every interval; the text to show is handed to the
+// user-interface thread (CallAfter), which alone touches the control. The scroll text, the last
+// title and the position live in one ScrollingTitleText under one lock.
+#pragma once
+
+#include <wx/window.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "skin/scroll_text.h"
+
+namespace sorvel::ui {
+
+class CIntervalThread {
+ public:
+  CIntervalThread() = default;
+  CIntervalThread(const CIntervalThread&) = delete;
+  CIntervalThread& operator=(const CIntervalThread&) = delete;
+  virtual ~CIntervalThread();
+
+  void SetInterval(int milliseconds) { interval_ = milliseconds; }
+  // Starts the worker when none runs.
+  void Start();
+  // Asks the worker to finish and waits for it (a sleeping worker wakes at once).
+  void Stop();
+  bool Running() const { return !stop_; }
+
+ protected:
+  // Called on the worker thread once per interval.
+  virtual void OnTick() = 0;
+
+ private:
+  void Run();
+
+  int interval_ = -1;
+  std::atomic<bool> stop_{true};
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::thread worker_;
+};
+
+// A static text of its own drawing: only its own pixels repaint ten times a second.
+class CScrollingTitle : public wxWindow, public CIntervalThread {
+ public:
+  CScrollingTitle(wxWindow* parent, int id, const wxRect& rect);
+  ~CScrollingTitle() override;
+
+  // The player window's once-a-second offer of the plain title (see ScrollingTitleText).
+  bool OfferTitle(std::string_view titleUtf8, std::string_view label, std::string_view spcLength) {
+    return text_.OfferTitle(titleUtf8, label, spcLength);
+  }
+  uint32_t Position() const { return text_.Position(); }
+  // The text shown now (UTF-8).
+  const std::string& ShownText() const { return shown_; }
+  bool AcceptsFocus() const override { return false; }
+
+ protected:
+  void OnTick() override;
+
+ private:
+  void ShowText(const std::string& text);
+  void OnPaint(wxPaintEvent& event);
+
+  ScrollingTitleText text_;
+  std::string shown_;  // user-interface thread only
+};
+
+}  // namespace sorvel::ui
