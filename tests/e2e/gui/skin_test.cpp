@@ -16,6 +16,7 @@
 #include <iterator>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,14 +58,20 @@ struct Picture {
 
 // The part (x, y, w, h) of an image file; the whole image with w = 0.
 Picture ReadPicture(const fs::path& file, int x = 0, int y = 0, int w = 0, int h = 0) {
-  const fs::path out = file.string() + ".ppm";
+  // convert writes the pixels to its standard output, so tests that read the same picture at
+  // once never share a file (and nothing is written beside the artwork).
   std::string command = "convert '" + file.string() + "'";
   if (w > 0) command += " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
                         std::to_string(y) + " +repage";
-  command += " -depth 8 'ppm:" + out.string() + "'";
+  command += " -depth 8 ppm:-";
   Picture picture;
-  if (std::system(command.c_str()) != 0) return picture;
-  std::ifstream in(out, std::ios::binary);
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return picture;
+  std::string data;
+  char buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) data.append(buffer, got);
+  if (::pclose(pipe) != 0) return picture;
+  std::istringstream in(data);
   std::string magic;
   int maxValue = 0;
   in >> magic >> picture.width >> picture.height >> maxValue;
@@ -76,7 +83,6 @@ Picture ReadPicture(const fs::path& file, int x = 0, int y = 0, int w = 0, int h
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!in) return Picture();
   for (size_t i = 0; i < bytes.size(); i += 3) picture.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
-  fs::remove(out);
   return picture;
 }
 
