@@ -165,8 +165,8 @@ struct StreamMixer::Impl {
       pa_stream_unref(self->peakStream);
       self->peakStream = nullptr;
     }
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kPeakRate, 1};
-    self->peakStream = pa_stream_new(c, "Sorvel level meter", &spec, nullptr);
+    const pa_sample_spec peakFormat{PA_SAMPLE_FLOAT32NE, kPeakRate, 1};
+    self->peakStream = pa_stream_new(c, "Sorvel level meter", &peakFormat, nullptr);
     if (!self->peakStream) return;
     pa_stream_set_read_callback(self->peakStream, &Impl::OnPeak, self);
     pa_buffer_attr attributes;
