@@ -92,6 +92,49 @@ void RunVoice(SoundUnit& unit, int v, int count, bool modulatesNext, bool modula
   int32_t* const echoMix = dsp.mix_echo;
 
   for (int i = 0; i < count; i += kFrame) {
+    if constexpr (!kNoise && !kModulation) {
+      // A run of frames with neither an envelope step nor the end of the
+      // block, and no level change waiting, only reads the next sample and
+      // mixes it: the position grows by step a frame and the sample is
+      // decoded[index - 1 + (position >> 14)] throughout. Its length is
+      // worked out once, so the frames test nothing.
+      if (!levelsPending && index - 1 < 16) {
+        uint32_t run = static_cast<uint32_t>((count - i + kFrame - 1) / kFrame);
+        if (envelopeError >= kEnvelopeStep)
+          run = 0;
+        else if (envelopeRate != 0)
+          run = std::min(run, (kEnvelopeStep - 1 - envelopeError) / envelopeRate);
+        if (step > 0) {
+          const uint32_t room = ((17 - index) << 14) - 1 - static_cast<uint32_t>(position);
+          run = std::min(run, room / static_cast<uint32_t>(step));
+        }
+        if (run != 0) {
+          const int16_t* const from = decoded + (index - 1);
+          uint32_t total = static_cast<uint32_t>(position);
+          int32_t* main = mainMix + i;
+          int32_t* echo = echoMix + i;
+          for (uint32_t k = 0; k < run; ++k) {
+            total += static_cast<uint32_t>(step);
+            current = from[total >> 14];
+            const int32_t left = current * levelLeft >> kVoiceOutputShift;
+            main[0] += left;
+            if constexpr (kEcho) echo[0] += left;
+            if constexpr (kStereo) {
+              const int32_t right = current * levelRight >> kVoiceOutputShift;
+              main[1] += right;
+              if constexpr (kEcho) echo[1] += right;
+            }
+            main += kFrame;
+            if constexpr (kEcho) echo += kFrame;
+          }
+          envelopeError += run * envelopeRate;
+          index += total >> 14;
+          position = static_cast<int32_t>(total & (kPositionStep - 1));
+          i += static_cast<int>(run) * kFrame;
+          if (i >= count) break;
+        }
+      }
+    }
     envelopeError += envelopeRate;
     if (envelopeError >= kEnvelopeStep) [[unlikely]] {
       voice.envelope_error = envelopeError;
