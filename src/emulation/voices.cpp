@@ -101,13 +101,16 @@ SORVEL_SCALAR_FRAMES void RunVoice(SoundUnit& unit, int v, int count, bool modul
   int32_t* const mix = kEcho ? dsp.mix_echo : dsp.mix_main;
 
   for (int i = 0; i < count; i += kFrame) {
-    if constexpr (!kNoise && !kModulation) {
+    if constexpr (!kNoise) {
       // A run of frames with neither an envelope step nor the end of the
       // block, and no level change waiting, only reads the next sample and
       // mixes it: the position grows by step a frame and the sample is
       // decoded[index - 1 + (position >> 14)] throughout. Its length is
-      // worked out once, so the frames test nothing.
-      if (!levelsPending && index - 1 < 16) {
+      // worked out once, so the frames test nothing. A voice whose pitch is
+      // modulated changes its step within the run and takes the full path;
+      // one that only modulates the next voice also records its output,
+      // with the envelope fixed for the run.
+      if (!levelsPending && index - 1 < 16 && !(kModulation && modulated)) {
         uint32_t run = static_cast<uint32_t>((count - i + kFrame - 1) / kFrame);
         if (envelopeError >= kEnvelopeStep)
           run = 0;
@@ -121,6 +124,8 @@ SORVEL_SCALAR_FRAMES void RunVoice(SoundUnit& unit, int v, int count, bool modul
           const int16_t* const from = decoded + (index - 1);
           uint32_t total = static_cast<uint32_t>(position);
           int32_t* to = mix + i;
+          [[maybe_unused]] int16_t* recorded = voice.modulator_output + i;
+          [[maybe_unused]] const int32_t envelope = voice.envelope;
           for (uint32_t k = 0; k < run; ++k) {
             total += static_cast<uint32_t>(step);
             current = from[total >> 14];
@@ -131,6 +136,10 @@ SORVEL_SCALAR_FRAMES void RunVoice(SoundUnit& unit, int v, int count, bool modul
               to[1] += right;
             }
             to += kFrame;
+            if constexpr (kModulation) {
+              *recorded = static_cast<int16_t>(((current * envelope) >> 15) & 0x7F);
+              recorded += kFrame;
+            }
           }
           envelopeError += run * envelopeRate;
           index += total >> 14;
