@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "dsp_internal.h"
+#include "memory_map.h"
 
 namespace sorvel {
 
@@ -160,11 +161,9 @@ void SetVoiceVolume(SoundUnit& unit, int v, uint8_t left, uint8_t right) {
   RecomputeLevels(voice);
 }
 
-// The voice registers whose writes act only when they change the value
-// (the volumes and envelope settings) or are only stored (SRCN): writing such
-// a register's own value again does nothing, which drivers do on every tick.
-constexpr uint16_t kVoiceRegistersActingOnChange =
-    (1u << kRegVolL) | (1u << kRegVolR) | (1u << kRegSrcn) | (1u << kRegAdsr1) | (1u << kRegAdsr2) | (1u << kRegGain);
+static_assert(kVoiceRegistersActingOnChange == ((1u << kRegVolL) | (1u << kRegVolR) | (1u << kRegSrcn) |
+                                               (1u << kRegAdsr1) | (1u << kRegAdsr2) | (1u << kRegGain)),
+              "the registers whose unchanged writes are skipped");
 
 namespace {
 
@@ -184,10 +183,8 @@ namespace {
 }  // namespace
 
 void DspWriteRegister(SoundUnit& unit, uint8_t value) {
-  const uint8_t index = RegisterIndex(unit);
-  const uint8_t reg = index & 0x0F;
-  if (((kVoiceRegistersActingOnChange >> reg) & 1) && unit.apu.dsp[index] == value) return;
-  WriteRegister(unit, index, value);
+  if (DspWriteChangesNothing(unit, value)) return;
+  WriteRegister(unit, RegisterIndex(unit), value);
 }
 
 uint8_t ReadDspRegister(SoundUnit& unit) {

@@ -28,13 +28,27 @@ inline uint8_t ReadIoRegister(SoundUnit& unit, uint16_t address) {
 // The registers other than the DSP's address and data ports (memory_map.cpp).
 void WriteOtherIoRegister(SoundUnit& unit, uint8_t value, uint16_t address);
 
+// The voice registers whose writes act only when they change the value (the
+// volumes and envelope settings) or are only stored (SRCN): VOLL, VOLR, SRCN,
+// ADSR1, ADSR2 and GAIN. Writing such a register's own value again does
+// nothing, which drivers do on every tick.
+inline constexpr uint16_t kVoiceRegistersActingOnChange = 0x00F3;
+
+// True when writing value to the selected DSP register would change nothing;
+// the register port tests the same before it acts.
+inline bool DspWriteChangesNothing(const SoundUnit& unit, uint8_t value) {
+  const uint8_t index = unit.apu.ram[0xF2] & 0x7F;
+  return ((kVoiceRegistersActingOnChange >> (index & 0x0F)) & 1) && unit.apu.dsp[index] == value;
+}
+
 // The DSP's two ports are written on nearly every pass of a driver's loop and
-// are handled here; the rest out of line.
+// are handled here; the rest out of line. A rewrite of an unchanged register
+// returns without a call.
 inline void WriteIoRegister(SoundUnit& unit, uint8_t value, uint16_t address) {
   if (address == 0xF2) {
     unit.apu.ram[0xF2] = value;  // the DSP register address
   } else if (address == 0xF3) {
-    DspWriteRegister(unit, value);
+    if (!DspWriteChangesNothing(unit, value)) DspWriteRegister(unit, value);
   } else {
     WriteOtherIoRegister(unit, value, address);
   }

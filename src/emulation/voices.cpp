@@ -45,6 +45,14 @@ inline int32_t ComputeStep(uint32_t hz, int32_t rate) {
 // Pitch of a voice modulated by the previous voice's recorded output m (0-127).
 inline uint32_t ModulatedPitch(uint32_t pitch, int32_t m) { return (pitch * static_cast<uint32_t>(m + 1)) >> 8; }
 
+// The two adds of a stereo frame stay scalar: GCC packs them into one vector,
+// which costs more instructions than it saves.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SORVEL_SCALAR_FRAMES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define SORVEL_SCALAR_FRAMES
+#endif
+
 // The loop position is kept as the index of the next sample in decoded
 // (1-16); the sounding sample is always decoded[index - 1], so a frame that
 // moves no source sample reads the same value again and the loop needs no
@@ -53,7 +61,7 @@ inline uint32_t ModulatedPitch(uint32_t pitch, int32_t m) { return (pitch * stat
 // Whether the voice feeds the echo and whether it takes part in pitch
 // modulation are template arguments, so the common loop carries neither test.
 template <bool kStereo, bool kNoise, bool kEcho, bool kModulation>
-void RunVoice(SoundUnit& unit, int v, int count, bool modulatesNext, bool modulated) {
+SORVEL_SCALAR_FRAMES void RunVoice(SoundUnit& unit, int v, int count, bool modulatesNext, bool modulated) {
   static_assert(kStereo || !kModulation, "mono applies no pitch modulation");
   DspState& dsp = unit.dsp;
   VoiceState& voice = dsp.voices[v];
@@ -88,10 +96,59 @@ void RunVoice(SoundUnit& unit, int v, int count, bool modulatesNext, bool modula
   uint32_t envelopeError = voice.envelope_error;
   uint32_t envelopeRate = voice.envelope_rate;
   const int16_t* const decoded = voice.decoded;
-  int32_t* const mainMix = dsp.mix_main;
-  int32_t* const echoMix = dsp.mix_echo;
+  // A voice that feeds the echo adds into mix_echo only; MixVoices adds
+  // mix_echo into mix_main when all voices have run.
+  int32_t* const mix = kEcho ? dsp.mix_echo : dsp.mix_main;
 
   for (int i = 0; i < count; i += kFrame) {
+    if constexpr (!kNoise) {
+      // A run of frames with neither an envelope step nor the end of the
+      // block, and no level change waiting, only reads the next sample and
+      // mixes it: the position grows by step a frame and the sample is
+      // decoded[index - 1 + (position >> 14)] throughout. Its length is
+      // worked out once, so the frames test nothing. A voice whose pitch is
+      // modulated changes its step within the run and takes the full path;
+      // one that only modulates the next voice also records its output,
+      // with the envelope fixed for the run.
+      if (!levelsPending && index - 1 < 16 && !(kModulation && modulated)) {
+        uint32_t run = static_cast<uint32_t>((count - i + kFrame - 1) / kFrame);
+        if (envelopeError >= kEnvelopeStep)
+          run = 0;
+        else if (envelopeRate != 0)
+          run = std::min(run, (kEnvelopeStep - 1 - envelopeError) / envelopeRate);
+        if (step > 0) {
+          const uint32_t room = ((17 - index) << 14) - 1 - static_cast<uint32_t>(position);
+          run = std::min(run, room / static_cast<uint32_t>(step));
+        }
+        if (run != 0) {
+          const int16_t* const from = decoded + (index - 1);
+          uint32_t total = static_cast<uint32_t>(position);
+          int32_t* to = mix + i;
+          [[maybe_unused]] int16_t* recorded = voice.modulator_output + i;
+          [[maybe_unused]] const int32_t envelope = voice.envelope;
+          for (uint32_t k = 0; k < run; ++k) {
+            total += static_cast<uint32_t>(step);
+            current = from[total >> 14];
+            const int32_t left = current * levelLeft >> kVoiceOutputShift;
+            to[0] += left;
+            if constexpr (kStereo) {
+              const int32_t right = current * levelRight >> kVoiceOutputShift;
+              to[1] += right;
+            }
+            to += kFrame;
+            if constexpr (kModulation) {
+              *recorded = static_cast<int16_t>(((current * envelope) >> 15) & 0x7F);
+              recorded += kFrame;
+            }
+          }
+          envelopeError += run * envelopeRate;
+          index += total >> 14;
+          position = static_cast<int32_t>(total & (kPositionStep - 1));
+          i += static_cast<int>(run) * kFrame;
+          if (i >= count) break;
+        }
+      }
+    }
     envelopeError += envelopeRate;
     if (envelopeError >= kEnvelopeStep) [[unlikely]] {
       voice.envelope_error = envelopeError;
@@ -148,12 +205,8 @@ void RunVoice(SoundUnit& unit, int v, int count, bool modulatesNext, bool modula
       if constexpr (kStereo) outRight = current * levelRight >> kVoiceOutputShift;
     }
 
-    mainMix[i] += outLeft;
-    if constexpr (kStereo) mainMix[i + 1] += outRight;
-    if constexpr (kEcho) {
-      echoMix[i] += outLeft;
-      if constexpr (kStereo) echoMix[i + 1] += outRight;
-    }
+    mix[i] += outLeft;
+    if constexpr (kStereo) mix[i + 1] += outRight;
 
     if constexpr (kModulation) {
       if (modulatesNext)
@@ -229,6 +282,9 @@ void MixVoices(SoundUnit& unit, int count) {
       RunVoiceOf<kStereo>(unit, v, count, modulatesNext);
     }
   }
+  // The main mix is every voice: those that feed the echo were summed apart.
+  if (dsp.echo_active_mask != 0)
+    for (int i = 0; i < count; ++i) dsp.mix_main[i] += dsp.mix_echo[i];
 }
 
 }  // namespace
