@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gui_session.h"
+#include "player_test_support.h"
 #include "support/child_process.h"
 #include "support/pulse_daemon.h"
 #include "support/scratch_home.h"
@@ -34,64 +35,10 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using ui::PixelsOf;
 
-constexpr int kSoundPeak = 1000;
-constexpr int kSilencePeak = 50;
 constexpr int kSinkRate = 32000;
 constexpr char kOptionsTitle[] = "^Configure Sorvel$";
 constexpr char kTagEditorTitle[] = "^SPC File Info Box \\+ ID666 Tag Editor$";
 constexpr char kCoreTweakTitle[] = "^Alter SPC Core\\(s\\)$";
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::map<std::string, std::string> ReadProfile(const fs::path& file) {
-  std::map<std::string, std::string> keys;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos || line[0] == '[') continue;
-    keys[Lower(line.substr(0, eq))] = line.substr(eq + 1);
-  }
-  return keys;
-}
-std::string ProfileValue(const GuiSession& session, const std::string& key) {
-  auto keys = ReadProfile(session.Profile());
-  const auto it = keys.find(Lower(key));
-  return it == keys.end() ? "" : it->second;
-}
-
-void WriteProfile(const GuiSession& session, const std::string& body) {
-  fs::create_directories(session.Profile().parent_path());
-  std::ofstream(session.Profile()) << "[Settings]\n" << body;
-}
-
-// Screenshots go to the session's folder and, when SORVEL_TEST_SHOT_DIR names a folder, are
-// kept there too for a person to look at.
-fs::path Shot(const GuiSession& session, const std::string& window, const std::string& name) {
-  const fs::path file = session.Root() / (name + ".png");
-  EXPECT_TRUE(session.Screenshot(window, file)) << name;
-  if (const char* keep = std::getenv("SORVEL_TEST_SHOT_DIR")) {
-    std::error_code ignored;
-    fs::copy_file(file, fs::path(keep) / file.filename(), fs::copy_options::overwrite_existing, ignored);
-  }
-  return file;
-}
-
-std::optional<std::string> WaitForPlayerWindow(const GuiSession& session, pid_t pid) {
-  WindowQuery query;
-  query.pid = pid;
-  query.name = "^Sorvel( - .*)?$";
-  const auto window = session.WaitForWindow(query);
-  if (!window) return window;
-  GuiSession::WaitUntil([&] {
-    const auto g = session.Geometry(*window);
-    return g && g->width == 299 && g->height == 138;
-  }, 5s);
-  return window;
-}
 
 std::optional<std::string> WaitForDialog(const GuiSession& session, pid_t pid, const char* title) {
   WindowQuery query;
@@ -131,10 +78,6 @@ bool ClickInDialog(const GuiSession& session, const std::string& window, int x, 
 bool ClickControl(const GuiSession& session, const std::string& window, const ui::LayoutControl& control) {
   const ui::LayoutRect r = PixelsOf(control);
   return ClickInDialog(session, window, r.CentreX(), r.CentreY());
-}
-
-bool WaitForSound(const GuiSession& session) {
-  return GuiSession::WaitUntil([&] { return session.RecordPeak(300ms).value_or(0) > kSoundPeak; }, 8s, 10ms);
 }
 
 // The left channel of what reaches the sink during `duration`.
@@ -664,7 +607,7 @@ TEST(CoreTweak, TempoOneHundredFiftyStoresSpeed960AndTheBeatRunsFaster) {
 TEST(CoreTweak, TheZsnesCoreIsRefusedWithAMessage) {
   GuiSession session({.audio = false});
   SORVEL_REQUIRE_SESSION(session);
-  WriteProfile(session, "SPCEngine=0\n");
+  SeedProfile(session, "SPCEngine=0\n");
   const pid_t pid = session.StartPlayer({});
   const auto player = WaitForPlayerWindow(session, pid);
   ASSERT_TRUE(player) << session.PlayerOutput(0);

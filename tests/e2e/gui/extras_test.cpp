@@ -11,52 +11,27 @@
 #include <string>
 
 #include "gui_session.h"
+#include "player_test_support.h"
 
 namespace sorvel::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::optional<std::string> WaitForPlayer(const GuiSession& session, pid_t pid) {
-  WindowQuery query;
-  query.pid = pid;
-  query.name = "^Sorvel( - .*)?$";
-  const auto window = session.WaitForWindow(query);
-  if (!window) return window;
-  GuiSession::WaitUntil([&] {
-    const auto g = session.Geometry(*window);
-    return g && g->width == 299 && g->height == 138;
-  }, 5s);
-  return window;
-}
-
-// The RGB bytes of a rectangle of a screenshot (empty when it cannot be read).
-std::vector<uint8_t> RegionBytes(const std::filesystem::path& file, int x, int y, int width, int height) {
-  const std::filesystem::path out = file.string() + ".rgb";
-  const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
-                           std::to_string(y);
-  if (RunChild({"convert", file.string(), "-crop", crop, "+repage", "-depth", "8", "rgb:" + out.string()}, {}, 20s) !=
-      0) {
-    return {};
-  }
-  return FileBytes(out);
-}
-
 // The fraction of pixels that differ between the same rectangle of two screenshots; -1 when unreadable.
 double DifferentPixels(const std::filesystem::path& a, const std::filesystem::path& b, int x, int y, int width,
                        int height) {
-  const std::vector<uint8_t> pa = RegionBytes(a, x, y, width, height), pb = RegionBytes(b, x, y, width, height);
-  if (pa.empty() || pa.size() != pb.size()) return -1;
+  const Picture pa = ReadPicture(a, x, y, width, height), pb = ReadPicture(b, x, y, width, height);
+  if (pa.Empty() || pa.pixels.size() != pb.pixels.size()) return -1;
   size_t differ = 0;
-  for (size_t i = 0; i + 2 < pa.size(); i += 3) differ += pa[i] != pb[i] || pa[i + 1] != pb[i + 1] || pa[i + 2] != pb[i + 2];
-  return static_cast<double>(differ) / (pa.size() / 3);
+  for (size_t i = 0; i < pa.pixels.size(); ++i) differ += !(pa.pixels[i] == pb.pixels[i]);
+  return static_cast<double>(differ) / pa.pixels.size();
 }
 
 // The number of pixels of a rectangle whose red is above 128 and blue below 64.
 int RedPixels(const std::filesystem::path& file, int x, int y, int width, int height) {
-  const std::vector<uint8_t> bytes = RegionBytes(file, x, y, width, height);
   int count = 0;
-  for (size_t i = 0; i + 2 < bytes.size(); i += 3) count += bytes[i] > 128 && bytes[i + 2] < 64;
+  for (const Rgb& pixel : ReadPicture(file, x, y, width, height).pixels) count += pixel.r > 128 && pixel.b < 64;
   return count;
 }
 
@@ -64,7 +39,7 @@ TEST(Extras, AboutBoxOpensWithAFireThatBurns) {
   GuiSession session({.audio = false});
   SORVEL_REQUIRE_SESSION(session);
   const pid_t pid = session.StartPlayer({});
-  const auto player = WaitForPlayer(session, pid);
+  const auto player = WaitForPlayerWindow(session, pid);
   ASSERT_TRUE(player) << session.PlayerOutput(0);
 
   ASSERT_TRUE(session.Key(*player, "F4"));
@@ -132,9 +107,9 @@ std::optional<SinkInput> OurSinkInput(const GuiSession& session, pid_t pid) {
 
 std::optional<std::string> StartPlaying(GuiSession& session, pid_t& pid) {
   pid = session.StartPlayer({GuiSession::DemoSong().string()});
-  const auto window = WaitForPlayer(session, pid);
+  const auto window = WaitForPlayerWindow(session, pid);
   if (!window) return window;
-  if (!GuiSession::WaitUntil([&] { return session.RecordPeak(300ms).value_or(0) > 1000; }, 8s, 10ms)) {
+  if (!WaitForSound(session)) {
     ADD_FAILURE() << "the demo song does not play";
     return std::nullopt;
   }
@@ -172,11 +147,11 @@ TEST(Extras, VolumeSliderAndTheStreamVolumeFollowEachOther) {
            DifferentPixels(before, after, kVolumeLeft, kVolumeTop, kVolumeWidth, kVolumeHeight) > 0.02;
   }, 5s, 100ms)) << "the slider does not follow pactl";
   // The slider's thumb now stands in the right part.
-  const auto thumb = RegionBytes(after, kVolumeLeft, kVolumeTop + kVolumeHeight / 2, kVolumeWidth, 1);
-  ASSERT_EQ(thumb.size(), kVolumeWidth * 3u);
+  const Picture thumb = ReadPicture(after, kVolumeLeft, kVolumeTop + kVolumeHeight / 2, kVolumeWidth, 1);
+  ASSERT_EQ(thumb.pixels.size(), static_cast<size_t>(kVolumeWidth));
   int brightest = -1, best = -1;
   for (int x = 0; x < kVolumeWidth; ++x) {
-    const int g = thumb[x * 3 + 1];
+    const int g = thumb.pixels[x].g;
     if (g > best) best = g, brightest = x;
   }
   EXPECT_GT(brightest, kVolumeWidth * 3 / 4) << "thumb at " << brightest;
@@ -249,7 +224,7 @@ TEST(Extras, MediaPlayerInterfacePausesAndResumesTheSong) {
 
   const pid_t pid = session.StartPlayer({GuiSession::DemoSong().string()},
                                         {{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}});
-  const auto player = WaitForPlayer(session, pid);
+  const auto player = WaitForPlayerWindow(session, pid);
   ASSERT_TRUE(player) << session.PlayerOutput(0);
   auto status = [&] { return bus.PlayerProperty("PlaybackStatus").value_or(""); };
   ASSERT_TRUE(GuiSession::WaitUntil([&] { return status().find("'Playing'") != std::string::npos; }))
@@ -259,12 +234,12 @@ TEST(Extras, MediaPlayerInterfacePausesAndResumesTheSong) {
   EXPECT_NE(metadata.find("'mpris:length': <int64 "), std::string::npos) << metadata;
 
   ASSERT_TRUE(bus.Send("PlayPause"));
-  EXPECT_TRUE(GuiSession::WaitUntil([&] { return session.RecordPeak(300ms).value_or(1000) < 50; }, 8s, 10ms))
+  EXPECT_TRUE(WaitForSilence(session))
       << "PlayPause does not pause the song";
   EXPECT_TRUE(GuiSession::WaitUntil([&] { return status().find("'Paused'") != std::string::npos; })) << status();
 
   ASSERT_TRUE(bus.Send("PlayPause"));
-  EXPECT_TRUE(GuiSession::WaitUntil([&] { return session.RecordPeak(300ms).value_or(0) > 1000; }, 8s, 10ms))
+  EXPECT_TRUE(WaitForSound(session))
       << "PlayPause does not resume the song";
   EXPECT_TRUE(GuiSession::WaitUntil([&] { return status().find("'Playing'") != std::string::npos; })) << status();
 
@@ -278,7 +253,7 @@ TEST(Extras, WebBrowserOpensTheStartPage) {
   GuiSession session({.audio = false});
   SORVEL_REQUIRE_SESSION(session);
   const pid_t pid = session.StartPlayer({});
-  const auto player = WaitForPlayer(session, pid);
+  const auto player = WaitForPlayerWindow(session, pid);
   ASSERT_TRUE(player) << session.PlayerOutput(0);
   ASSERT_TRUE(session.Key(*player, "alt+t"));
   WindowQuery browser;

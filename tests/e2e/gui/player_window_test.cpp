@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gui_session.h"
+#include "player_test_support.h"
 #include "support/scratch_home.h"
 #include "tools/spc_image_builder.h"
 
@@ -22,58 +23,6 @@ namespace sorvel::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr int kWidth = 299;
-constexpr int kHeight = 138;
-// Louder than this on the sink is the song; below it, silence.
-constexpr int kSoundPeak = 1000;
-constexpr int kSilencePeak = 50;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// The profile's keys and values (section "Settings"; keys compared without case).
-std::map<std::string, std::string> ReadProfile(const std::filesystem::path& file) {
-  std::map<std::string, std::string> keys;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos || line[0] == '[') continue;
-    keys[Lower(line.substr(0, eq))] = line.substr(eq + 1);
-  }
-  return keys;
-}
-
-void WriteProfile(const GuiSession& session, const std::string& body) {
-  std::filesystem::create_directories(session.Profile().parent_path());
-  std::ofstream(session.Profile()) << "[Settings]\n" << body;
-}
-
-// The player window of `pid`: visible, titled "Sorvel" or "Sorvel - ...".
-std::optional<std::string> WaitForPlayerWindow(const GuiSession& session, pid_t pid) {
-  WindowQuery query;
-  query.pid = pid;
-  query.name = "^Sorvel( - .*)?$";
-  const auto window = session.WaitForWindow(query);
-  if (!window) return window;
-  // Mapped is not yet placed: wait until the size is the window's own.
-  GuiSession::WaitUntil([&] {
-    const auto g = session.Geometry(*window);
-    return g && g->width == kWidth && g->height == kHeight;
-  }, 5s);
-  return window;
-}
-
-bool WaitForSound(const GuiSession& session) {
-  return GuiSession::WaitUntil([&] { return session.RecordPeak(300ms).value_or(0) > kSoundPeak; }, 8s, 10ms);
-}
-bool WaitForSilence(const GuiSession& session) {
-  return GuiSession::WaitUntil([&] { return session.RecordPeak(300ms).value_or(kSoundPeak) < kSilencePeak; }, 8s,
-                               10ms);
-}
 
 // Waits until a pop-up menu of the program is shown (or gone) at screen point
 // (x, y): the program's window, other than the player, whose corner is there.
@@ -117,10 +66,10 @@ TEST(PlayerWindow, FirstStartIsCentredAndShapedAndTheNextComesBackWhereItWas) {
   ASSERT_TRUE(window) << session.PlayerOutput(0);
   const auto g = session.Geometry(*window);
   ASSERT_TRUE(g);
-  EXPECT_EQ(g->width, kWidth);
-  EXPECT_EQ(g->height, kHeight);
-  EXPECT_NEAR(g->x, (1024 - kWidth) / 2, 1);
-  EXPECT_NEAR(g->y, (768 - kHeight) / 2, 1);
+  EXPECT_EQ(g->width, kPlayerWidth);
+  EXPECT_EQ(g->height, kPlayerHeight);
+  EXPECT_NEAR(g->x, (1024 - kPlayerWidth) / 2, 1);
+  EXPECT_NEAR(g->y, (768 - kPlayerHeight) / 2, 1);
   EXPECT_EQ(session.WindowName(*window), "Sorvel");
 
   // The shape: at each corner the desktop shows through, while a little way
@@ -128,6 +77,7 @@ TEST(PlayerWindow, FirstStartIsCentredAndShapedAndTheNextComesBackWhereItWas) {
   session.MoveMouse(0, 0);
   const std::filesystem::path shot = session.Root() / "first-start.png";
   ASSERT_TRUE(session.ScreenshotRoot(shot));
+  KeepShot(shot);
   const auto desktop = GuiSession::Pixel(shot, g->x - 5, g->y - 5);
   ASSERT_TRUE(desktop);
   const int right = g->x + g->width - 1, bottom = g->y + g->height - 1;
@@ -151,7 +101,7 @@ TEST(PlayerWindow, FirstStartIsCentredAndShapedAndTheNextComesBackWhereItWas) {
   EXPECT_TRUE(session.IsRunning(first));
 
   ASSERT_TRUE(QuitWithEscape(session, *window, first)) << session.PlayerOutput(0);
-  auto profile = ReadProfile(session.Profile());
+  auto profile = ReadProfileKeys(session.Profile());
   EXPECT_EQ(profile["horizpos"], std::to_string(g->x));
   EXPECT_EQ(profile["vertpos"], std::to_string(g->y));
 
@@ -160,7 +110,7 @@ TEST(PlayerWindow, FirstStartIsCentredAndShapedAndTheNextComesBackWhereItWas) {
   for (const auto& [key, value] : profile) {
     if (key != "vertpos" && key != "horizpos") text << key << "=" << value << "\n";
   }
-  WriteProfile(session, text.str() + "VertPos=3\nHorizPos=400\n");
+  SeedProfile(session, text.str() + "VertPos=3\nHorizPos=400\n");
   const pid_t second = session.StartPlayer({});
   const auto again = WaitForPlayerWindow(session, second);
   ASSERT_TRUE(again) << session.PlayerOutput(1);
@@ -176,7 +126,7 @@ TEST(PlayerWindow, FirstStartIsCentredAndShapedAndTheNextComesBackWhereItWas) {
   ASSERT_TRUE(session.Capture({"xdotool", "mouseup", "1"}));
   EXPECT_TRUE(GuiSession::WaitUntil([&] {
     const auto h = session.Geometry(*again);
-    return h && h->x == 0 && h->y == 0 && h->width == kWidth && h->height == kHeight;
+    return h && h->x == 0 && h->y == 0 && h->width == kPlayerWidth && h->height == kPlayerHeight;
   }, 3s)) << "dragged past the edges, the window is not at 0,0 at its size";
   ASSERT_TRUE(QuitWithEscape(session, *again, second));
 }
@@ -206,12 +156,12 @@ TEST(PlayerWindow, EscapeEndsTheProgramAndTheProfileHoldsTheNormalExitKeys) {
   EXPECT_TRUE(session.WaitForWindow(help)) << "Contents did not open the help book";
   ASSERT_TRUE(QuitWithEscape(session, *window, pid)) << session.PlayerOutput(0);
 
-  auto profile = ReadProfile(session.Profile());
+  auto profile = ReadProfileKeys(session.Profile());
   for (const char* key : {"ShowCur", "TimeBMP", "DisTime", "VolDis", "OnTop", "ShowTools", "DisName", "ViewStyle",
                           "FadeSPC", "PlayListSkip", "InternalTimer", "LedVis", "ScrollTitle", "AutoStop",
                           "TimerFormat", "NewSB", "IntroPlay", "VertPos", "HorizPos", "Frequency", "BitDepth",
                           "Channels"}) {
-    EXPECT_TRUE(profile.count(Lower(key))) << key << " is missing after a normal exit";
+    EXPECT_TRUE(profile.count(LowerCase(key))) << key << " is missing after a normal exit";
   }
   EXPECT_EQ(profile["frequency"], "32000");
   EXPECT_EQ(profile["bitdepth"], "16");
@@ -238,10 +188,10 @@ TEST(PlayerWindow, TheTransportKeysDrivePlayback) {
 
   // Previous and next are requests to the playlist.
   ASSERT_TRUE(session.Key(*window, "z"));
-  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ReadProfile(session.Profile())["next"] == "2"; }, 3s))
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ReadProfileKeys(session.Profile())["next"] == "2"; }, 3s))
       << "Z did not ask for the previous song";
   ASSERT_TRUE(session.Key(*window, "b"));
-  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ReadProfile(session.Profile())["next"] == "1"; }, 3s))
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ReadProfileKeys(session.Profile())["next"] == "1"; }, 3s))
       << "B did not ask for the next song";
 
   // A right click opens the menu; Escape while it is open is the menu's and
@@ -311,7 +261,7 @@ TEST(PlayerWindow, TheCaptionFollowsTheTitleRule) {
   };
   size_t run = 0;
   for (const Case& c : cases) {
-    WriteProfile(session, std::string("DisName=") + c.disName + "\n");
+    SeedProfile(session, std::string("DisName=") + c.disName + "\n");
     const pid_t pid = session.StartPlayer({c.file}, {{"SORVEL_AUDIO", "null"}});
     const auto window = WaitForPlayerWindow(session, pid);
     ASSERT_TRUE(window) << session.PlayerOutput(run);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gui_session.h"
+#include "player_test_support.h"
 #include "profile_text.h"
 #include "support/rar_writer.h"
 #include "tools/brr_encoder.h"
@@ -24,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr int kSoundPeak = 1000;
 
 // A song of one steady square tone on voice 0, `seconds` long by its tag (no fade).
 std::vector<uint8_t> ToneSong(const std::string& title, const std::string& seconds, uint8_t pitchHigh = 0x10) {
@@ -64,10 +63,7 @@ class PlaylistWindow : public ::testing::Test {
   // Starts the player (`env` for its environment) and waits for its window.
   bool StartPlayer(const std::map<std::string, std::string>& env = {}) {
     pid_ = session_.StartPlayer({}, env);
-    WindowQuery query;
-    query.pid = pid_;
-    query.name = "^Sorvel( - .*)?$";
-    const auto window = session_.WaitForWindow(query);
+    const auto window = WaitForPlayerWindow(session_, pid_);
     if (!window) return false;
     player_ = *window;
     return true;
@@ -101,14 +97,13 @@ class PlaylistWindow : public ::testing::Test {
   }
   // A double-click on the first row of the list, which begins 30 pixels down.
   bool DoubleClickFirstRow() { return session_.ClickIn(playlist_, 40, 36, 1, 2); }
-  bool Sounds() const {
-    return GuiSession::WaitUntil([&] { return session_.RecordPeak(300ms).value_or(0) > kSoundPeak; }, 8s, 10ms);
-  }
+  bool Sounds() const { return WaitForSound(session_); }
   // A picture of the playlist for a person to look at, the pointer moved off it first so
-  // that no tooltip covers the list.
+  // that no tooltip covers the list (kept as KeepShot does).
   void Screenshot(const std::string& name) const {
     session_.MoveMouse(1000, 740);
-    session_.Screenshot(playlist_, session_.Root() / (name + ".png"));
+    const fs::path file = session_.Root() / (name + ".png");
+    if (session_.Screenshot(playlist_, file)) KeepShot(file);
   }
 
   GuiSession session_;

@@ -30,6 +30,13 @@ inline std::map<std::string, std::string> ReadProfileKeys(const std::filesystem:
   return keys;
 }
 
+// The value of `key` (any case) in the session's profile; "" when it is not there.
+inline std::string ProfileValue(const GuiSession& session, const std::string& key) {
+  const auto keys = ReadProfileKeys(session.Profile());
+  const auto it = keys.find(LowerCase(key));
+  return it == keys.end() ? "" : it->second;
+}
+
 // Writes the session's profile afresh: "[Settings]" and `body` ("Key=value" lines).
 inline void SeedProfile(const GuiSession& session, const std::string& body) {
   std::filesystem::create_directories(session.Profile().parent_path());

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "e2e/gui/gui_session.h"
+#include "e2e/gui/player_test_support.h"
 
 namespace sorvel::test {
 namespace {
@@ -19,16 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Louder than this on the sink is the song; below it, silence.
-constexpr int kSoundPeak = 1000;
-constexpr int kSilencePeak = 50;
-
-std::optional<std::string> WaitForPlayer(const GuiSession& session, pid_t pid) {
-  WindowQuery query = WindowQuery::OfPid(pid);
-  query.name = "^Sorvel( - .*)?$";
-  return session.WaitForWindow(query);
-}
-
+// Sound and silence within a given time, on short stretches polled back to back: the
+// second copy's requests must take effect quickly, not just within WaitForSound's 8 s.
 bool SoundWithin(const GuiSession& session, std::chrono::milliseconds timeout) {
   return GuiSession::WaitUntil([&] { return session.RecordPeak(200ms).value_or(0) > kSoundPeak; }, timeout, 0ms);
 }
@@ -44,7 +37,7 @@ TEST(SecondCopy, HandsItsArgumentToTheFirstAndEndsWithoutAWindow) {
   GuiSession session;
   SORVEL_REQUIRE_SESSION(session);
   const pid_t first = session.StartPlayer({});
-  const auto window = WaitForPlayer(session, first);
+  const auto window = WaitForPlayerWindow(session, first);
   ASSERT_TRUE(window) << session.PlayerOutput(0);
   ASSERT_TRUE(SilenceWithin(session, 5s)) << "the player plays before it is asked to";
   // The pointer starts at the centre of the screen, over the window: take it away so
@@ -92,7 +85,7 @@ TEST(SecondCopy, TheSocketOfAKilledFirstCopyDoesNotBlockTheNextStart) {
   GuiSession session({.audio = false});
   SORVEL_REQUIRE_SESSION(session);
   const pid_t killed = session.StartPlayer({});
-  ASSERT_TRUE(WaitForPlayer(session, killed)) << session.PlayerOutput(0);
+  ASSERT_TRUE(WaitForPlayerWindow(session, killed)) << session.PlayerOutput(0);
   const fs::path socket = session.RuntimeFolder() / "sorvel" / "Sorvel.socket";
   ASSERT_TRUE(fs::exists(fs::symlink_status(socket))) << "no service socket at " << socket;
   ::kill(killed, SIGKILL);
@@ -100,7 +93,7 @@ TEST(SecondCopy, TheSocketOfAKilledFirstCopyDoesNotBlockTheNextStart) {
   ASSERT_TRUE(fs::exists(fs::symlink_status(socket))) << "a killed copy removes nothing";
 
   const pid_t next = session.StartPlayer({});
-  const auto window = WaitForPlayer(session, next);
+  const auto window = WaitForPlayerWindow(session, next);
   ASSERT_TRUE(window) << "the next start did not become the first copy: " << session.PlayerOutput(1);
   EXPECT_TRUE(session.FindWindows(WindowQuery::Named("^DDE Error$")).empty()) << "the service was not taken over";
   EXPECT_EQ(session.RunPlayer({"quit"}, 10s), 0);

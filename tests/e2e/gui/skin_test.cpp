@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gui_session.h"
+#include "player_test_support.h"
 #include "support/scratch_home.h"
 
 SORVEL_USE_SCRATCH_HOME();
@@ -31,60 +32,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kWidth = 299;
-constexpr int kHeight = 138;
 // A band of the window below every control: only the background shows there.
 constexpr int kBandX = 20, kBandY = 120, kBandWidth = 260, kBandHeight = 12;
 // The time display (control 1063) and the play button (1013), in window pixels.
 constexpr int kLedX = 225, kLedY = 39, kLedWidth = 64, kLedHeight = 22;
 constexpr int kPlayX = 55, kPlayY = 99, kPlayWidth = 21, kPlayHeight = 18;
-
-// An image read through ImageMagick as plain RGB.
-struct Picture {
-  int left = 0;  // where the part read lies in the file's image
-  int top = 0;
-  int width = 0;
-  int height = 0;
-  std::vector<Rgb> pixels;
-  bool Empty() const { return pixels.empty(); }
-  // The pixel at (x, y) of the file's image; black outside the part read.
-  Rgb At(int x, int y) const {
-    x -= left;
-    y -= top;
-    if (x < 0 || y < 0 || x >= width || y >= height) return Rgb{};
-    return pixels[static_cast<size_t>(y) * width + x];
-  }
-};
-
-// The part (x, y, w, h) of an image file; the whole image with w = 0.
-Picture ReadPicture(const fs::path& file, int x = 0, int y = 0, int w = 0, int h = 0) {
-  // convert writes the pixels to its standard output, so tests that read the same picture at
-  // once never share a file (and nothing is written beside the artwork).
-  std::string command = "convert '" + file.string() + "'";
-  if (w > 0) command += " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
-                        std::to_string(y) + " +repage";
-  command += " -depth 8 ppm:-";
-  Picture picture;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return picture;
-  std::string data;
-  char buffer[65536];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) data.append(buffer, got);
-  if (::pclose(pipe) != 0) return picture;
-  std::istringstream in(data);
-  std::string magic;
-  int maxValue = 0;
-  in >> magic >> picture.width >> picture.height >> maxValue;
-  in.get();
-  if (magic != "P6" || maxValue != 255) return Picture();
-  picture.left = x;
-  picture.top = y;
-  std::vector<unsigned char> bytes(static_cast<size_t>(picture.width) * picture.height * 3);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!in) return Picture();
-  for (size_t i = 0; i < bytes.size(); i += 3) picture.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
-  return picture;
-}
 
 fs::path ArtBitmap(const std::string& name) {
   return GuiSession::PlayerBinary().parent_path() / "art" / "bitmaps" / (name + ".bmp");
@@ -147,25 +99,6 @@ bool CornersCut(const Picture& shot, const WindowGeometry& g) {
          shot.At(right, bottom) == desktop;
 }
 
-void WriteProfile(const GuiSession& session, const std::string& body) {
-  fs::create_directories(session.Profile().parent_path());
-  std::ofstream(session.Profile()) << "[Settings]\n" << body;
-}
-
-std::map<std::string, std::string> ReadProfile(const GuiSession& session) {
-  std::map<std::string, std::string> keys;
-  std::ifstream in(session.Profile());
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos || line[0] == '[') continue;
-    std::string key = line.substr(0, eq);
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    keys[key] = line.substr(eq + 1);
-  }
-  return keys;
-}
-
 struct Player {
   pid_t pid = 0;
   std::string window;
@@ -176,17 +109,10 @@ std::optional<Player> StartPlayer(GuiSession& session, const std::vector<std::st
                                   const std::map<std::string, std::string>& env = {}) {
   Player player;
   player.pid = session.StartPlayer(args, env);
-  WindowQuery query;
-  query.pid = player.pid;
-  query.name = "^Sorvel( - .*)?$";
-  const auto window = session.WaitForWindow(query);
+  const auto window = WaitForPlayerWindow(session, player.pid);
   if (!window) return std::nullopt;
   player.window = *window;
-  std::optional<WindowGeometry> g;
-  GuiSession::WaitUntil([&] {
-    g = session.Geometry(*window);
-    return g && g->width == kWidth && g->height == kHeight;
-  }, 5s);
+  const std::optional<WindowGeometry> g = session.Geometry(*window);
   if (!g) return std::nullopt;
   player.geometry = *g;
   session.MoveMouse(0, 0);
@@ -197,11 +123,7 @@ std::optional<Player> StartPlayer(GuiSession& session, const std::vector<std::st
 Picture Shot(const GuiSession& session, const Player& player, const std::string& name) {
   const fs::path file = session.Root() / (name + ".png");
   if (!session.ScreenshotRoot(file)) return Picture();
-  if (const char* keep = std::getenv("SORVEL_TEST_SHOTS")) {
-    fs::create_directories(keep);
-    std::error_code ignored;
-    fs::copy_file(file, fs::path(keep) / file.filename(), fs::copy_options::overwrite_existing, ignored);
-  }
+  KeepShot(file);
   const WindowGeometry& g = player.geometry;
   return ReadPicture(file, g.x - 10, g.y - 10, g.width + 20, g.height + 20);
 }
@@ -274,7 +196,7 @@ TEST(Skins, TheDefaultOutlineCutsTheWhiteCornersOfItsPicture) {
   // everywhere else.
   int cut = 0;
   for (int y : {0, 1, 2, 3, 4, 5, 132, 133, 134, 135, 136, 137}) {
-    for (int x = 0; x < kWidth; ++x) {
+    for (int x = 0; x < kPlayerWidth; ++x) {
       const Rgb wanted = art.At(x, y);
       const bool white = wanted == Rgb{255, 255, 255};
       cut += white;
@@ -326,7 +248,7 @@ TEST(Skins, EachBuiltInSkinAppliesFromTheMenuAndComesBackAfterARestart) {
       }
     }
     EXPECT_EQ(wrong, 0) << "the Play button does not show picture " << c.playButton;
-    auto profile = ReadProfile(session);
+    auto profile = ReadProfileKeys(session.Profile());
     EXPECT_EQ(profile["bmpfile"], c.digit);
     EXPECT_EQ(profile["iniskin"], "");
     ASSERT_TRUE(Quit(session, *player));
@@ -353,7 +275,7 @@ TEST(Skins, AnIniSkinDroppedOnTheWindowAppliesAtOnce) {
   ASSERT_TRUE(player) << session.PlayerOutput(0);
   Picture shot;
   ASSERT_TRUE(WaitForBackground(session, *player, background, "aurora", shot)) << "the skin's background is not shown";
-  auto profile = ReadProfile(session);
+  auto profile = ReadProfileKeys(session.Profile());
   EXPECT_EQ(profile["iniskin"], (aurora / "aurora.ini").string());
   EXPECT_EQ(profile["bmpfile"], (aurora / "aurora.bmp").string());
   EXPECT_EQ(profile["region"], (aurora / "aurora.rgn").string());
@@ -365,9 +287,9 @@ TEST(Skins, AnIniSkinDroppedOnTheWindowAppliesAtOnce) {
   const std::vector<Rect> region = ReadRegionRects(aurora / "aurora.rgn");
   ASSERT_FALSE(region.empty());
   int cut = 0;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      if ((y >= 12 && y < kHeight - 12) || (x >= 12 && x < kWidth - 12)) continue;
+  for (int y = 0; y < kPlayerHeight; ++y) {
+    for (int x = 0; x < kPlayerWidth; ++x) {
+      if ((y >= 12 && y < kPlayerHeight - 12) || (x >= 12 && x < kPlayerWidth - 12)) continue;
       const bool inside = InRegion(region, x, y);
       cut += !inside;
       if (inside) {
@@ -411,20 +333,20 @@ TEST(Skins, ABadBmpDroppedShowsNoMessageAndKeepsOrEmptiesTheBackground) {
   }
 
   // A file that cannot be opened leaves the Slime background.
-  WriteProfile(session, "BMPFile=2\n");
+  SeedProfile(session, "BMPFile=2\n");
   auto player = StartPlayer(session, {}, {{"SORVEL_TEST_DROP_FILES", missing.string()}});
   ASSERT_TRUE(player) << session.PlayerOutput(0);
-  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ReadProfile(session)["bmpfile"] == missing.string(); }));
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ReadProfileKeys(session.Profile())["bmpfile"] == missing.string(); }));
   Picture shot;
   EXPECT_TRUE(WaitForBackground(session, *player, slime, "missing-bmp", shot)) << "the background changed";
   EXPECT_TRUE(NoOtherWindow(session, *player)) << "a message was shown";
   ASSERT_TRUE(Quit(session, *player));
 
   // One that opens but is not a valid picture leaves the plain black background.
-  WriteProfile(session, "BMPFile=2\n");
+  SeedProfile(session, "BMPFile=2\n");
   auto second = StartPlayer(session, {}, {{"SORVEL_TEST_DROP_FILES", damaged.string()}});
   ASSERT_TRUE(second) << session.PlayerOutput(1);
-  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ReadProfile(session)["bmpfile"] == damaged.string(); }));
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ReadProfileKeys(session.Profile())["bmpfile"] == damaged.string(); }));
   Picture black;
   black.width = black.height = 1;
   black.pixels = {{0, 0, 0}};
@@ -441,10 +363,11 @@ TEST(Skins, ABadBmpDroppedShowsNoMessageAndKeepsOrEmptiesTheBackground) {
   }
   std::ofstream(folder / "fifos.ini") << "[Bitmaps]\nBackBMP=back.bmp\nPlay=play.bmp\nMouseCursor=arrow.cur\n"
                                          "Region=shape.rgn\n";
-  WriteProfile(session, "BMPFile=2\nShowCur=1\n");
+  SeedProfile(session, "BMPFile=2\nShowCur=1\n");
   auto third = StartPlayer(session, {}, {{"SORVEL_TEST_DROP_FILES", (folder / "fifos.ini").string()}});
   ASSERT_TRUE(third) << session.PlayerOutput(2);
-  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ReadProfile(session)["iniskin"] == (folder / "fifos.ini").string(); }));
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] { return ReadProfileKeys(session.Profile())["iniskin"] == (folder / "fifos.ini").string(); }));
   EXPECT_TRUE(WaitForBackground(session, *third, slime, "fifo-skin", shot)) << "the background changed";
   ASSERT_TRUE(Quit(session, *third));
 }
@@ -507,7 +430,7 @@ TEST(Skins, TheLedShowsTheElapsedTimeInGreenAndInWhiteAfterAClick) {
     const LedCount c = CountLed(whiteShot, g, white, Rgb{0, 0, 0});
     return c.lit > 20 && CountLed(whiteShot, g, green, darkGreen).lit == 0;
   }, 5s, 200ms)) << "the click does not turn the LED white";
-  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ReadProfile(session)["timebmp"] == "0"; }));
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ReadProfileKeys(session.Profile())["timebmp"] == "0"; }));
   // And back to green (a click a little way off, which is not taken for a double click).
   ASSERT_TRUE(session.ClickIn(player->window, kLedX + 50, kLedY + 12));
   session.MoveMouse(0, 0);
@@ -556,7 +479,7 @@ TEST(Skins, TheSkinSelectorAppliesTheChosenBmpAndRefusesOtherKinds) {
   session.MoveMouse(0, 0);
   Picture shot;
   EXPECT_TRUE(WaitForBackground(session, *player, carbonPicture, "selector-bmp", shot));
-  auto profile = ReadProfile(session);
+  auto profile = ReadProfileKeys(session.Profile());
   EXPECT_EQ(profile["bmpfile"], carbon.string());
   EXPECT_EQ(profile["iniskin"], "");
   EXPECT_EQ(profile["path"], graphite.string());
@@ -574,7 +497,7 @@ TEST(Skins, TheSkinSelectorAppliesTheChosenBmpAndRefusesOtherKinds) {
   ASSERT_TRUE(session.Key(*boxWindow, "Return"));
   ASSERT_TRUE(session.WaitForNoWindow(box));
   EXPECT_TRUE(WaitForBackground(session, *player, carbonPicture, "selector-dib", shot));
-  EXPECT_EQ(ReadProfile(session)["bmpfile"], carbon.string());
+  EXPECT_EQ(ReadProfileKeys(session.Profile())["bmpfile"], carbon.string());
   ASSERT_TRUE(Quit(session, *player));
 }
 

@@ -14,17 +14,12 @@
 #include <vector>
 
 #include "e2e/gui/gui_session.h"
+#include "e2e/gui/player_test_support.h"
 
 namespace sorvel::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-WindowQuery PlayerWindow(pid_t pid) {
-  WindowQuery query = WindowQuery::OfPid(pid);
-  query.name = "^Sorvel( - .*)?$";
-  return query;
-}
 
 bool Inside(const WindowGeometry& inner, const WindowGeometry& outer) {
   return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
@@ -77,11 +72,10 @@ bool ShowsTheRing(const std::filesystem::path& shot, const WindowGeometry& icon)
 TEST(TrayIcon, ViewStyleOneShowsTheIconAndItBringsBackTheWindowOpensTheMenuAndAFile) {
   GuiSession session({.tray = true, .audio = false});
   SORVEL_REQUIRE_SESSION(session);
-  std::filesystem::create_directories(session.Profile().parent_path());
-  std::ofstream(session.Profile()) << "[Settings]\nViewStyle=1\n";
+  SeedProfile(session, "ViewStyle=1\n");
 
   const pid_t pid = session.StartPlayer({});
-  const auto window = session.WaitForWindow(PlayerWindow(pid));
+  const auto window = session.WaitForWindow(PlayerWindowQuery(pid));
   ASSERT_TRUE(window) << session.PlayerOutput(0);
   session.MoveMouse(0, 0);
   const auto icon = WaitForTrayIcon(session, pid);
@@ -94,21 +88,23 @@ TEST(TrayIcon, ViewStyleOneShowsTheIconAndItBringsBackTheWindowOpensTheMenuAndAF
       << "with the tray icon the window has no taskbar button";
   const std::filesystem::path shot = session.Root() / "tray.png";
   ASSERT_TRUE(session.ScreenshotRoot(shot));
+  KeepShot(shot);
   EXPECT_TRUE(ShowsTheRing(shot, icon->geometry)) << "the icon does not show the program icon";
 
   // Hidden with "`", back with a click on the icon.
   ASSERT_TRUE(session.Key(*window, "grave"));
-  ASSERT_TRUE(session.WaitForNoWindow(PlayerWindow(pid), 5s)) << "\"`\" does not hide the window";
+  ASSERT_TRUE(session.WaitForNoWindow(PlayerWindowQuery(pid), 5s)) << "\"`\" does not hide the window";
   EXPECT_TRUE(WaitForTrayIcon(session, pid)) << "hiding the window took the icon away";
   ASSERT_TRUE(session.ClickAt(iconX, iconY));
-  EXPECT_TRUE(session.WaitForWindow(PlayerWindow(pid), 5s)) << "a click on the icon does not bring the window back";
+  EXPECT_TRUE(session.WaitForWindow(PlayerWindowQuery(pid), 5s))
+      << "a click on the icon does not bring the window back";
 
   // A right click: the player's menu (its first item in bold, see tray-menu.png).
   std::this_thread::sleep_for(600ms);  // not a double click with the click before
   ASSERT_TRUE(session.ClickAt(iconX, iconY, 3));
   const auto menu = WaitForOtherWindow(session, pid, *window, 150);
   EXPECT_TRUE(menu) << "a right click on the icon shows no menu";
-  session.ScreenshotRoot(session.Root() / "tray-menu.png");
+  if (session.ScreenshotRoot(session.Root() / "tray-menu.png")) KeepShot(session.Root() / "tray-menu.png");
   session.Capture({"xdotool", "key", "Escape"});
   if (menu) {
     EXPECT_TRUE(GuiSession::WaitUntil([&] {
@@ -139,10 +135,9 @@ TEST(TrayIcon, WithoutANotificationAreaTheWindowKeepsItsTaskbarButton) {
   // way back to a window put away, so it stays.
   GuiSession session({.audio = false});
   SORVEL_REQUIRE_SESSION(session);
-  std::filesystem::create_directories(session.Profile().parent_path());
-  std::ofstream(session.Profile()) << "[Settings]\nViewStyle=1\n";
+  SeedProfile(session, "ViewStyle=1\n");
   const pid_t pid = session.StartPlayer({});
-  const auto window = session.WaitForWindow(PlayerWindow(pid));
+  const auto window = session.WaitForWindow(PlayerWindowQuery(pid));
   ASSERT_TRUE(window) << session.PlayerOutput(0);
   std::this_thread::sleep_for(500ms);  // the view style is applied with the window
   EXPECT_EQ(session.Capture({"xprop", "-id", *window, "_NET_WM_STATE"}).value_or("").find("SKIP_TASKBAR"),

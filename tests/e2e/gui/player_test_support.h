@@ -1,0 +1,134 @@
+// What the GUI tests share about the player on a test desktop: its window, the sound on the
+// null sink, and screenshots (kept for a person to look at) with their pixels.
+//
+// Screenshots go to the session's folder, which goes with the session. When the environment
+// variable SORVEL_TEST_SHOTS names a folder, every screenshot a test takes is also copied
+// there, so that a person can judge the windows as a user would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gui_session.h"
+#include "profile_text.h"
+
+namespace sorvel::test {
+
+// The player window's own size, in pixels.
+inline constexpr int kPlayerWidth = 299;
+inline constexpr int kPlayerHeight = 138;
+// Louder than this on the sink is the song; below kSilencePeak, silence.
+inline constexpr int kSoundPeak = 1000;
+inline constexpr int kSilencePeak = 50;
+
+// The player window of `pid`: visible, titled "Sorvel" or "Sorvel - ...".
+inline WindowQuery PlayerWindowQuery(pid_t pid) {
+  WindowQuery query = WindowQuery::OfPid(pid);
+  query.name = "^Sorvel( - .*)?$";
+  return query;
+}
+
+// Waits for the player window of `pid` and then, for up to 5 s, for it to have its own size
+// (mapped is not yet placed).
+inline std::optional<std::string> WaitForPlayerWindow(const GuiSession& session, pid_t pid) {
+  using namespace std::chrono_literals;
+  const auto window = session.WaitForWindow(PlayerWindowQuery(pid));
+  if (!window) return window;
+  GuiSession::WaitUntil([&] {
+    const auto g = session.Geometry(*window);
+    return g && g->width == kPlayerWidth && g->height == kPlayerHeight;
+  }, 5s);
+  return window;
+}
+
+// Waits up to 8 s for a 300 ms stretch of the sink that is louder than kSoundPeak (or, for
+// silence, quieter than kSilencePeak).
+inline bool WaitForSound(const GuiSession& session) {
+  using namespace std::chrono_literals;
+  return GuiSession::WaitUntil([&] { return session.RecordPeak(300ms).value_or(0) > kSoundPeak; }, 8s, 10ms);
+}
+inline bool WaitForSilence(const GuiSession& session) {
+  using namespace std::chrono_literals;
+  return GuiSession::WaitUntil([&] { return session.RecordPeak(300ms).value_or(kSoundPeak) < kSilencePeak; }, 8s,
+                               10ms);
+}
+
+// Copies a screenshot to the folder SORVEL_TEST_SHOTS names, when it is set.
+inline void KeepShot(const std::filesystem::path& file) {
+  const char* keep = std::getenv("SORVEL_TEST_SHOTS");
+  if (!keep || !*keep) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(keep, ignored);
+  std::filesystem::copy_file(file, std::filesystem::path(keep) / file.filename(),
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+}
+
+// A screenshot of `window` as <name>.png in the session's folder (a failure to take it fails
+// the test), kept as KeepShot does.
+inline std::filesystem::path Shot(const GuiSession& session, const std::string& window, const std::string& name) {
+  const std::filesystem::path file = session.Root() / (name + ".png");
+  EXPECT_TRUE(session.Screenshot(window, file)) << name;
+  KeepShot(file);
+  return file;
+}
+
+// An image read through ImageMagick as plain RGB.
+struct Picture {
+  int left = 0;  // where the part read lies in the file's image
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<Rgb> pixels;
+  bool Empty() const { return pixels.empty(); }
+  // The pixel at (x, y) of the file's image; black outside the part read.
+  Rgb At(int x, int y) const {
+    x -= left;
+    y -= top;
+    if (x < 0 || y < 0 || x >= width || y >= height) return Rgb{};
+    return pixels[static_cast<size_t>(y) * width + x];
+  }
+};
+
+// The part (x, y, w, h) of an image file; the whole image with w = 0. Empty when it cannot be
+// read.
+inline Picture ReadPicture(const std::filesystem::path& file, int x = 0, int y = 0, int w = 0, int h = 0) {
+  // convert writes the pixels to its standard output, so tests that read the same picture at
+  // once never share a file (and nothing is written beside the picture).
+  std::string command = "convert '" + file.string() + "'";
+  if (w > 0) command += " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
+                        std::to_string(y) + " +repage";
+  command += " -depth 8 ppm:-";
+  Picture picture;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return picture;
+  std::string data;
+  char buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) data.append(buffer, got);
+  if (::pclose(pipe) != 0) return picture;
+  std::istringstream in(data);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> picture.width >> picture.height >> maxValue;
+  in.get();
+  if (magic != "P6" || maxValue != 255) return Picture();
+  picture.left = x;
+  picture.top = y;
+  std::vector<unsigned char> bytes(static_cast<size_t>(picture.width) * picture.height * 3);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) return Picture();
+  for (size_t i = 0; i < bytes.size(); i += 3) picture.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+  return picture;
+}
+
+}  // namespace sorvel::test
