@@ -2,6 +2,8 @@
 #include "files/user_folders.h"
 
 #include <gtest/gtest.h>
+
+#include "support/scoped_variable.h"
 #include <pwd.h>
 #include <unistd.h>
 
@@ -15,29 +17,7 @@
 namespace sorvel {
 namespace {
 
-// Sets or unsets an environment variable for one scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedVariable;
 
 TEST(UserFolders, EachKindFollowsTheSameRule) {
   const passwd* entry = ::getpwuid(::getuid());

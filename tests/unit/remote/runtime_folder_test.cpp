@@ -3,6 +3,8 @@
 #include "playback/runtime_folder.h"
 
 #include <gtest/gtest.h>
+
+#include "support/scoped_variable.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,29 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets (or with nullopt unsets) an environment variable for one test, restoring it after.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 mode_t ModeOf(const fs::path& path) {
   struct stat info {};
