@@ -86,6 +86,14 @@ std::optional<Song> FindSong(std::string* why) {
   return Song{binary, demo};
 }
 
+// Renders the first `length` seconds of the demo song at the sink's rate into `out`, the
+// reference a played song is compared with; true when the render succeeded.
+bool RenderReference(const Song& song, const PrivateHome& home, const fs::path& out, int length) {
+  return RunChild({song.binary.string(), "--render", song.demo.string(), "-o", out.string(), "--seconds",
+                   std::to_string(length), "--rate", std::to_string(kRate)},
+                  home.Options(), seconds(60)) == 0;
+}
+
 // Mono samples (left + right) / 2 of 16-bit stereo little-endian bytes.
 std::vector<float> MonoOf(std::string_view bytes) {
   std::vector<float> mono(bytes.size() / 4);
@@ -135,11 +143,7 @@ TEST(AudioPulse, PlayedSoundMatchesTheRenderedSong) {
 
   PrivateHome home;
   const fs::path reference = home.Root() / "reference.wav";
-  ASSERT_EQ(RunChild({song->binary.string(), "--render", song->demo.string(), "-o", reference.string(),
-                      "--seconds", "8", "--rate", std::to_string(kRate)},
-                     home.Options(), seconds(60)),
-            0)
-      << "sorvel --render failed";
+  ASSERT_TRUE(RenderReference(*song, home, reference, 8)) << "sorvel --render failed";
 
   PulseDaemon daemon(home.Options(), home.Root(), kRate);
   ASSERT_TRUE(daemon.Ready()) << "the test's PulseAudio daemon did not start:\n" << daemon.Log();
@@ -299,10 +303,7 @@ TEST(AudioPulse, PlaySecondsPutsThatMuchSoundOnTheSink) {
 
   PrivateHome home;
   const fs::path reference = home.Root() / "reference.wav";
-  ASSERT_EQ(RunChild({song->binary.string(), "--render", song->demo.string(), "-o", reference.string(),
-                      "--seconds", "4", "--rate", std::to_string(kRate)},
-                     home.Options(), seconds(60)),
-            0);
+  ASSERT_TRUE(RenderReference(*song, home, reference, 4)) << "sorvel --render failed";
   const std::vector<float> expected = MonoOf(WavData(ReadWholeFile(reference)));
   SinkCapture capture(home);
   ASSERT_TRUE(capture.Start()) << "the test's PulseAudio daemon did not start:\n" << capture.Log();

@@ -85,6 +85,23 @@ class IpcTest : public ::testing::Test {
   std::string Setting(const char* key) { return settings_->GetProfileString(kSettingsSection, key, "<absent>"); }
   fs::path Socket() const { return runtime_ / "sorvel" / "Sorvel.socket"; }
 
+  // A socket bound at the service's path in its private folder, as a copy of the player leaves
+  // it; the descriptor, or -1 when it cannot be made.
+  int BindSocketFile() const {
+    fs::create_directories(Socket().parent_path());
+    fs::permissions(Socket().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, Socket().c_str(), sizeof(address.sun_path) - 1);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
   wxInitializer initializer_;
   wxConsoleEventLoop loop_;
   wxEventLoopActivator activator_{&loop_};
@@ -155,14 +172,8 @@ TEST_F(IpcTest, WithoutAServerTheClientGivesUpQuietly) {
 
 TEST_F(IpcTest, TheSocketOfAKilledCopyIsTakenOver) {
   // A copy that was killed leaves its socket file behind with nobody listening.
-  fs::create_directories(Socket().parent_path());
-  fs::permissions(Socket().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int fd = BindSocketFile();
   ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, Socket().c_str(), sizeof(address.sun_path) - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
   ::close(fd);
   ASSERT_TRUE(fs::exists(fs::symlink_status(Socket())));
   EXPECT_EQ(Send("stop"), 1) << "the stale socket answers nobody";
@@ -198,14 +209,8 @@ TEST_F(IpcTest, ARefusedRuntimeFolderIsReported) {
 TEST_F(IpcTest, ASecondCopyDoesNotWaitForeverForAFirstCopyThatNeverAnswers) {
   // A first copy that is stopped still has its socket, and the system takes the
   // connection; only the answer never comes.
-  fs::create_directories(Socket().parent_path());
-  fs::permissions(Socket().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int fd = BindSocketFile();
   ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, Socket().c_str(), sizeof(address.sun_path) - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
   ASSERT_EQ(::listen(fd, 4), 0);
   const pid_t pid = StartChild({g_self, "--hand-over", "/music/song.spc"}, {});
   ASSERT_GT(pid, 0);

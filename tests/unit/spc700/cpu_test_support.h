@@ -40,6 +40,16 @@ inline void Step(SoundUnit& unit, int count = 1) {
   for (int i = 0; i < count; ++i) ExecuteInstruction(unit);
 }
 
+// What a chunk of `speed` timer steps does when every instruction runs on its own: 32
+// instructions a step, then the timers; `sound` (when given) gets the chunk's mix.
+inline void RunChunkBySingleSteps(SoundUnit& unit, int speed, int16_t* sound = nullptr, int samples = 0) {
+  for (int step = 0; step < speed; ++step) {
+    Step(unit, 32);
+    AdvanceTimers(unit.apu);
+  }
+  if (sound) MixSamples(unit, sound, samples);
+}
+
 // Runs until pc reaches end; false if it has not after limit instructions.
 inline bool RunTo(SoundUnit& unit, uint16_t end, int limit = 1000) {
   for (int i = 0; i < limit && unit.apu.pc != end; ++i) ExecuteInstruction(unit);

@@ -316,11 +316,7 @@ TEST(Spc700Execute, ChunksMatchSingleSteps) {
     std::vector<int16_t> chunkSound(kSamples), singleSound(kSamples);
     for (int chunk = 0; chunk < 40; ++chunk) {
       RunChunk(*chunked, chunkSound.data(), kSamples, kSpeed);
-      for (int step = 0; step < kSpeed; ++step) {
-        Step(*single, 32);
-        AdvanceTimers(single->apu);
-      }
-      MixSamples(*single, singleSound.data(), kSamples);
+      RunChunkBySingleSteps(*single, kSpeed, singleSound.data(), kSamples);
       ASSERT_EQ(single->apu.pc, chunked->apu.pc) << "chunk " << chunk;
       ASSERT_EQ(Status(*single), Status(*chunked)) << "chunk " << chunk;
       ASSERT_EQ(singleSound, chunkSound) << "chunk " << chunk;
@@ -351,10 +347,7 @@ TEST(Spc700Execute, AnIdleLoopOnTheTimerCountersIsNotSkippedAcrossSteps) {
   }
   std::vector<int16_t> sound(640);
   RunChunk(*chunked, sound.data(), 640, 640);
-  for (int step = 0; step < 640; ++step) {
-    Step(*single, 32);
-    AdvanceTimers(single->apu);
-  }
+  RunChunkBySingleSteps(*single, 640);
   EXPECT_EQ(single->apu.pc, chunked->apu.pc);
   EXPECT_EQ(Status(*single), Status(*chunked));
   EXPECT_TRUE(std::equal(std::begin(single->apu.ram), std::end(single->apu.ram), std::begin(chunked->apu.ram)));
@@ -374,11 +367,7 @@ void ExpectChunksMatchSingleSteps(const std::string& file, int speed, int chunks
   std::vector<int16_t> chunkSound(kSamples), singleSound(kSamples);
   for (int chunk = 0; chunk < chunks; ++chunk) {
     RunChunk(*chunked, chunkSound.data(), kSamples, speed);
-    for (int step = 0; step < speed; ++step) {
-      Step(*single, 32);
-      AdvanceTimers(single->apu);
-    }
-    MixSamples(*single, singleSound.data(), kSamples);
+    RunChunkBySingleSteps(*single, speed, singleSound.data(), kSamples);
     ASSERT_EQ(singleSound, chunkSound) << "chunk " << chunk;
     ASSERT_EQ(single->apu.pc, chunked->apu.pc) << "chunk " << chunk;
     ASSERT_EQ(Status(*single), Status(*chunked)) << "chunk " << chunk;
