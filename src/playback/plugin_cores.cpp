@@ -148,15 +148,20 @@ void PluginCores::LoadOutput(const std::vector<fs::path>& folders) {
     usable = false;
   }
   if (!usable) {
-    dlclose(lib.handle);
-    lib.handle = nullptr;
-    lib.file.clear();
+    Unload(lib);
     return;
   }
   record->window = nullptr;
   record->library = lib.handle;
   output_ = record;
   output_->OutputInit();
+}
+
+// A library found unusable after it was opened: closed again, keeping the reason it is unavailable.
+void PluginCores::Unload(Library& lib) {
+  dlclose(lib.handle);
+  lib.handle = nullptr;
+  lib.file.clear();
 }
 
 // What a core record offers, whichever of the two kinds it is.
@@ -186,9 +191,7 @@ void PluginCores::LoadCore(Core& core, const std::vector<fs::path>& folders, con
   }
   if (!lib.reason.empty()) {
     core.calls = {};
-    dlclose(lib.handle);
-    lib.handle = nullptr;
-    lib.file.clear();
+    Unload(lib);
     return;
   }
   record->window = nullptr;

@@ -89,6 +89,7 @@ class PluginCores {
     std::filesystem::path file;
     std::string reason;  // why it is unavailable
   };
+  static void Unload(Library& lib);
   struct Core {
     Library library;
     CoreCalls calls;
