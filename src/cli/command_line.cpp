@@ -13,6 +13,7 @@
 #include "settings/settings_store.h"
 #include "songfiles/id666_tag.h"
 #include "songfiles/song_kind.h"
+#include "songfiles/spc_layout.h"
 
 namespace sorvel::cli {
 
@@ -103,23 +104,18 @@ std::string SongInputProblem(const std::string& path) {
 }
 
 std::vector<std::string> SongImageNotes(const std::string& path) {
-  // The SPC image: a signature text (its version digits vary) and 66,048
-  // bytes up to the end of the RAM under the boot ROM.
-  static constexpr char kSignature[] = "SNES-SPC700 Sound File Data";
-  static constexpr size_t kSignatureLength = sizeof kSignature - 1;
-  static constexpr uint64_t kImageBytes = 0x10200;
   std::vector<std::string> notes;
   if (SongFileKindOf(path) != SongFileKind::kSpc) return notes;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return notes;
-  char head[kSignatureLength] = {};
+  char head[kSpcSignatureTextLength] = {};
   const size_t got = std::fread(head, 1, sizeof head, file);
   std::fclose(file);
-  if (got != kSignatureLength || std::memcmp(head, kSignature, kSignatureLength) != 0)
+  if (got != kSpcSignatureTextLength || std::memcmp(head, kSpcSignature, kSpcSignatureTextLength) != 0)
     notes.push_back("no SPC signature");
   std::error_code error;
   const uintmax_t size = std::filesystem::file_size(path, error);
-  if (!error && size < kImageBytes)
+  if (!error && size < kSpcFileSize)
     notes.push_back(std::to_string(size) + " bytes, shorter than a song image: the rest is zero");
   return notes;
 }

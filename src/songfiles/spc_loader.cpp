@@ -1,7 +1,7 @@
 #include "songfiles/spc_loader.h"
 
 #include "snapshot_file.h"
-#include "spc_layout.h"
+#include "songfiles/spc_layout.h"
 
 namespace sorvel {
 namespace {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "files/output_file.h"
-#include "spc_layout.h"
+#include "songfiles/spc_layout.h"
 
 namespace sorvel {
 

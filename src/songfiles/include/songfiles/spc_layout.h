@@ -11,6 +11,8 @@ inline constexpr size_t kSpcFileSize = 66048;
 // Header: the signature text, two bytes 26, then 26 when an ID666 tag follows (27: none), and
 // the minor version.
 inline constexpr char kSpcSignature[] = "SNES-SPC700 Sound File Data v0.30";
+// The part of the signature every dumper writes alike (the version digits after it vary).
+inline constexpr size_t kSpcSignatureTextLength = 27;
 inline constexpr size_t kSpcMarkOffset = 33;       // 26 26
 inline constexpr size_t kSpcTagMarkOffset = 35;    // 26: an ID666 tag follows, 27: none
 inline constexpr size_t kSpcVersionOffset = 36;    // minor version, 30
