@@ -18,6 +18,7 @@
 #include "spc700_algorithms.h"
 #include "emulation/spc700_execute.h"
 #include "spc700_memory.h"
+#include "spc700_translator.h"
 
 namespace sorvel {
 namespace spc700::batch {
@@ -173,6 +174,35 @@ bool CountersSet(const ApuState& apu, uint8_t mask) {
 
 constexpr uint32_t kMaxBackoff = 64;
 
+// Where a run of batches stands: kept in one place so that translated code can
+// end a batch and start the next without coming back here.
+struct BatchState {
+  SoundUnit* unit;
+  IdleLoop* loop;
+  int batches;          // batches the run may take
+  int batchesRun = 0;
+  bool mayTry = false;  // this batch may try a watched pass
+  bool candidateSeen = false;
+};
+
+void StartBatch(BatchState& state) {
+  state.loop->active = false;
+  state.mayTry = state.loop->batches++ >= state.loop->retryAt;
+  state.candidateSeen = false;
+}
+
+// The end of a batch: its timer step; then the next batch, or false when the run is over.
+template <bool withTimers>
+bool EndBatch(void* owner) {
+  BatchState& state = *static_cast<BatchState*>(owner);
+  ++state.batchesRun;
+  // The timers touch neither the registers nor pc.
+  if constexpr (withTimers) AdvanceTimers(state.unit->apu);
+  if (state.batchesRun >= state.batches) return false;
+  StartBatch(state);
+  return true;
+}
+
 // The batch length of a chunk's timer steps (run_chunk.cpp).
 constexpr int kInstructionsPerTimerStep = 32;
 
@@ -198,10 +228,14 @@ int RunBatches(SoundUnit& unit, int runtimeCount, int batches, IdleLoop& loop) {
   ApuState& apu = unit.apu;
   BatchCore core = BatchCore::Of(unit);
   uint16_t pc = apu.pc;
-  int batchesRun = 0;
-  bool mayTry = false;
-  bool candidateSeen = false;
+  BatchState state{&unit, &loop, batches};
+  int& batchesRun = state.batchesRun;
+  bool& mayTry = state.mayTry;
+  bool& candidateSeen = state.candidateSeen;
   int left = 0;  // instructions still to run in this batch
+  // Translated code runs the batches that do not look for idle loops; the
+  // opcode map below runs the rest, and whatever translated code hands back.
+  const bool translate = TranslationAvailable();
 
 #define SORVEL_SPC700_LABEL_ADDRESS(code, ...) &&op_##code,
   static const void* const kLabels[] = {SORVEL_SPC700_OPCODE_MAP(SORVEL_SPC700_LABEL_ADDRESS)};
@@ -209,10 +243,23 @@ int RunBatches(SoundUnit& unit, int runtimeCount, int batches, IdleLoop& loop) {
   static_assert(std::size(kLabels) == 256, "one label for every opcode byte");
 
 newBatch:
-  loop.active = false;
-  mayTry = loop.batches++ >= loop.retryAt;
-  candidateSeen = false;
+  StartBatch(state);
   left = count;
+  if (left <= 0) goto batchEnd;
+  goto translated;
+
+translated:
+  if (translate && !mayTry && core.ioFrom == 0xF0) {
+    core.StoreTo(apu);
+    TranslatedBatches onward{&state, &EndBatch<withTimers>, count, &state.mayTry};
+    const TranslatedExit exit = RunTranslated(unit, pc, left, onward);
+    core = BatchCore::Of(unit);
+    if (exit == TranslatedExit::kDone) {
+      apu.pc = pc;
+      return batchesRun;
+    }
+    if (exit == TranslatedExit::kBackward) goto backwardTransfer;
+  }
   if (left <= 0) goto batchEnd;
   goto* kLabels[RamOf(core)[pc]];
 
@@ -296,13 +343,14 @@ backwardTransfer : {
 
 resume:
   if (left <= 0) goto batchEnd;
-  goto* kLabels[RamOf(core)[pc]];
+  goto translated;
 
 batchEnd:
-  ++batchesRun;
-  // The timers touch neither the registers nor pc, which stay in locals.
-  if constexpr (withTimers) AdvanceTimers(apu);
-  if (batchesRun < batches) goto newBatch;
+  if (EndBatch<withTimers>(&state)) {
+    left = count;
+    if (left <= 0) goto batchEnd;
+    goto translated;
+  }
   core.StoreTo(apu);
   apu.pc = pc;
   return batchesRun;
