@@ -30,6 +30,44 @@
 
 namespace sorvel {
 
+// Instruction lengths from the opcode map's addressing shapes.
+int InstructionLength(uint8_t op) {
+  const int low = op & 0x0F, high = op >> 4;
+  switch (low) {
+    case 0x00: return (high & 1) ? 2 : 1;                              // branches / implied
+    case 0x01: return 1;                                               // TCALL
+    case 0x02: return 2;                                               // SET1/CLR1
+    case 0x03: return 3;                                               // BBS/BBC
+    case 0x04: return 2;
+    case 0x05: return 3;
+    case 0x06: return (high & 1) ? 3 : 1;                              // !abs+Y / (X)
+    case 0x07: return 2;
+    case 0x08: return (high & 1) && op != 0xD8 && op != 0xF8 ? 3 : 2;  // dp,#imm / #imm
+    case 0x09:
+      if (op == 0xD9 || op == 0xF9) return 2;                          // dp+Y
+      return (high & 1) ? 1 : 3;                                       // (X),(Y) / dp,dp
+    case 0x0A: return (high & 1) && op != 0xFA ? 2 : 3;                // word ops / bit-carry ops, MOV dp,dp
+    case 0x0B: return 2;
+    case 0x0C: return (high & 1) ? 1 : 3;
+    case 0x0D: return (op == 0x8D || op == 0xAD || op == 0xCD) ? 2 : 1;
+    case 0x0E:
+      switch (op) {
+        case 0x0E: case 0x4E: case 0x1E: case 0x5E: return 3;
+        case 0x2E: case 0x6E: case 0xDE: return 3;
+        case 0x3E: case 0x7E: return 2;
+        case 0xFE: return 2;
+        default: return 1;                                             // POP, PUSH PSW, DIV, ...
+      }
+    default:  // 0x0F
+      switch (op) {
+        case 0x1F: case 0x3F: case 0x5F: return 3;
+        case 0x2F: case 0x4F: return 2;
+        case 0x8F: return 3;
+        default: return 1;
+      }
+  }
+}
+
 #ifndef SORVEL_TRANSLATOR
 
 bool TranslationAvailable() { return false; }
@@ -282,44 +320,6 @@ constexpr bool TransfersControl(int opcode) {
 }
 constexpr bool ChangesDirectPage(int opcode) { return opcode == 0x20 || opcode == 0x40 || opcode == 0x8E || opcode == 0x7F; }
 
-// Instruction lengths from the opcode map's addressing shapes.
-int LengthOf(uint8_t op) {
-  const int low = op & 0x0F, high = op >> 4;
-  switch (low) {
-    case 0x00: return (high & 1) ? 2 : 1;                              // branches / implied
-    case 0x01: return 1;                                               // TCALL
-    case 0x02: return 2;                                               // SET1/CLR1
-    case 0x03: return 3;                                               // BBS/BBC
-    case 0x04: return 2;
-    case 0x05: return 3;
-    case 0x06: return (high & 1) ? 3 : 1;                              // !abs+Y / (X)
-    case 0x07: return 2;
-    case 0x08: return (high & 1) && op != 0xD8 && op != 0xF8 ? 3 : 2;  // dp,#imm / #imm
-    case 0x09:
-      if (op == 0xD9 || op == 0xF9) return 2;                          // dp+Y
-      return (high & 1) ? 1 : 3;                                       // (X),(Y) / dp,dp
-    case 0x0A: return (high & 1) && op != 0xFA ? 2 : 3;                // word ops / bit-carry ops, MOV dp,dp
-    case 0x0B: return 2;
-    case 0x0C: return (high & 1) ? 1 : 3;
-    case 0x0D: return (op == 0x8D || op == 0xAD || op == 0xCD) ? 2 : 1;
-    case 0x0E:
-      switch (op) {
-        case 0x0E: case 0x4E: case 0x1E: case 0x5E: return 3;
-        case 0x2E: case 0x6E: case 0xDE: return 3;
-        case 0x3E: case 0x7E: return 2;
-        case 0xFE: return 2;
-        default: return 1;                                             // POP, PUSH PSW, DIV, ...
-      }
-    default:  // 0x0F
-      switch (op) {
-        case 0x1F: case 0x3F: case 0x5F: return 3;
-        case 0x2F: case 0x4F: return 2;
-        case 0x8F: return 3;
-        default: return 1;
-      }
-  }
-}
-
 // ---- the cache ----
 
 constexpr size_t kCodeSize = 8u << 20;
@@ -455,7 +455,7 @@ class Translator {
     int bytes = 0;
     while (static_cast<int>(list.size()) < kMaxInstructions) {
       const uint8_t op = ram[at];
-      const int length = LengthOf(op);
+      const int length = InstructionLength(op);
       if (!Translatable(at, length) || bytes + length > kMaxBytes) break;
       list.push_back({static_cast<uint16_t>(at), op, ram[(at + 1) & 0xFFFF], ram[(at + 2) & 0xFFFF], length});
       bytes += length;
@@ -483,7 +483,11 @@ class Translator {
     for (size_t i = 0; i < list.size(); ++i) {
       EmitInstruction(e, list[i], i + 1 == list.size());
     }
-    for (auto& fragment : cold_) fragment(e);
+    // A fragment may add fragments of its own, so the list can grow meanwhile.
+    for (size_t i = 0; i < cold_.size(); ++i) {
+      const std::function<void(Emitter&)> fragment = cold_[i];
+      fragment(e);
+    }
     if (e.Full(0)) {
       Flush();
       return Translate(unit, start);

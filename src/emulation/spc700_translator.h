@@ -36,6 +36,9 @@ struct TranslatedBatches {
   const bool* watchBackward;
 };
 
+// The length in bytes of the instruction with this opcode.
+int InstructionLength(uint8_t opcode);
+
 // True where translated code can run (x86-64 builds) and SORVEL_TRANSLATE is not "0".
 bool TranslationAvailable();
 

@@ -1,0 +1,238 @@
+// Translated code against the opcode map one instruction at a time: the
+// instruction lengths the translation walks by, and the cases where the code
+// it was made from changes under it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "cpu_test_support.h"
+#include "emulation/spc700_execute.h"
+#include "emulation/spc700_translator.h"
+
+namespace sorvel::test {
+namespace {
+
+// Every field a run can change, with the first difference named.
+std::string FirstDifference(const ApuState& got, const ApuState& want) {
+#define SORVEL_COMPARE(field)                                                                       \
+  if (got.field != want.field)                                                                      \
+    return std::string(#field) + ": " + std::to_string(got.field) + " != " + std::to_string(want.field);
+  SORVEL_COMPARE(pc) SORVEL_COMPARE(a) SORVEL_COMPARE(x) SORVEL_COMPARE(y) SORVEL_COMPARE(sp)
+  SORVEL_COMPARE(psw) SORVEL_COMPARE(carry) SORVEL_COMPARE(zeroSign) SORVEL_COMPARE(overflow)
+  SORVEL_COMPARE(directPage) SORVEL_COMPARE(romVisible) SORVEL_COMPARE(keyedVoices) SORVEL_COMPARE(timerPrescaler)
+#undef SORVEL_COMPARE
+  for (int n = 0; n < 3; ++n) {
+    if (got.timerCount[n] != want.timerCount[n] || got.timerTarget[n] != want.timerTarget[n] ||
+        got.timerEnabled[n] != want.timerEnabled[n])
+      return "timer " + std::to_string(n);
+  }
+  for (uint32_t at = 0; at < kRamSize; ++at)
+    if (got.ram[at] != want.ram[at])
+      return "ram[" + std::to_string(at) + "]: " + std::to_string(got.ram[at]) + " != " + std::to_string(want.ram[at]);
+  if (std::memcmp(got.dsp, want.dsp, sizeof got.dsp) != 0) return "dsp registers";
+  if (std::memcmp(got.extraRam, want.extraRam, sizeof got.extraRam) != 0) return "extra RAM";
+  if (std::memcmp(got.outPorts, want.outPorts, sizeof got.outPorts) != 0) return "out-ports";
+  return "";
+}
+
+// The same program in two units: one runs batches, the other single steps.
+struct Pair {
+  std::unique_ptr<SoundUnit> batched = FreshUnit();
+  std::unique_ptr<SoundUnit> stepped = FreshUnit();
+
+  void Load(std::string_view source, uint16_t origin = kProgramStart) {
+    LoadProgram(*batched, source, origin);
+    LoadProgram(*stepped, source, origin);
+  }
+  void Poke(uint16_t address, uint8_t value) {
+    batched->apu.ram[address] = value;
+    stepped->apu.ram[address] = value;
+  }
+  // One batch that does not look for idle loops, so translated code runs all of it.
+  void Run(int count) {
+    IdleLoop noTries;
+    noTries.retryAt = UINT32_MAX;
+    ExecuteInstructions(*batched, count, noTries);
+    Step(*stepped, count);
+  }
+  void Chunks(int chunks, int speed) {
+    for (int c = 0; c < chunks; ++c) {
+      RunChunk(*batched, nullptr, 0, speed);
+      RunChunkBySingleSteps(*stepped, speed);
+    }
+  }
+  std::string Difference() const { return FirstDifference(batched->apu, stepped->apu); }
+};
+
+// The length the translation steps over is the one the opcode map runs:
+// checked with every displacement 0, so a branch lands after itself either way.
+TEST(TranslatedCode, InstructionLengthsAreTheOpcodeMapsLengths) {
+  // Transfers whose next pc is not after themselves.
+  const std::pair<uint8_t, int> kTransfers[] = {{0x0F, 1}, {0x1F, 3}, {0x3F, 3}, {0x4F, 2},
+                                                {0x5F, 3}, {0x6F, 1}, {0x7F, 1}};
+  for (const auto& [opcode, length] : kTransfers) EXPECT_EQ(InstructionLength(opcode), length) << int(opcode);
+  for (int opcode = 0; opcode < 256; ++opcode) {
+    if ((opcode & 0x0F) == 0x01) {
+      EXPECT_EQ(InstructionLength(static_cast<uint8_t>(opcode)), 1) << "TCALL " << (opcode >> 4);
+      continue;
+    }
+    bool transfer = false;
+    for (const auto& entry : kTransfers) transfer |= entry.first == opcode;
+    if (transfer) continue;
+    auto unit = FreshUnit();
+    std::memset(unit->apu.ram + 0x1000, 0, 4);
+    unit->apu.ram[0x1000] = static_cast<uint8_t>(opcode);
+    unit->apu.x = 0x10;  // DIV by a nonzero X; (X) on plain RAM
+    const uint16_t next = ExecuteInstructionAt(*unit, 0x1000);
+    EXPECT_EQ(next - 0x1000, InstructionLength(static_cast<uint8_t>(opcode))) << "opcode " << opcode;
+  }
+}
+
+struct ChangeCase {
+  const char* name;
+  const char* source;
+  int instructions;
+};
+
+// Programs whose code changes while they run, each run in one long batch and
+// in chunks against single steps.
+TEST(TranslatedCode, CodeThatRewritesItselfRunsAsSingleSteps) {
+  const ChangeCase kCases[] = {
+      // Rewrites the immediate of an instruction further on in the same stretch.
+      {"operand ahead", R"(
+        MOV X,#$00
+loop:   INC X
+        MOV A,X
+        MOV !patch+1,A
+        NOP
+patch:  MOV Y,#$00
+        MOV !$0400+Y,A
+        BRA loop
+)", 3000},
+      // Turns a NOP ahead into INC A (through a pointer), then back.
+      {"opcode ahead through a pointer", R"(
+        MOV $10,#<patch
+        MOV $11,#>patch
+        MOV Y,#$00
+loop:   MOV A,#$BC
+        MOV [$10]+Y,A
+patch:  NOP
+        MOV A,#$00
+        MOV [$10]+Y,A
+        INC $20
+        BRA loop
+)", 3000},
+      // The stack runs into code below it: pushes rewrite the loop's own bytes.
+      {"stack over code", R"(
+        MOV X,#$40
+        MOV SP,X
+        MOV A,#$00
+loop:   INC A
+        PUSH A
+        BNE loop
+        MOV X,#$40
+        MOV SP,X
+        BRA loop
+)", 4000},
+      // Code in page 1 runs with page 0 selected, then SETP makes page 1 the direct page.
+      {"direct page switch", R"(
+        MOV X,#$00
+loop:   INC X
+        MOV $30,X
+        SETP
+        MOV $30,X
+        INC $30
+        CLRP
+        MOV A,$30
+        MOV !$0500+X,A
+        BRA loop
+)", 3000},
+  };
+  for (const ChangeCase& c : kCases) {
+    for (int batch : {1, 7, 32, 1000}) {
+      Pair pair;
+      pair.Load(c.source, c.name == std::string("stack over code") ? 0x0120 : kProgramStart);
+      for (int done = 0; done < c.instructions; done += batch) pair.Run(batch);
+      EXPECT_EQ(pair.Difference(), "") << c.name << ", batches of " << batch;
+    }
+    Pair chunks;
+    chunks.Load(c.source, c.name == std::string("stack over code") ? 0x0120 : kProgramStart);
+    chunks.Chunks(20, 37);
+    EXPECT_EQ(chunks.Difference(), "") << c.name << ", in chunks";
+  }
+}
+
+// Code changed from outside between runs (a new song, the echo writing over a
+// buffer that held code) is translated again, not run from the old translation.
+TEST(TranslatedCode, CodeChangedBetweenRunsIsRunAsItNowIs) {
+  Pair pair;
+  pair.Load(R"(
+loop:   INC A
+        MOV !$0400,A
+        BRA loop
+)");
+  pair.Run(300);
+  ASSERT_EQ(pair.Difference(), "");
+  pair.Poke(kProgramStart, 0x9C);  // INC A becomes DEC A
+  pair.Run(300);
+  EXPECT_EQ(pair.Difference(), "");
+  // A second unit with other code at the same addresses, on the same thread.
+  Pair other;
+  other.Load(R"(
+loop:   INC X
+        MOV !$0410,X
+        BRA loop
+)");
+  other.Run(300);
+  EXPECT_EQ(other.Difference(), "");
+  pair.Run(300);
+  EXPECT_EQ(pair.Difference(), "");
+}
+
+// The I/O registers through every kind of operand the translation handles
+// inline or hands to the opcode map: the DSP ports, the counters, the ports,
+// the control register and the boot ROM area.
+TEST(TranslatedCode, InputOutputThroughEveryOperandKindRunsAsSingleSteps) {
+  Pair pair;
+  pair.Load(R"(
+        MOV $FA,#$04
+        MOV $F1,#$81
+        MOV X,#$00
+loop:   MOV $F2,#$00          // voice 0 VOLL: a rewrite of the same value, then a new one
+        MOV $F3,#$20
+        MOV A,X
+        MOV $F3,A
+        MOV $F2,#$4C          // KON
+        MOV $F3,#$00
+        MOV A,$FD             // a counter, read and cleared
+        ADC A,$F4             // an in-port
+        MOV $F5,A             // an out-port
+        MOV Y,#$F0
+        MOV A,$00+Y           // the I/O page through an index
+        MOV !$0600+X,A
+        MOV A,!$FFC0+X        // the boot ROM, then the RAM under it
+        MOV $12,#$F3
+        MOV $13,#$00
+        MOV A,[$12]+Y         // a pointer into the I/O page + Y = $01E3: RAM
+        MOV Y,#$00
+        MOV A,[$12]+Y         // the DSP data port through a pointer
+        INC X
+        CMP X,#$40
+        BNE loop
+        MOV $F1,#$01          // hide the boot ROM
+        MOV X,#$00
+        BRA loop
+)");
+  pair.Poke(0x00F4, 0x5A);
+  for (int k = 0; k < 40; ++k) {
+    pair.Run(97);
+    ASSERT_EQ(pair.Difference(), "") << "after " << (k + 1) * 97 << " instructions";
+  }
+  pair.Chunks(10, 64);
+  EXPECT_EQ(pair.Difference(), "");
+}
+
+}  // namespace
+}  // namespace sorvel::test
