@@ -480,8 +480,20 @@ class Translator {
     block_ = {start, static_cast<uint32_t>(list.back().pc + list.back().length - start), static_cast<int>(list.size())};
     cold_.clear();
     EmitEntryChecks(e, ram);
-    for (size_t i = 0; i < list.size(); ++i) {
-      EmitInstruction(e, list[i], i + 1 == list.size());
+    // Two copies of the stretch: one that takes its whole count at once, run
+    // when the batch has room for all of it, and one that counts instruction
+    // by instruction, for the stretch the batch ends in.
+    bodyStart_ = e.Here();
+    e.OpImm(kCmp, kLeft, static_cast<uint32_t>(block_.instructions));
+    const size_t straddles = e.Jcc(kB);
+    e.OpImm(kSub, kLeft, static_cast<uint32_t>(block_.instructions));
+    for (bool bulk : {true, false}) {
+      if (!bulk) e.Bind(straddles, e.Here());
+      bulk_ = bulk;
+      for (size_t i = 0; i < list.size(); ++i) {
+        remainingAfter_ = static_cast<int>(list.size() - i - 1);
+        EmitInstruction(e, list[i], i + 1 == list.size());
+      }
     }
     // A fragment may add fragments of its own, so the list can grow meanwhile.
     for (size_t i = 0; i < cold_.size(); ++i) {
@@ -578,8 +590,22 @@ class Translator {
 
   // Counts the instruction just run; when the batch ends there, its boundary
   // runs and the code goes on right after, or the run ends with pc = after.
-  void Count(Emitter& e, uint16_t after) {
-    e.OpImm(kSub, kLeft, 1);
+  // The copy that took its count at entry only looks at its last instruction.
+  void Count(Emitter& e, uint16_t after, bool last) {
+    if (bulk_) {
+      if (!last) return;
+      e.Test(kLeft, kLeft);
+    } else {
+      e.OpImm(kSub, kLeft, 1);
+    }
+    CountedJump(e, after);
+  }
+  // Leaving the stretch early (after a store into it): the copy that took
+  // its count at entry gives back what it did not run.
+  void CountEarlyExit(Emitter& e, uint16_t after) {
+    if (bulk_ && remainingAfter_ > 0) e.OpImm(kAdd, kLeft, static_cast<uint32_t>(remainingAfter_));
+    if (bulk_) e.Test(kLeft, kLeft);
+    else e.OpImm(kSub, kLeft, 1);
     CountedJump(e, after);
   }
   // The zero test of a count already taken.
@@ -613,22 +639,22 @@ class Translator {
   }
 
   // A transfer to a pc known now: counted, watched when it goes backward, then chained.
+  // A stretch that loops to its own start goes straight on past its source
+  // check: nothing since the check can have changed its bytes (a store into
+  // it leaves it; a batch boundary steps only the timers).
   void Goto(Emitter& e, uint16_t from, uint16_t target) {
-    e.OpImm(kSub, kLeft, 1);
-    if (target <= from) {
-      WatchBackward(e, target);
-      e.Test(kLeft, kLeft);
-    }
+    if (!bulk_) e.OpImm(kSub, kLeft, 1);
+    if (target <= from) WatchBackward(e, target);
+    if (target <= from || bulk_) e.Test(kLeft, kLeft);
     CountedJump(e, target);
-    Chain(e, target);
+    if (target == block_.start) e.JmpTo(bodyStart_);
+    else Chain(e, target);
   }
   // The same with the target in esi.
   void GotoDynamic(Emitter& e, uint16_t from, bool watched) {
-    e.OpImm(kSub, kLeft, 1);
-    if (watched) {
-      WatchBackwardDynamic(e, from);
-      e.Test(kLeft, kLeft);
-    }
+    if (!bulk_) e.OpImm(kSub, kLeft, 1);
+    if (watched) WatchBackwardDynamic(e, from);
+    if (watched || bulk_) e.Test(kLeft, kLeft);
     CountedJumpDynamic(e);
     ChainDynamic(e);
   }
@@ -998,7 +1024,7 @@ class Translator {
     if (!Native(in) || (in.op == 0x3F && StackInStretch())) {
       EmitFallbackCall(e, pc);
       e.Mov(RSI, RAX);
-      e.OpImm(kSub, kLeft, 1);
+      if (!bulk_) e.OpImm(kSub, kLeft, 1);
       if (TransfersControl(in.op)) WatchBackwardDynamic(e, pc);
       if (ChangesDirectPage(in.op)) {
         e.OpMemW(kCmp, Field(SORVEL_APU(directPage)), 0);
@@ -1027,13 +1053,17 @@ class Translator {
         c.JmpTo(done);
       });
     }
-    Count(e, next);
+    Count(e, next, last);
     // A store into this stretch: the rest of it is stale, so go on through the table.
     if (!smcJumps_.empty()) {
       const std::vector<size_t> jumps = smcJumps_;
-      Cold([this, jumps, next](Emitter& c) {
+      const bool bulk = bulk_;
+      const int remaining = remainingAfter_;
+      Cold([this, jumps, next, bulk, remaining](Emitter& c) {
         for (size_t at : jumps) c.Bind(at, c.Here());
-        Count(c, next);
+        bulk_ = bulk;
+        remainingAfter_ = remaining;
+        CountEarlyExit(c, next);
         Chain(c, next);
       });
     }
@@ -1047,7 +1077,7 @@ class Translator {
     auto relative = [&](uint8_t displacement) { return static_cast<uint16_t>(next + static_cast<int8_t>(displacement)); };
     auto conditional = [&](Cond takenWhen, uint16_t target) {
       const size_t taken = e.Jcc(takenWhen);
-      Count(e, next);
+      Count(e, next, true);
       Chain(e, next);
       e.Bind(taken, e.Here());
       Goto(e, pc, target);
@@ -1120,8 +1150,10 @@ class Translator {
           pendingMapJumps_.clear();
           e.Op(kCmp, RAX, kA);
           conditional(kNe, static_cast<uint16_t>(next + static_cast<int8_t>(in.op2)));
-          Cold([this, jumps, pc](Emitter& c) {
+          const bool bulk = bulk_;
+          Cold([this, jumps, pc, bulk](Emitter& c) {
             for (size_t at : jumps) c.Bind(at, c.Here());
+            bulk_ = bulk;
             EmitFallbackCall(c, pc);
             c.Mov(RSI, RAX);
             GotoDynamic(c, pc, true);
@@ -1398,7 +1430,10 @@ class Translator {
   std::vector<uint8_t> stale_;
   std::vector<std::function<void(Emitter&)>> cold_;
   std::vector<size_t> pendingMapJumps_;
-  std::vector<size_t> smcJumps_;  // stores into the stretch: count the instruction, then go on at the next
+  std::vector<size_t> smcJumps_;
+  bool bulk_ = false;        // the copy being emitted took the stretch's whole count at entry
+  int remainingAfter_ = 0;   // instructions of the stretch after the one being emitted
+  size_t bodyStart_ = 0;     // just after the source check  // stores into the stretch: count the instruction, then go on at the next
   Stretch block_{};
 };
 
