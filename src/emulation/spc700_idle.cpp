@@ -33,7 +33,14 @@ struct PassWatch {
   bool changed = false;  // something other than a register changed, or may have
   uint8_t counters = 0;  // timer counters read (through any path)
   int noted = 0;         // entries of undo in use
-  Undo undo[kUndoCapacity];
+  Undo undo[kUndoCapacity] = {};
+
+  // A new pass: nothing found yet (the entries past noted are not looked at).
+  void Start() {
+    changed = false;
+    counters = 0;
+    noted = 0;
+  }
 };
 thread_local PassWatch tWatch;
 
@@ -46,19 +53,21 @@ inline void NoteCounters(uint32_t first, uint32_t count) {
 // A byte still holding its value from the head is noted when it first changes.
 inline void NoteStore(uint8_t* at, uint8_t value) {
   if (*at == value) return;
-  for (int n = 0; n < tWatch.noted; ++n)
-    if (tWatch.undo[n].at == at) return;
-  if (tWatch.noted == PassWatch::kUndoCapacity) {
-    tWatch.changed = true;
+  PassWatch& watch = tWatch;
+  for (int n = 0; n < watch.noted; ++n)
+    if (watch.undo[n].at == at) return;
+  if (watch.noted == PassWatch::kUndoCapacity) {
+    watch.changed = true;
     return;
   }
-  tWatch.undo[tWatch.noted++] = {at, *at};
+  watch.undo[watch.noted++] = {at, *at};
 }
 
 // True when every byte the pass changed holds its value from the head again.
 inline bool AllStoresUndone() {
-  for (int n = 0; n < tWatch.noted; ++n)
-    if (*tWatch.undo[n].at != tWatch.undo[n].original) return false;
+  const PassWatch& watch = tWatch;
+  for (int n = 0; n < watch.noted; ++n)
+    if (*watch.undo[n].at != watch.undo[n].original) return false;
   return true;
 }
 
@@ -226,7 +235,7 @@ PassResult RunWatchedPass(SoundUnit& unit, int budget, int& ran, uint8_t& counte
   ApuState& apu = unit.apu;
   const uint16_t head = apu.pc;
   const LoopRegisters before = LoopRegisters::Of(apu);
-  tWatch = {};
+  tWatch.Start();
   uint16_t pc = head;
   ran = 0;
   while (ran < budget) {
