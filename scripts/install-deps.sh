@@ -11,6 +11,8 @@ required=(
   xvfb xdotool imagemagick pulseaudio pulseaudio-utils trayer openbox
   sox valgrind
   dbus shared-mime-info xdg-utils desktop-file-utils
+  # xdg-mime answers file types through `mimetype` outside a desktop session
+  libfile-mimeinfo-perl
 )
 # The accurate plug-in core and the side-by-side benchmark build only when it is there.
 optional=(libgme-dev)

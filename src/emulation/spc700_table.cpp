@@ -29,11 +29,15 @@ void ExecuteInstruction(SoundUnit& unit) {
 
 uint16_t ExecuteInstructionAt(SoundUnit& unit, uint16_t pc) { return kInstructions[unit.apu.ram[pc]](unit, pc); }
 
+// Every pass leaves the unit as the pass before found it, so running on from
+// loop.phase to phase (round the end of the pass) reaches the state there. A
+// fresh start at the head would not: the middle of a pass may hold a scratch
+// byte or a stack slot that the pass reads before it writes it.
 void EnterIdlePass(SoundUnit& unit, const IdleLoop& loop, int phase) {
   ApuState& apu = unit.apu;
-  loop.registers.RestoreTo(apu);
-  uint16_t pc = loop.head;
-  for (int i = 0; i < phase; ++i) pc = kInstructions[apu.ram[pc]](unit, pc);
+  const int ahead = (phase - loop.phase + loop.passLength) % loop.passLength;
+  uint16_t pc = apu.pc;
+  for (int i = 0; i < ahead; ++i) pc = kInstructions[apu.ram[pc]](unit, pc);
   apu.pc = pc;
 }
 

@@ -145,6 +145,19 @@ port:   MOV A,$F4
         CMP A,$21
         RET
 )")},
+      // Refreshes the DSP while it waits, as many drivers do: every pass
+      // points $F2 at KOF and writes 0, then rewrites voice 0's left volume
+      // with the value it holds, and polls the timer.
+      {"dsp-refresh-wait", Program(R"(
+main:   MOV $F2,#$5C          // KOF
+        MOV $F3,#$00
+        MOV $F2,#$00          // voice 0's VOLL, as set up
+        MOV $F3,#$28
+        MOV A,$FD
+        BEQ main
+        CALL tick
+        BRA main
+)")},
       // Never idles: every pass of its main loop counts itself in a 16-bit
       // word and refreshes voice 0's volume, so no two passes are alike.
       {"never-idle", Program(R"(

@@ -1,7 +1,8 @@
 // Small sound drivers written with the assembler, each waiting between timer
 // ticks the way real drivers do: parked on a branch to itself, polling a timer
 // with work between the polls, polling the in-ports and the timer in a command
-// loop, or never idling at all while it walks its sequence on every tick. They
+// loop, refreshing DSP registers between the polls, or never idling at all
+// while it walks its sequence on every tick. They
 // measure the processor in render_bench and show in the tests that running
 // them in batches gives what single steps give.
 #pragma once

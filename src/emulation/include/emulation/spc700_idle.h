@@ -1,16 +1,19 @@
 // Idle loops: a program that waits goes round a loop whose passes change
 // nothing. A pass that comes back to the loop's head with every register and
-// flag as they were, that stored no byte different from the one already there
-// (RAM, ports, DSP) and whose every read of a timer counter returned 0 leaves the
-// unit exactly as it found it; every further pass then reads the same bytes and
-// does the same, until a timer step changes a counter the pass reads (or,
-// between chunks, the S-CPU side changes an in-port or the voices change a DSP
-// register). Those passes can be skipped without changing a single byte of the
-// outcome.
+// flag as they were, with every byte it stored to (RAM, the stack, the DSP
+// address, the out-ports) holding its value from the head again, with no DSP
+// write that had any effect and whose every read of a timer counter returned 0
+// leaves the unit exactly as it found it; every further pass then reads the
+// same bytes and does the same, until a timer step changes a counter the pass
+// reads (or, between chunks, the S-CPU side changes an in-port or the voices
+// change a DSP register). Those passes can be skipped without changing a
+// single byte of the outcome.
 //
 // This covers a branch or jump to itself, BBC/MOV-BEQ polls of the timer
-// counters, command loops that poll the in-ports and the timer, and polls
-// with work between them that rewrites RAM with the value it already holds.
+// counters, command loops that poll the in-ports and the timer, polls with
+// work between them that rewrites RAM with the value it already holds, and
+// waits that call subroutines, use scratch bytes or refresh DSP registers
+// with the values they hold (KON 0, KOF 0, a volume) between the polls.
 #pragma once
 
 #include <cstdint>
@@ -76,8 +79,11 @@ void AdvanceTimersBy(ApuState& apu, uint32_t steps);
 // them runs.
 uint32_t StepsUntilCounterTicks(const ApuState& apu, uint8_t mask);
 
-// Puts the unit at the point `phase` instructions into a pass of the idle loop,
-// as running there would have: the head's registers, then phase instructions.
+// Puts the unit, which stands loop.phase instructions into a pass of the idle
+// loop, at the point `phase` instructions into a pass, as running there would
+// have. In the middle of a pass bytes may hold other values than at the head
+// (the stack, a scratch byte, the DSP address), so the unit runs on from where
+// it stands, round the end of the pass when phase lies before loop.phase.
 void EnterIdlePass(SoundUnit& unit, const IdleLoop& loop, int phase);
 
 }  // namespace sorvel
