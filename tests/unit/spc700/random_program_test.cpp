@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,10 +98,12 @@ std::string RunBothWays(SoundUnit& fast, SoundUnit& single, const Pace& pace, lo
     std::string difference = FirstDifference(single, fast);
     if (difference.empty() && fastSound != singleSound) difference = "the mixed sound";
     if (!difference.empty()) {
+      const uint16_t pc = single.apu.pc;
       char where[64];
-      std::snprintf(where, sizeof where, "pc $%04X", single.apu.pc);
-      return difference + " after round " + std::to_string(round) + " (" + PaceText(pace) + "); single steps stand at " +
-             where + " on " + OpcodeName(single.apu.ram[single.apu.pc]);
+      std::snprintf(where, sizeof where, "pc $%04X, code %02X %02X %02X", pc, single.apu.ram[pc],
+                    single.apu.ram[static_cast<uint16_t>(pc + 1)], single.apu.ram[static_cast<uint16_t>(pc + 2)]);
+      return difference + " after round " + std::to_string(round) + " (" + PaceText(pace) +
+             "); single steps stand at " + where + ", " + OpcodeName(single.apu.ram[pc]);
     }
   }
   return {};
@@ -131,7 +134,8 @@ struct Layout {
   uint8_t scratchFrom;    // first free direct-page offset (page 0 code after a wrap lies below)
   uint16_t continueAt;    // where main code goes on once it has wrapped past $FFFF (0: never wraps)
   int statements;         // top-level statements in the main loop
-  int pageOneWeight;      // out of 100: how often a statement is a SETP
+  int pageOneWeight;      // out of 100: how often a statement is a SETP or CLRP
+  uint8_t stack = 0xFF;   // sp at the start; a low one makes the stack wrap from $0100 to $01FF
 };
 
 class CodeWriter {
@@ -164,6 +168,7 @@ class CodeWriter {
     apu.ram[0xFB] = 1 + static_cast<uint8_t>(Below(8));
     apu.ram[0xFC] = 1 + static_cast<uint8_t>(Below(16));
     WriteControlRegister(unit_, static_cast<uint8_t>(0x07 | (Below(2) << 7)));
+    apu.sp = layout_.stack;
 
     // Subroutines: the CALL targets, the TCALL and BRK vectors, the PCALL page.
     at_ = kSubroutines;
@@ -269,7 +274,8 @@ class CodeWriter {
     if (depth < 2 && kind < 86) return ForwardBranch(depth);
     if (depth < 1 && kind < 90) return CountedLoop(depth);
     if (depth < 1 && kind < 93) return PollLoop();
-    if (kind < 97 && !inSubroutine_) return Call();
+    if (kind < 96 && !inSubroutine_) return Call();
+    if (kind < 99) return StoreIntoCode();
     if (depth < 2) return JumpTable(depth);
     return RegisterOperation();
   }
@@ -281,7 +287,32 @@ class CodeWriter {
     static constexpr uint8_t kImmediate[] = {0xE8, 0xCD, 0x8D, 0x08, 0x28, 0x48, 0x68, 0x88, 0xA8, 0xC8, 0xAD};
     if (Chance(55)) return Emit(kImplied[Below(std::size(kImplied))]);
     Emit(kImmediate[Below(std::size(kImmediate))]);
+    FreeImmediate();
+  }
+
+  // An immediate operand whose value nothing depends on: a later store may
+  // rewrite it.
+  void FreeImmediate() {
+    freeImmediates_.push_back(at_);
     Emit(Byte());
+  }
+
+  // A store into the program's own code: into the immediate operand of the
+  // instruction right after it (which the same stretch of code then runs),
+  // or into one of the immediates written before (code that has run, whose
+  // next pass sees the new value). Where that code lies at $FFC0 or above the
+  // store goes to the RAM under the boot ROM and the code stays as it is.
+  void StoreIntoCode() {
+    static constexpr uint8_t kStore[] = {0xC5, 0xC9, 0xCC, 0xAC, 0x8C, 0x0C, 0x2C, 0x4C, 0x6C, 0x0E, 0x4E};
+    static constexpr uint8_t kImmediate[] = {0xE8, 0xCD, 0x8D, 0x08, 0x28, 0x48, 0x68, 0x88, 0xA8, 0xC8, 0xAD};
+    const uint8_t store = kStore[Below(std::size(kStore))];
+    if (freeImmediates_.empty() || Chance(50)) {
+      Emit(store), Word(static_cast<uint16_t>(at_ + 3));  // the operand of the next instruction
+      Emit(kImmediate[Below(std::size(kImmediate))]);
+      FreeImmediate();
+      return;
+    }
+    Emit(store), Word(freeImmediates_[Below(static_cast<int>(freeImmediates_.size()))]);
   }
 
   void ReadOperation() {
@@ -338,7 +369,7 @@ class CodeWriter {
         return Emit(StoreDirect());
       default:
         Emit(kImmediate[Below(std::size(kImmediate))]);
-        Emit(Byte());
+        FreeImmediate();
         return Emit(StoreDirect());
     }
   }
@@ -427,7 +458,7 @@ class CodeWriter {
         return;
       case 5: {  // a store or word store onto the ports and $F8-$F9
         static constexpr uint8_t kStore[] = {0xC4, 0xD8, 0xCB, 0xAB, 0x8B, 0x0B, 0x6B, 0xDA, 0x3A, 0x1A};
-        static constexpr uint8_t kPlace[] = {0xF4, 0xF5, 0xF6, 0xF8, 0xF0};
+        static constexpr uint8_t kPlace[] = {0xF4, 0xF5, 0xF6, 0xF8, 0xF0, 0xEF};  // $EF: a word half RAM, half I/O
         Emit(0x20), Emit(kStore[Below(std::size(kStore))]), Emit(kPlace[Below(std::size(kPlace))]);
         return;
       }
@@ -468,10 +499,11 @@ class CodeWriter {
     const uint16_t offset = at_;
     Emit(0);
     const uint16_t blockStart = at_;
+    const size_t immediates = freeImmediates_.size();
     const int count = 1 + Below(3);
     for (int s = 0; s < count; ++s) Statement(depth + 1);
     const int distance = static_cast<uint16_t>(at_ - blockStart);
-    if (distance > 127) at_ = blockStart;
+    if (distance > 127) at_ = blockStart, freeImmediates_.resize(immediates);
     ram_[offset] = static_cast<uint8_t>(at_ - blockStart);
   }
 
@@ -481,9 +513,10 @@ class CodeWriter {
     const uint8_t counter = static_cast<uint8_t>(kCounters + Below(4));
     Emit(0x8F), Emit(static_cast<uint8_t>(1 + Below(6))), Emit(counter);
     const uint16_t head = at_;
+    const size_t immediates = freeImmediates_.size();
     const int count = 1 + Below(4);
     for (int s = 0; s < count; ++s) Statement(depth + 1);
-    if (static_cast<uint16_t>(at_ - head) > 120) at_ = head;
+    if (static_cast<uint16_t>(at_ - head) > 120) at_ = head, freeImmediates_.resize(immediates);
     Emit(0x6E), Emit(counter);
     Emit(static_cast<uint8_t>(head - (at_ + 1)));
   }
@@ -574,17 +607,55 @@ class CodeWriter {
   uint16_t at_ = 0;
   bool inSubroutine_ = false;
   std::vector<uint16_t> subroutines_;
+  std::vector<uint16_t> freeImmediates_;  // where code written so far has them
 };
 
 // ---- the table ----
 
 struct ProgramCase {
+  const char* test;  // the test's name
   const char* name;
   std::function<void(SoundUnit&, uint32_t key)> make;  // the same for both units
   uint32_t keys;                                        // generator keys 0 .. keys-1
   long instructions;                                    // per key and pace
   std::vector<Pace> paces;
 };
+
+// Sounding voices under every program, so that the mix between chunks moves
+// the envelopes, the outputs and the end bits that the program can read
+// through $F3: a looping BRR sample at $0600, its directory at $0700, and
+// some voices keyed on with random pitches and envelopes, the output unmuted
+// and echo writes off (the program may still change any of it).
+void StartVoices(SoundUnit& unit, uint32_t key) {
+  std::mt19937 rng(key ^ 0x5A5A5A5Au);
+  ApuState& apu = unit.apu;
+  for (int block = 0; block < 8; ++block) {
+    uint8_t* at = apu.ram + 0x0600 + 9 * block;
+    at[0] = static_cast<uint8_t>((rng() % 12) << 4 | (rng() % 4) << 2 | (block == 7 ? 3 : 0));
+    for (int n = 1; n < 9; ++n) at[n] = static_cast<uint8_t>(rng());
+  }
+  for (int entry = 0; entry < 4; ++entry) {
+    apu.ram[0x0700 + 4 * entry] = 0x00, apu.ram[0x0701 + 4 * entry] = 0x06;
+    apu.ram[0x0702 + 4 * entry] = static_cast<uint8_t>(9 * entry), apu.ram[0x0703 + 4 * entry] = 0x06;
+  }
+  auto write = [&](uint8_t reg, uint8_t value) {
+    apu.ram[0xF2] = reg;
+    DspWriteRegister(unit, value);
+  };
+  write(0x6C, 0x20);  // FLG: sound on, echo writes off
+  write(0x0C, 0x60), write(0x1C, 0xA0), write(0x5D, 0x07);
+  for (int v = 0; v < 8; ++v) {
+    const uint8_t base = static_cast<uint8_t>(v << 4);
+    write(base | 0x0, static_cast<uint8_t>(rng())), write(base | 0x1, static_cast<uint8_t>(rng()));
+    write(base | 0x2, static_cast<uint8_t>(rng())), write(base | 0x3, static_cast<uint8_t>(rng() & 0x3F));
+    write(base | 0x4, static_cast<uint8_t>(rng() % 4));
+    write(base | 0x5, static_cast<uint8_t>(rng())), write(base | 0x6, static_cast<uint8_t>(rng()));
+    write(base | 0x7, static_cast<uint8_t>(rng()));
+  }
+  write(0x3D, static_cast<uint8_t>(rng() & rng())), write(0x2D, static_cast<uint8_t>(rng() & 0xFE));
+  write(0x4C, static_cast<uint8_t>(rng() | 0x01));
+  apu.ram[0xF2] = static_cast<uint8_t>(rng());
+}
 
 // The paces every kind of program runs at: chunks at odd speeds and the
 // player's, with sound; timer steps and plain batches of lengths around 32.
@@ -769,39 +840,84 @@ void BootRomToggling(SoundUnit& unit, uint32_t key) {
   PlaceCode(unit, code, origin);
 }
 
+// Code in the RAM of the I/O registers: $F8-$F9 are plain RAM and $FA-$FC
+// keep the timer targets written there, so stores to them rewrite the code
+// that the calls run.
+void CodeInIoPage(SoundUnit& unit, uint32_t key) {
+  std::mt19937 rng(key);
+  char source[1024];
+  std::snprintf(source, sizeof source, R"(
+        MOV $F1,#$07
+        MOV X,#$%02X
+  loop: MOV $F8,#$BC          // INC A
+        MOV $F9,#$6F          // RET
+        CALL !$00F8
+        MOV $FA,#$E8          // MOV A,#
+        MOV $FB,X
+        MOV $FC,#$6F          // RET
+        CALL !$00FA
+        MOV $F8,#$3D          // INC X
+        CALL !$00F8
+        MOV $F8,#$9C          // DEC A
+        INC $F8               // now MOV X,SP
+        CALL !$00F8
+        MOV A,$FD
+        BEQ loop
+        INC $20
+        BRA loop
+  )",
+                static_cast<unsigned>(rng() & 0xFF));
+  LoadProgram(unit, source);
+}
+
 const std::vector<ProgramCase>& Cases() {
   static const Layout kPlain = {"code at $1000", 0x1000, 0x00, 0, 90, 3};
   static const Layout kPageOne = {"code at $0800, often in page 1", 0x0800, 0x00, 0, 90, 12};
   static const Layout kWrap = {"code across $FFFF", 0xFF60, 0x80, 0x2000, 70, 4};
+  // The stack wraps: the free bytes start above the ones it reaches in page 1.
+  static const Layout kStackWrap = {"stack across $0100", 0x1800, 0x10, 0, 90, 6, 0x03};
   static const std::vector<ProgramCase> cases = {
-      {"random bytes", RandomBytes, 24, 20000, AllPaces()},
-      {"generated code at $1000", [](SoundUnit& u, uint32_t k) { Generated(u, k, kPlain); }, 24, 40000, AllPaces()},
-      {"generated code, often in page 1", [](SoundUnit& u, uint32_t k) { Generated(u, k, kPageOne); }, 12, 40000,
+      {"Bytes", "random bytes", RandomBytes, 24, 20000, AllPaces()},
+      {"Code", "generated code at $1000", [](SoundUnit& u, uint32_t k) { Generated(u, k, kPlain); }, 48, 40000,
        AllPaces()},
-      {"generated code across $FFFF", [](SoundUnit& u, uint32_t k) { Generated(u, 100 + k, kWrap); }, 16, 40000,
-       AllPaces()},
-      {"self-modifying loops", SelfModifying, 10, 40000, AllPaces()},
-      {"direct page switched in a loop", PageSwitching, 3, 40000, AllPaces()},
-      {"boot ROM hidden and shown below $FFFF", BootRomToggling, 4, 40000, AllPaces()},
+      {"CodeInPageOne", "generated code, often in page 1",
+       [](SoundUnit& u, uint32_t k) { Generated(u, k, kPageOne); }, 24, 40000, AllPaces()},
+      {"CodeAcrossFFFF", "generated code across $FFFF",
+       [](SoundUnit& u, uint32_t k) { Generated(u, 1000 + k, kWrap); }, 32, 40000, AllPaces()},
+      {"StackAcross0100", "generated code, the stack across $0100",
+       [](SoundUnit& u, uint32_t k) { Generated(u, 2000 + k, kStackWrap); }, 16, 40000, AllPaces()},
+      {"SelfModifying", "self-modifying loops", SelfModifying, 20, 40000, AllPaces()},
+      {"PageSwitching", "direct page switched in a loop", PageSwitching, 3, 40000, AllPaces()},
+      {"CodeInIoRam", "code in the I/O registers' RAM", CodeInIoPage, 2, 40000, AllPaces()},
+      {"BootRomToggling", "boot ROM hidden and shown below $FFFF", BootRomToggling, 4, 40000, AllPaces()},
   };
   return cases;
 }
 
-TEST(RandomProgram, BatchesMatchSingleSteps) {
-  for (const ProgramCase& c : Cases()) {
-    for (uint32_t key = 0; key < c.keys; ++key) {
-      for (const Pace& pace : c.paces) {
-        auto fast = FreshUnit();
-        auto single = FreshUnit();
-        c.make(*fast, key);
-        c.make(*single, key);
-        ASSERT_EQ(FirstDifference(*single, *fast), "") << c.name << ": the two starts differ";
-        const std::string difference = RunBothWays(*fast, *single, pace, c.instructions);
-        ASSERT_EQ(difference, "") << c.name << ", generator key " << key;
+// Failures name the kind of program, not its bytes.
+void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name; }
+
+class RandomProgram : public testing::TestWithParam<ProgramCase> {};
+
+TEST_P(RandomProgram, BatchesMatchSingleSteps) {
+  const ProgramCase& c = GetParam();
+  for (uint32_t key = 0; key < c.keys; ++key) {
+    for (const Pace& pace : c.paces) {
+      auto fast = FreshUnit();
+      auto single = FreshUnit();
+      for (SoundUnit* unit : {fast.get(), single.get()}) {
+        StartVoices(*unit, key);
+        c.make(*unit, key);
       }
+      ASSERT_EQ(FirstDifference(*single, *fast), "") << c.name << ": the two starts differ";
+      const std::string difference = RunBothWays(*fast, *single, pace, c.instructions);
+      ASSERT_EQ(difference, "") << c.name << ", generator key " << key;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RandomProgram, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.test); });
 
 }  // namespace
 }  // namespace sorvel::test
