@@ -5,11 +5,15 @@
 // the DSP registers, the ports and the timers, and in chunks the mixed sound.
 //
 // Kinds of program: random bytes; random code built from instruction
-// templates over every addressing mode, with calls, branches and loops that
-// poll the timers and the in-ports, some of it placed across $FFFF; code that
-// rewrites itself while it runs; and code that switches the direct page or the
-// boot ROM's visibility in a loop. Every
-// program comes from a fixed generator key, which a failure prints.
+// templates over every addressing mode, with calls, branches, loops that poll
+// the timers and the in-ports, and stores into its own immediates, placed
+// across $FFFF or with the stack wrapping in some kinds; loops that rewrite
+// their own opcodes, operands and branch offsets; code in the RAM of the I/O
+// registers; and loops that switch the direct page or the boot ROM's
+// visibility. Voices sound under every program, so that the mix between
+// chunks changes what the DSP registers read. Every program comes from a
+// fixed generator key, which a failure prints with the pace and the first
+// difference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,8 +117,10 @@ std::string RunBothWays(SoundUnit& fast, SoundUnit& single, const Pace& pace, lo
 //
 // Direct page (the same offsets in page 0 and page 1): $00-$BF free for
 // stores, $C0-$C7 loop counters, $C8-$DF pointers for stored-through
-// indirect modes, $E0-$EF read only; in page 0 $F0-$FF are the I/O registers,
-// in page 1 the top of the stack. $0300-$05FF free for absolute stores. The
+// indirect modes, $E0-$EF only read (but $EF, the low half of a word store
+// onto $F0); in page 0 $F0-$FF are the I/O registers, in page 1 the top of
+// the stack. $0300-$05FF free for absolute stores; the voices' sample and
+// directory at $0600-$0747 (StartVoices). The
 // subroutines sit at $3000, a short one at $FF00 for PCALL; TCALL 0-3 and BRK
 // take their vectors from the RAM under the boot ROM at $FFD8-$FFE1, which
 // stores leave alone.
