@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,6 +75,60 @@ inline std::string FlagText(uint8_t psw) {
   std::string text;
   for (int bit = 7; bit >= 0; --bit) text += (psw >> bit) & 1 ? kLetters[7 - bit] : '.';
   return text;
+}
+
+
+// The first place where two units' processor-side state differs, as text such
+// as "ram[$0234]: 12 vs 34" (expected first); empty when they agree. Covers the
+// registers, the status word with the live flags packed into it, the live
+// flags themselves, the selected page, RAM, the RAM under the boot ROM, the DSP
+// register file, the ports and the timers. N and Z are compared by what they
+// mean, not by the byte that holds them.
+inline std::string FirstDifference(const SoundUnit& expected, const SoundUnit& actual) {
+  const ApuState& e = expected.apu;
+  const ApuState& g = actual.apu;
+  char text[96];
+  auto differs = [&](const char* name, int index, unsigned want, unsigned got, int digits) {
+    if (want == got) return false;
+    if (index < 0)
+      std::snprintf(text, sizeof text, "%s: %0*X vs %0*X", name, digits, want, digits, got);
+    else
+      std::snprintf(text, sizeof text, "%s[$%04X]: %0*X vs %0*X", name, index, digits, want, digits, got);
+    return true;
+  };
+  auto packed = [](const ApuState& apu) {
+    uint8_t psw = apu.psw & (kFlagP | kFlagB | kFlagH | kFlagI);
+    if (apu.carry) psw |= kFlagC;
+    if (apu.zeroSign == 0) psw |= kFlagZ;
+    if (apu.overflow) psw |= kFlagV;
+    return static_cast<uint8_t>(psw | (apu.zeroSign & kFlagN));
+  };
+  if (differs("pc", -1, e.pc, g.pc, 4) || differs("a", -1, e.a, g.a, 2) || differs("x", -1, e.x, g.x, 2) ||
+      differs("y", -1, e.y, g.y, 2) || differs("sp", -1, e.sp, g.sp, 2))
+    return text;
+  if (packed(e) != packed(g))
+    return "psw: " + FlagText(packed(e)) + " vs " + FlagText(packed(g));
+  if (differs("carry", -1, e.carry, g.carry, 2) || differs("overflow", -1, e.overflow, g.overflow, 2) ||
+      differs("directPage", -1, e.directPage, g.directPage, 4) ||
+      differs("romVisible", -1, e.romVisible, g.romVisible, 2) ||
+      differs("keyedVoices", -1, e.keyedVoices, g.keyedVoices, 2) ||
+      differs("timerPrescaler", -1, e.timerPrescaler, g.timerPrescaler, 2))
+    return text;
+  for (int n = 0; n < 4; ++n)
+    if (differs("outPorts", n, e.outPorts[n], g.outPorts[n], 2)) return text;
+  for (int n = 0; n < 3; ++n)
+    if (differs("timerCount", n, e.timerCount[n], g.timerCount[n], 3) ||
+        differs("timerTarget", n, e.timerTarget[n], g.timerTarget[n], 3) ||
+        differs("timerEnabled", n, e.timerEnabled[n], g.timerEnabled[n], 1))
+      return text;
+  for (int n = 0; n < 128; ++n)
+    if (differs("dsp", n, e.dsp[n], g.dsp[n], 2)) return text;
+  for (int n = 0; n < 64; ++n)
+    if (differs("extraRam", kBootRomBase + n, e.extraRam[n], g.extraRam[n], 2)) return text;
+  if (std::memcmp(e.ram, g.ram, kRamSize) == 0) return {};
+  for (uint32_t n = 0; n < kRamSize; ++n)
+    if (differs("ram", static_cast<int>(n), e.ram[n], g.ram[n], 2)) return text;
+  return {};
 }
 
 }  // namespace sorvel::test
