@@ -39,6 +39,7 @@ enum class Drive {
   kChunks,      // RunChunk(speed, samples) against RunChunkBySingleSteps
   kTimerSteps,  // RunTimerSteps(steps, perStep) with one detector across calls
   kBatches,     // ExecuteInstructions(count) with one detector, then a timer step on both
+  kNoTries,     // as kBatches with a detector that never tries a pass, so no batch looks for loops
 };
 
 struct Pace {
@@ -56,13 +57,15 @@ std::string PaceText(const Pace& pace) {
       return "RunTimerSteps " + std::to_string(pace.amount) + " x " + std::to_string(pace.perStep);
     case Drive::kBatches:
       return "ExecuteInstructions " + std::to_string(pace.amount);
+    case Drive::kNoTries:
+      return "ExecuteInstructions " + std::to_string(pace.amount) + " without idle tries";
   }
   return {};
 }
 
 // Instructions one round of the pace runs (at most).
 long RoundInstructions(const Pace& pace) {
-  return pace.drive == Drive::kBatches ? pace.amount
+  return pace.drive == Drive::kBatches || pace.drive == Drive::kNoTries ? pace.amount
          : pace.drive == Drive::kChunks ? 32L * pace.amount
                                         : static_cast<long>(pace.amount) * pace.perStep;
 }
@@ -74,6 +77,7 @@ constexpr long kMostRounds = 2000;
 // first difference, with where it showed, or "" when there was none.
 std::string RunBothWays(SoundUnit& fast, SoundUnit& single, const Pace& pace, long instructions) {
   IdleLoop loop;
+  if (pace.drive == Drive::kNoTries) loop.retryAt = UINT32_MAX;
   std::vector<int16_t> fastSound(pace.samples * 2 + 2), singleSound(pace.samples * 2 + 2);
   // Short rounds compare the whole unit so often that they get fewer of them.
   const long rounds = std::clamp(instructions / RoundInstructions(pace), 4L, kMostRounds);
@@ -93,6 +97,7 @@ std::string RunBothWays(SoundUnit& fast, SoundUnit& single, const Pace& pace, lo
         break;
       }
       case Drive::kBatches:
+      case Drive::kNoTries:
         ExecuteInstructions(fast, pace.amount, loop);
         Step(single, pace.amount);
         AdvanceTimers(fast.apu);
@@ -664,13 +669,15 @@ void StartVoices(SoundUnit& unit, uint32_t key) {
 }
 
 // The paces every kind of program runs at: chunks at odd speeds and the
-// player's, with sound; timer steps and plain batches of lengths around 32.
+// player's, with sound; timer steps and plain batches of lengths around 32;
+// batches that never look for idle loops, which translated code runs whole.
 std::vector<Pace> AllPaces() {
   return {{Drive::kChunks, 640, 32, 64},    {Drive::kChunks, 517, 32, 40},   {Drive::kChunks, 1, 32, 1},
           {Drive::kChunks, 33, 32, 7},      {Drive::kTimerSteps, 1, 32},     {Drive::kTimerSteps, 7, 31},
           {Drive::kTimerSteps, 300, 32},    {Drive::kTimerSteps, 40, 33},    {Drive::kBatches, 1},
           {Drive::kBatches, 7},             {Drive::kBatches, 31},           {Drive::kBatches, 32},
-          {Drive::kBatches, 33},            {Drive::kBatches, 1000}};
+          {Drive::kBatches, 33},            {Drive::kBatches, 1000},         {Drive::kNoTries, 1},
+          {Drive::kNoTries, 5},             {Drive::kNoTries, 32},           {Drive::kNoTries, 3000}};
 }
 
 // Random bytes over a stretch of RAM with pc in it; the stack pointer, the
