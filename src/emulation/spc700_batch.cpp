@@ -174,6 +174,14 @@ bool CountersSet(const ApuState& apu, uint8_t mask) {
 
 constexpr uint32_t kMaxBackoff = 64;
 
+// A loop that failed a try at the candidate head is tried again after 1, 2, 4 ...
+// kMaxBackoff batches while it keeps failing there.
+void BackOff(IdleLoop& loop) {
+  loop.backoff = loop.failedHead == loop.candidate && loop.backoff != 0 ? std::min(loop.backoff * 2, kMaxBackoff) : 1;
+  loop.failedHead = loop.candidate;
+  loop.retryAt = loop.batches + loop.backoff;
+}
+
 // Where a run of batches stands: kept in one place so that translated code can
 // end a batch and start the next without coming back here.
 struct BatchState {
@@ -295,7 +303,11 @@ backwardTransfer : {
   candidateSeen = true;
   const LoopRegisters now = core.Registers();
   if (!(now == loop.atCandidate)) {
+    // Back at the head with other registers: that pass was not idle either,
+    // so the loop waits before its next try as one that failed does.
     loop.atCandidate = now;
+    BackOff(loop);
+    mayTry = false;
     goto resume;
   }
   // One pass watched, on the ApuState itself.
@@ -310,11 +322,7 @@ backwardTransfer : {
   // A pass that changed something, or did not come back within the batch
   // (a loop too long to skip in batches of this size), is tried again later.
   if (result != PassResult::kIdle) {
-    loop.backoff = loop.failedHead == loop.candidate && loop.backoff != 0
-                       ? std::min(loop.backoff * 2, kMaxBackoff)
-                       : 1;
-    loop.failedHead = loop.candidate;
-    loop.retryAt = loop.batches + loop.backoff;
+    BackOff(loop);
     mayTry = false;
     goto resume;
   }

@@ -172,6 +172,24 @@ main:   INCW $50
         CALL tick
         BRA main
 )")},
+      // Never idles either, counting its passes in a register: it comes back
+      // to its loop with other registers every time, and the volume it writes
+      // follows the count.
+      {"register-count", Program(R"(
+main:   INC Y
+        MOV $F2,#$00
+        MOV A,Y
+        LSR A
+        LSR A
+        LSR A
+        AND A,#$1F
+        OR A,#$20
+        MOV $F3,A
+        MOV A,$FD
+        BEQ main
+        CALL tick
+        BRA main
+)")},
   };
   return programs;
 }
