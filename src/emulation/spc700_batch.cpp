@@ -173,6 +173,7 @@ bool CountersSet(const ApuState& apu, uint8_t mask) {
 }
 
 constexpr uint32_t kMaxBackoff = 64;
+constexpr uint32_t kMaxBackoffWithoutTry = 16;
 
 // A loop that failed a try at the candidate head is tried again after 1, 2, 4 ...
 // kMaxBackoff batches while it keeps failing there.
@@ -203,6 +204,13 @@ void StartBatch(BatchState& state) {
 template <bool withTimers>
 bool EndBatch(void* owner) {
   BatchState& state = *static_cast<BatchState*>(owner);
+  // A batch that could try a pass and came to none was doing work: the next
+  // tries wait a little longer each time this happens, up to a short limit.
+  if (state.mayTry) {
+    IdleLoop& loop = *state.loop;
+    if (loop.backoff < kMaxBackoffWithoutTry) loop.backoff = std::max<uint32_t>(1, loop.backoff * 2);
+    loop.retryAt = loop.batches + loop.backoff;
+  }
   ++state.batchesRun;
   // The timers touch neither the registers nor pc.
   if constexpr (withTimers) AdvanceTimers(state.unit->apu);

@@ -190,6 +190,34 @@ main:   INC Y
         CALL tick
         BRA main
 )")},
+      // Waits for the timer, then works through every voice on each tick: an
+      // inner loop over a table and a multiply per voice, the kind of work a
+      // driver's envelope and vibrato code does between its waits.
+      {"busy-tick", Program(R"(
+main:   MOV A,$FD
+        BEQ main
+        CALL tick
+        MOV X,#$00
+voice:  MOV Y,#$10
+        MOV A,$40+X
+inner:  CLRC
+        ADC A,!notes+Y
+        XCN A
+        MOV $60,A
+        EOR A,$61
+        DBNZ Y,inner
+        MOV $40+X,A
+        CALL scale
+        INC X
+        CMP X,#$08
+        BNE voice
+        BRA main
+scale:  MOV Y,A
+        MOV A,#$40
+        MUL YA
+        MOV $61,Y
+        RET
+)")},
   };
   return programs;
 }
