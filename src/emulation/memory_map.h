@@ -34,11 +34,20 @@ void WriteOtherIoRegister(SoundUnit& unit, uint8_t value, uint16_t address);
 // nothing, which drivers do on every tick.
 inline constexpr uint16_t kVoiceRegistersActingOnChange = 0x00F3;
 
+// Key-on and key-off, which drivers clear on every tick: a zero KON keys
+// nothing on and is not stored; a KOF that keys off no voice that sounds and
+// holds its value already changes nothing either.
+inline constexpr uint8_t kKeyOnRegister = 0x4C;
+inline constexpr uint8_t kKeyOffRegister = 0x5C;
+
 // True when writing value to the selected DSP register would change nothing;
 // the register port tests the same before it acts.
 inline bool DspWriteChangesNothing(const SoundUnit& unit, uint8_t value) {
-  const uint8_t index = unit.apu.ram[0xF2] & 0x7F;
-  return ((kVoiceRegistersActingOnChange >> (index & 0x0F)) & 1) && unit.apu.dsp[index] == value;
+  const ApuState& apu = unit.apu;
+  const uint8_t index = apu.ram[0xF2] & 0x7F;
+  if ((kVoiceRegistersActingOnChange >> (index & 0x0F)) & 1) return apu.dsp[index] == value;
+  if (index == kKeyOnRegister) return value == 0;
+  return index == kKeyOffRegister && apu.dsp[index] == value && !(value & apu.keyedVoices);
 }
 
 // The DSP's two ports are written on nearly every pass of a driver's loop and

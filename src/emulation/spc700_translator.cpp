@@ -723,7 +723,9 @@ class Translator {
     const int high = op >> 4;
     switch (op) {
       // word operations on the direct page: both bytes plain RAM
-      case 0xBA: case 0xDA: case 0x3A: case 0x1A: case 0x7A: case 0x9A: case 0x5A:
+      case 0xDA:  // MOVW dp,YA; at $F2 it selects a DSP register and writes it
+        return in.op1 + 1u < 0xF0 || in.op1 == 0xF2;
+      case 0xBA: case 0x3A: case 0x1A: case 0x7A: case 0x9A: case 0x5A:
         return in.op1 + 1u < 0xF0;
       case 0xCF: case 0x5D: case 0x7D: case 0xDD: case 0xFD: case 0x9D: case 0xBD:
       case 0x3D: case 0x1D: case 0xFC: case 0xDC: case 0xBC: case 0x9C:
@@ -805,7 +807,13 @@ class Translator {
       const size_t changed = e.Jcc(kNe);
       const size_t done = e.Here();
       Cold([this, acts, changed, done](Emitter& c) {
+        // KON written with 0 keys nothing on; anything else goes to the port.
         c.Bind(acts, c.Here());
+        c.OpImm(kCmp, RAX, kKeyOnRegister);
+        const size_t other = c.Jcc(kNe);
+        c.Test(RDX, RDX);
+        c.JccTo(kE, done);
+        c.Bind(other, c.Here());
         c.Bind(changed, c.Here());
         SpillVolatile(c);
         c.Mov64(RDI, kUnit);
@@ -1293,6 +1301,12 @@ class Translator {
         SetNz16(e);
         return;
       case 0xDA:  // MOVW dp,YA
+        if (in.op1 == 0xF2) {
+          e.StB(Ram(0xF2), kA);
+          e.Mov(RDX, kY);
+          StoreFixed(e, 0xF3);
+          return;
+        }
         e.Mov(RAX, kY);
         e.Shl(RAX, 8);
         e.Op(kOr, RAX, kA);

@@ -206,6 +206,13 @@ loop:   MOV $F2,#$00          // voice 0 VOLL: a rewrite of the same value, then
         MOV $F3,A
         MOV $F2,#$4C          // KON
         MOV $F3,#$00
+        MOV A,#$5C            // KOF through one word store: A selects, Y is written
+        MOV Y,#$00
+        MOVW $F2,YA
+        MOV A,X               // voice 1 VOLL, written with the count
+        MOV Y,A
+        MOV A,#$10
+        MOVW $F2,YA
         MOV A,$FD             // a counter, read and cleared
         ADC A,$F4             // an in-port
         MOV $F5,A             // an out-port
