@@ -326,6 +326,10 @@ constexpr size_t kCodeSize = 8u << 20;
 constexpr int kMaxInstructions = 24;
 constexpr int kMaxBytes = 64;
 constexpr int kMaxStale = 32;  // retranslations of one address before it is left to the opcode map
+// The cache starts afresh after this many translations, so that an address
+// given up on as rewritten too often (or code of songs no longer played) does
+// not stay so for the rest of the thread's life.
+constexpr uint32_t kTranslationsPerGeneration = 8192;
 
 class Translator {
  public:
@@ -369,6 +373,7 @@ class Translator {
 
  private:
   void Flush() {
+    translations_ = 0;
     for (auto& entry : table_) entry = code_ + missingAt_;
     std::fill(stale_.begin(), stale_.end(), 0);
     used_ = fixedEnd_;
@@ -450,6 +455,7 @@ class Translator {
   bool Translate(SoundUnit& unit, uint16_t start) {
     const uint8_t* ram = unit.apu.ram;
     if (!Translatable(start, 1)) return false;
+    if (++translations_ >= kTranslationsPerGeneration) Flush();
     std::vector<Instruction> list;
     uint32_t at = start;
     int bytes = 0;
@@ -1438,6 +1444,7 @@ class Translator {
 
   uint8_t* code_ = nullptr;
   size_t used_ = 0;
+  uint32_t translations_ = 0;  // since the last Flush
   size_t fixedEnd_ = 0;
   size_t enterAt_ = 0, exitAt_ = 0, missingAt_ = 0, leaveAt_ = 0;
   std::vector<const void*> table_;

@@ -191,6 +191,22 @@ loop:   INC X
   EXPECT_EQ(pair.Difference(), "");
 }
 
+// More stretches than the cache keeps in one generation: a long run of code
+// entered at a new address by every batch, so the cache starts afresh while
+// the program runs.
+TEST(TranslatedCode, MoreStretchesThanOneGenerationOfTheCacheRunAsSingleSteps) {
+  Pair pair;
+  for (uint32_t at = 0x0200; at < 0xE000; at += 2) {
+    pair.Poke(static_cast<uint16_t>(at), 0xBC);      // INC A
+    pair.Poke(static_cast<uint16_t>(at + 1), 0x3D);  // INC X
+  }
+  const uint8_t jump[] = {0x5F, 0x00, 0x02};  // JMP !$0200
+  for (int k = 0; k < 3; ++k) pair.Poke(static_cast<uint16_t>(0xE000 + k), jump[k]);
+  pair.batched->apu.pc = pair.stepped->apu.pc = 0x0200;
+  for (int k = 0; k < 40000; ++k) pair.Run(k % 2 ? 7 : 13);
+  EXPECT_EQ(pair.Difference(), "");
+}
+
 // The I/O registers through every kind of operand the translation handles
 // inline or hands to the opcode map: the DSP ports, the counters, the ports,
 // the control register and the boot ROM area.
