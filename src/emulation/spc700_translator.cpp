@@ -330,6 +330,7 @@ constexpr int kMaxStale = 32;  // retranslations of one address before it is lef
 // given up on as rewritten too often (or code of songs no longer played) does
 // not stay so for the rest of the thread's life.
 constexpr uint32_t kTranslationsPerGeneration = 8192;
+constexpr uint8_t kWarmUp = 4;  // entries into an address before it is translated
 
 class Translator {
  public:
@@ -339,6 +340,7 @@ class Translator {
     code_ = static_cast<uint8_t*>(memory);
     table_.resize(0x10000);
     stale_.assign(0x10000, 0);
+    hits_.assign(0x10000, 0);
     Emitter e(code_, kCodeSize);
     EmitFixedCode(e);
     fixedEnd_ = e.Here();
@@ -359,6 +361,15 @@ class Translator {
       const uint32_t exit = enter(&context, &unit, table_[context.pc]);
       if (exit == kExitMissing || exit == kExitStale) {
         const uint16_t at = static_cast<uint16_t>(context.pc);
+        // Code is translated where control has come several times: a stretch
+        // entered once (straight code run through once, a jump into the middle
+        // of code) is cheaper to run through the opcode map than to translate.
+        if (exit == kExitMissing && hits_[at] < kWarmUp) {
+          ++hits_[at];
+          pc = at;
+          left = static_cast<int>(context.left);
+          return TranslatedExit::kLeave;
+        }
         if (exit == kExitStale && ++stale_[at] > kMaxStale) table_[at] = code_ + leaveAt_;
         else if (!Translate(unit, at)) table_[at] = code_ + leaveAt_;
         continue;
@@ -376,6 +387,7 @@ class Translator {
     translations_ = 0;
     for (auto& entry : table_) entry = code_ + missingAt_;
     std::fill(stale_.begin(), stale_.end(), 0);
+    std::fill(hits_.begin(), hits_.end(), 0);
     used_ = fixedEnd_;
   }
 
@@ -1449,6 +1461,7 @@ class Translator {
   size_t enterAt_ = 0, exitAt_ = 0, missingAt_ = 0, leaveAt_ = 0;
   std::vector<const void*> table_;
   std::vector<uint8_t> stale_;
+  std::vector<uint8_t> hits_;  // entries into an address not translated yet
   std::vector<std::function<void(Emitter&)>> cold_;
   std::vector<size_t> pendingMapJumps_;
   std::vector<size_t> smcJumps_;

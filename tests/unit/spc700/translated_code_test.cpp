@@ -192,18 +192,19 @@ loop:   INC X
 }
 
 // More stretches than the cache keeps in one generation: a long run of code
-// entered at a new address by every batch, so the cache starts afresh while
-// the program runs.
+// entered by every batch at a new address, each address again on every lap
+// (so each is translated), until the cache starts afresh while the program runs.
 TEST(TranslatedCode, MoreStretchesThanOneGenerationOfTheCacheRunAsSingleSteps) {
+  constexpr int kBatch = 7;
+  constexpr uint32_t kEntries = 8500;                 // batch starts a lap
+  constexpr uint32_t kLength = kEntries * kBatch - 1;  // one-byte instructions, then the jump back
   Pair pair;
-  for (uint32_t at = 0x0200; at < 0xE000; at += 2) {
-    pair.Poke(static_cast<uint16_t>(at), 0xBC);      // INC A
-    pair.Poke(static_cast<uint16_t>(at + 1), 0x3D);  // INC X
-  }
+  for (uint32_t n = 0; n < kLength; ++n)
+    pair.Poke(static_cast<uint16_t>(0x0200 + n), n % 2 ? 0x3D : 0xBC);  // INC X, INC A
   const uint8_t jump[] = {0x5F, 0x00, 0x02};  // JMP !$0200
-  for (int k = 0; k < 3; ++k) pair.Poke(static_cast<uint16_t>(0xE000 + k), jump[k]);
+  for (uint32_t k = 0; k < 3; ++k) pair.Poke(static_cast<uint16_t>(0x0200 + kLength + k), jump[k]);
   pair.batched->apu.pc = pair.stepped->apu.pc = 0x0200;
-  for (int k = 0; k < 40000; ++k) pair.Run(k % 2 ? 7 : 13);
+  for (uint32_t k = 0; k < 7 * kEntries; ++k) pair.Run(kBatch);
   EXPECT_EQ(pair.Difference(), "");
 }
 
