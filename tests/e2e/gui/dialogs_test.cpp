@@ -533,6 +533,9 @@ TEST(CoreTweak, MutingChannelOneSilencesTheSoundingVoiceOne) {
   WindowQuery query;
   query.pid = pid;
   query.name = kCoreTweakTitle;
+  // The command raises the open dialog, which a busy window manager may show
+  // a moment later: wait for it to be listed again, then count.
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return !session.FindWindows(query).empty(); }, 5s));
   EXPECT_EQ(session.FindWindows(query).size(), 1u);
 
   // Both notes were keyed once and never again: only a mute that acts on the running voice
