@@ -334,8 +334,10 @@ constexpr uint8_t kWarmUp = 4;  // entries into an address before it is translat
 
 class Translator {
  public:
+  // The code is never writable and executable at once: it is written with
+  // the pages read-write, then made read-execute before it runs.
   Translator() {
-    void* memory = mmap(nullptr, kCodeSize, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory = mmap(nullptr, kCodeSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return;
     code_ = static_cast<uint8_t*>(memory);
     table_.resize(0x10000);
@@ -345,6 +347,10 @@ class Translator {
     EmitFixedCode(e);
     fixedEnd_ = e.Here();
     Flush();
+    if (!Executable()) {
+      munmap(code_, kCodeSize);
+      code_ = nullptr;
+    }
   }
   ~Translator() {
     if (code_) munmap(code_, kCodeSize);
@@ -352,12 +358,13 @@ class Translator {
   Translator(const Translator&) = delete;
   Translator& operator=(const Translator&) = delete;
 
-  bool Ready() const { return code_ != nullptr; }
+  bool Ready() const { return code_ != nullptr && !broken_; }
 
   TranslatedExit Run(SoundUnit& unit, uint16_t& pc, int& left, TranslatedBatches& batches) {
     RunContext context{static_cast<uint32_t>(left), pc, *batches.watchBackward ? 1u : 0u, 0, &batches};
     const EnterFn enter = reinterpret_cast<EnterFn>(code_ + enterAt_);
     for (;;) {
+      if (broken_) return TranslatedExit::kLeave;
       const uint32_t exit = enter(&context, &unit, table_[context.pc]);
       if (exit == kExitMissing || exit == kExitStale) {
         const uint16_t at = static_cast<uint16_t>(context.pc);
@@ -464,7 +471,19 @@ class Translator {
     return last < 0xF0 || first > 0xFF;
   }
 
+  bool Writable() { return mprotect(code_, kCodeSize, PROT_READ | PROT_WRITE) == 0; }
+  bool Executable() { return mprotect(code_, kCodeSize, PROT_READ | PROT_EXEC) == 0; }
+
+  // Translates with the code pages writable; if they cannot be made executable
+  // again, no translated code runs on this thread any more.
   bool Translate(SoundUnit& unit, uint16_t start) {
+    if (!Writable()) return false;
+    const bool made = TranslateWritable(unit, start);
+    if (!Executable()) broken_ = true;
+    return made && !broken_;
+  }
+
+  bool TranslateWritable(SoundUnit& unit, uint16_t start) {
     const uint8_t* ram = unit.apu.ram;
     if (!Translatable(start, 1)) return false;
     if (++translations_ >= kTranslationsPerGeneration) Flush();
@@ -520,7 +539,7 @@ class Translator {
     }
     if (e.Full(0)) {
       Flush();
-      return Translate(unit, start);
+      return TranslateWritable(unit, start);
     }
     used_ = e.Here();
     table_[start] = code_ + entry;
@@ -1455,6 +1474,7 @@ class Translator {
   };
 
   uint8_t* code_ = nullptr;
+  bool broken_ = false;  // the code pages could not be made executable again
   size_t used_ = 0;
   uint32_t translations_ = 0;  // since the last Flush
   size_t fixedEnd_ = 0;
