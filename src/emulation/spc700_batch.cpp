@@ -174,6 +174,7 @@ bool CountersSet(const ApuState& apu, uint8_t mask) {
 
 constexpr uint32_t kMaxBackoff = 64;
 constexpr uint32_t kMaxBackoffWithoutTry = 16;
+constexpr uint32_t kOtherRegistersBeforeBackOff = 2;
 
 // A loop that failed a try at the candidate head is tried again after 1, 2, 4 ...
 // kMaxBackoff batches while it keeps failing there.
@@ -311,13 +312,18 @@ backwardTransfer : {
   candidateSeen = true;
   const LoopRegisters now = core.Registers();
   if (!(now == loop.atCandidate)) {
-    // Back at the head with other registers: that pass was not idle either,
-    // so the loop waits before its next try as one that failed does.
+    // Back at the head with other registers: that pass was not idle either.
+    // A loop that keeps coming back so waits before its next try as one that
+    // failed does; one whose registers settle after a pass is tried at once.
     loop.atCandidate = now;
-    BackOff(loop);
-    mayTry = false;
+    if (++loop.otherRegisters >= kOtherRegistersBeforeBackOff) {
+      loop.otherRegisters = 0;
+      BackOff(loop);
+      mayTry = false;
+    }
     goto resume;
   }
+  loop.otherRegisters = 0;
   // One pass watched, on the ApuState itself.
   core.StoreTo(apu);
   apu.pc = pc;

@@ -331,6 +331,8 @@ constexpr int kMaxStale = 32;  // retranslations of one address before it is lef
 // not stay so for the rest of the thread's life.
 constexpr uint32_t kTranslationsPerGeneration = 8192;
 constexpr uint8_t kWarmUp = 4;  // entries into an address before it is translated
+constexpr uint32_t kStaleWindow = 4096;           // runs within which retranslations add up
+constexpr uint32_t kRunsPerSecondChance = 1u << 16;
 
 class Translator {
  public:
@@ -343,6 +345,7 @@ class Translator {
     table_.resize(0x10000);
     stale_.assign(0x10000, 0);
     hits_.assign(0x10000, 0);
+    lastStale_.assign(0x10000, 0);
     Emitter e(code_, kCodeSize);
     EmitFixedCode(e);
     fixedEnd_ = e.Here();
@@ -363,6 +366,9 @@ class Translator {
   TranslatedExit Run(SoundUnit& unit, uint16_t& pc, int& left, TranslatedBatches& batches) {
     RunContext context{static_cast<uint32_t>(left), pc, *batches.watchBackward ? 1u : 0u, 0, &batches};
     const EnterFn enter = reinterpret_cast<EnterFn>(code_ + enterAt_);
+    // Addresses given up on get another chance now and then (the program
+    // that rewrote them so often may be gone).
+    if (++runs_ % kRunsPerSecondChance == 0 && givenUp_ != 0) Flush();
     for (;;) {
       if (broken_) return TranslatedExit::kLeave;
       const uint32_t exit = enter(&context, &unit, table_[context.pc]);
@@ -377,7 +383,7 @@ class Translator {
           left = static_cast<int>(context.left);
           return TranslatedExit::kLeave;
         }
-        if (exit == kExitStale && ++stale_[at] > kMaxStale) table_[at] = code_ + leaveAt_;
+        if (exit == kExitStale && GiveUp(at)) table_[at] = code_ + leaveAt_;
         else if (!Translate(unit, at)) table_[at] = code_ + leaveAt_;
         continue;
       }
@@ -390,7 +396,19 @@ class Translator {
   }
 
  private:
+  // Retranslations of code found rewritten count toward giving its address up
+  // only while they come close together: a loop that patches itself does so
+  // all the time, while a new song at the same addresses does it once.
+  bool GiveUp(uint16_t at) {
+    if (runs_ - lastStale_[at] > kStaleWindow) stale_[at] = 0;
+    lastStale_[at] = runs_;
+    if (++stale_[at] <= kMaxStale) return false;
+    ++givenUp_;
+    return true;
+  }
+
   void Flush() {
+    givenUp_ = 0;
     translations_ = 0;
     for (auto& entry : table_) entry = code_ + missingAt_;
     std::fill(stale_.begin(), stale_.end(), 0);
@@ -1482,6 +1500,9 @@ class Translator {
   std::vector<const void*> table_;
   std::vector<uint8_t> stale_;
   std::vector<uint8_t> hits_;  // entries into an address not translated yet
+  std::vector<uint32_t> lastStale_;  // runs_ at the address's last retranslation
+  uint32_t runs_ = 0;                // calls of Run
+  uint32_t givenUp_ = 0;             // addresses left to the opcode map since the last Flush
   std::vector<std::function<void(Emitter&)>> cold_;
   std::vector<size_t> pendingMapJumps_;
   std::vector<size_t> smcJumps_;

@@ -55,6 +55,7 @@ struct IdleLoop {
   uint32_t retryAt = 0;          // no pass is tried before this batch
   uint32_t backoff = 0;          // batches to wait after the next failed try
   uint16_t failedHead = 0;
+  uint32_t otherRegisters = 0;   // arrivals in a row at the candidate with other registers
 };
 
 // What a watched pass found.
