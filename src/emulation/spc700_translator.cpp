@@ -209,6 +209,11 @@ class Emitter {
     return size_ - 4;
   }
   void JmpTo(size_t target) { Bind(Jmp(), target); }
+  void CallTo(size_t target) {
+    B(0xE8);
+    D(0);
+    Bind(size_ - 4, target);
+  }
   void JccTo(Cond cc, size_t target) { Bind(Jcc(cc), target); }
   void JmpMem(Mem m) { RM({0xFF}, false, 4, m); }
   void JmpReg(int r) { RR({0xFF}, false, 4, r); }
@@ -278,10 +283,12 @@ struct RunContext {
   uint32_t watchBackward;
   uint32_t scratch;
   TranslatedBatches* batches;
+  uint32_t boundaries;  // batch ends met inside translated code
 };
 
 // The end of a batch met inside translated code: 1 to go on with a fresh count.
 uint32_t BatchBoundary(RunContext* context) {
+  ++context->boundaries;
   TranslatedBatches& batches = *context->batches;
   if (!batches.nextBatch(batches.owner)) return 0;
   context->left = static_cast<uint32_t>(batches.count);
@@ -322,17 +329,21 @@ constexpr bool ChangesDirectPage(int opcode) { return opcode == 0x20 || opcode =
 
 // ---- the cache ----
 
-constexpr size_t kCodeSize = 8u << 20;
+constexpr size_t kCodeSize = 32u << 20;  // address space only: pages are taken as code fills them
+constexpr size_t kPage = 4096;
+constexpr size_t kWindow = 64u << 10;  // room one translation may take
 constexpr int kMaxInstructions = 24;
 constexpr int kMaxBytes = 64;
 constexpr int kMaxStale = 32;  // retranslations of one address before it is left to the opcode map
 // The cache starts afresh after this many translations, so that an address
 // given up on as rewritten too often (or code of songs no longer played) does
 // not stay so for the rest of the thread's life.
-constexpr uint32_t kTranslationsPerGeneration = 8192;
+constexpr uint32_t kTranslationsPerGeneration = 32768;
 constexpr uint8_t kWarmUp = 4;  // entries into an address before it is translated
 constexpr uint32_t kStaleWindow = 4096;           // runs within which retranslations add up
 constexpr uint32_t kRunsPerSecondChance = 1u << 16;
+constexpr uint32_t kWorkPerWindow = 4096;  // about 130,000 instructions
+constexpr uint32_t kTranslationsPerWindow = 16;
 
 class Translator {
  public:
@@ -364,25 +375,32 @@ class Translator {
   bool Ready() const { return code_ != nullptr && !broken_; }
 
   TranslatedExit Run(SoundUnit& unit, uint16_t& pc, int& left, TranslatedBatches& batches) {
-    RunContext context{static_cast<uint32_t>(left), pc, *batches.watchBackward ? 1u : 0u, 0, &batches};
+    RunContext context{static_cast<uint32_t>(left), pc, *batches.watchBackward ? 1u : 0u, 0, &batches, 0};
     const EnterFn enter = reinterpret_cast<EnterFn>(code_ + enterAt_);
     // Addresses given up on get another chance now and then (the program
     // that rewrote them so often may be gone).
     if (++runs_ % kRunsPerSecondChance == 0 && givenUp_ != 0) Flush();
+    Credit(1);
     for (;;) {
       if (broken_) return TranslatedExit::kLeave;
       const uint32_t exit = enter(&context, &unit, table_[context.pc]);
+      Credit(context.boundaries);
+      context.boundaries = 0;
       if (exit == kExitMissing || exit == kExitStale) {
         const uint16_t at = static_cast<uint16_t>(context.pc);
         // Code is translated where control has come several times: a stretch
         // entered once (straight code run through once, a jump into the middle
         // of code) is cheaper to run through the opcode map than to translate.
-        if (exit == kExitMissing && hits_[at] < kWarmUp) {
-          ++hits_[at];
+        // Translations are rationed, so that code entered at ever new
+        // places (a program running through garbage or empty RAM) costs
+        // little more than the opcode map would.
+        if ((exit == kExitMissing && hits_[at] < kWarmUp) || translatedInWindow_ >= kTranslationsPerWindow) {
+          if (exit == kExitMissing && hits_[at] < kWarmUp) ++hits_[at];
           pc = at;
           left = static_cast<int>(context.left);
           return TranslatedExit::kLeave;
         }
+        ++translatedInWindow_;
         if (exit == kExitStale && GiveUp(at)) table_[at] = code_ + leaveAt_;
         else if (!Translate(unit, at)) table_[at] = code_ + leaveAt_;
         continue;
@@ -396,6 +414,16 @@ class Translator {
   }
 
  private:
+  // The ration of translations renews with the work done: entries here and
+  // batches ended inside translated code.
+  void Credit(uint32_t work) {
+    work_ += work;
+    if (work_ >= kWorkPerWindow) {
+      work_ = 0;
+      translatedInWindow_ = 0;
+    }
+  }
+
   // Retranslations of code found rewritten count toward giving its address up
   // only while they come close together: a loop that patches itself does so
   // all the time, while a new song at the same addresses does it once.
@@ -436,6 +464,17 @@ class Translator {
     SpillAll(e);
     e.AddRsp(8);
     for (int r : {R15, R14, R13, R12, RBP, RBX}) e.Pop(r);
+    e.Ret();
+
+    // The batch boundary, called from inside a stretch (so the stack is 8 off).
+    boundaryAt_ = e.Here();
+    e.SubRsp(8);
+    SpillVolatile(e);
+    e.Mov64(RDI, kCtx);
+    Call(e, reinterpret_cast<const void*>(&BatchBoundary));
+    ReloadVolatile(e);
+    e.LdD(kLeft, Ctx(offsetof(RunContext, left)));
+    e.AddRsp(8);
     e.Ret();
 
     missingAt_ = e.Here();
@@ -489,22 +528,24 @@ class Translator {
     return last < 0xF0 || first > 0xFF;
   }
 
-  bool Writable() { return mprotect(code_, kCodeSize, PROT_READ | PROT_WRITE) == 0; }
   bool Executable() { return mprotect(code_, kCodeSize, PROT_READ | PROT_EXEC) == 0; }
 
-  // Translates with the code pages writable; if they cannot be made executable
-  // again, no translated code runs on this thread any more.
+  // Translates into the pages after the code made so far, writable only for
+  // that; if they cannot be made executable again, no translated code runs on
+  // this thread any more.
   bool Translate(SoundUnit& unit, uint16_t start) {
-    if (!Writable()) return false;
-    const bool made = TranslateWritable(unit, start);
-    if (!Executable()) broken_ = true;
+    if (!Translatable(start, 1)) return false;
+    if (++translations_ >= kTranslationsPerGeneration || used_ + kWindow > kCodeSize) Flush();
+    const size_t from = used_ & ~(kPage - 1);
+    const size_t to = std::min(kCodeSize, (used_ + kWindow + kPage - 1) & ~(kPage - 1));
+    if (mprotect(code_ + from, to - from, PROT_READ | PROT_WRITE) != 0) return false;
+    const bool made = TranslateWritable(unit, start, used_ + kWindow);
+    if (mprotect(code_ + from, to - from, PROT_READ | PROT_EXEC) != 0) broken_ = true;
     return made && !broken_;
   }
 
-  bool TranslateWritable(SoundUnit& unit, uint16_t start) {
+  bool TranslateWritable(SoundUnit& unit, uint16_t start, size_t limit) {
     const uint8_t* ram = unit.apu.ram;
-    if (!Translatable(start, 1)) return false;
-    if (++translations_ >= kTranslationsPerGeneration) Flush();
     std::vector<Instruction> list;
     uint32_t at = start;
     int bytes = 0;
@@ -528,8 +569,7 @@ class Translator {
         break;
       }
     }
-    if (used_ + 16384 > kCodeSize) Flush();
-    Emitter e(code_, kCodeSize);
+    Emitter e(code_, limit);
     e.Reset(used_);
     const size_t entry = e.Here();
     block_ = {start, static_cast<uint32_t>(list.back().pc + list.back().length - start), static_cast<int>(list.size())};
@@ -555,10 +595,7 @@ class Translator {
       const std::function<void(Emitter&)> fragment = cold_[i];
       fragment(e);
     }
-    if (e.Full(0)) {
-      Flush();
-      return TranslateWritable(unit, start);
-    }
+    if (e.Full(0)) return false;  // far more than a stretch needs: left to the opcode map
     used_ = e.Here();
     table_[start] = code_ + entry;
     return true;
@@ -635,13 +672,7 @@ class Translator {
     });
   }
   // The batch boundary from a cold path: eax 1 to go on, 0 when the run is over.
-  void Boundary(Emitter& c) {
-    SpillVolatile(c);
-    c.Mov64(RDI, kCtx);
-    Call(c, reinterpret_cast<const void*>(&BatchBoundary));
-    ReloadVolatile(c);
-    c.LdD(kLeft, Ctx(offsetof(RunContext, left)));
-  }
+  void Boundary(Emitter& c) { c.CallTo(boundaryAt_); }
 
   // Counts the instruction just run; when the batch ends there, its boundary
   // runs and the code goes on right after, or the run ends with pc = after.
@@ -1496,13 +1527,15 @@ class Translator {
   size_t used_ = 0;
   uint32_t translations_ = 0;  // since the last Flush
   size_t fixedEnd_ = 0;
-  size_t enterAt_ = 0, exitAt_ = 0, missingAt_ = 0, leaveAt_ = 0;
+  size_t enterAt_ = 0, exitAt_ = 0, missingAt_ = 0, leaveAt_ = 0, boundaryAt_ = 0;
   std::vector<const void*> table_;
   std::vector<uint8_t> stale_;
   std::vector<uint8_t> hits_;  // entries into an address not translated yet
   std::vector<uint32_t> lastStale_;  // runs_ at the address's last retranslation
   uint32_t runs_ = 0;                // calls of Run
   uint32_t givenUp_ = 0;             // addresses left to the opcode map since the last Flush
+  uint32_t translatedInWindow_ = 0;  // translations in the current window of work
+  uint32_t work_ = 0;                // entries and batch ends in the current window
   std::vector<std::function<void(Emitter&)>> cold_;
   std::vector<size_t> pendingMapJumps_;
   std::vector<size_t> smcJumps_;
