@@ -191,10 +191,10 @@ loop:   INC X
   EXPECT_EQ(pair.Difference(), "");
 }
 
-// More stretches than the cache keeps in one generation: a long run of code
-// entered by every batch at a new address, each address again on every lap
-// (so each is translated), until the cache starts afresh while the program runs.
-TEST(TranslatedCode, MoreStretchesThanOneGenerationOfTheCacheRunAsSingleSteps) {
+// A long run of straight code entered by every batch at a new address, each
+// address again on every lap: thousands of stretches, translated as they warm
+// up and as the ration of translations allows, the rest run by the opcode map.
+TEST(TranslatedCode, CodeEnteredAtThousandsOfAddressesRunsAsSingleSteps) {
   constexpr int kBatch = 7;
   constexpr uint32_t kEntries = 8500;                 // batch starts a lap
   constexpr uint32_t kLength = kEntries * kBatch - 1;  // one-byte instructions, then the jump back
