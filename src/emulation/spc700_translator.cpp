@@ -8,10 +8,11 @@
 // V and the P/B/H/I bits stay in the ApuState. Every 8-bit value is kept
 // zero-extended in its 32-bit register.
 //
-// A stretch begins with its checks: enough instructions left, and its source
-// bytes unchanged. It then takes its whole length off the count and runs; a
-// transfer out of it looks the target up in the address table, whose empty
-// entries lead back to the C++ side to translate.
+// A stretch begins by checking its source bytes. When the batch has room for
+// all of it, it takes its whole length off the count at once; otherwise a
+// second copy counts instruction by instruction and runs the batch's end
+// where it falls. A transfer out of a stretch looks the target up in the
+// address table, whose empty entries lead back to the C++ side to translate.
 #include "spc700_translator.h"
 
 #include <cstddef>
@@ -101,7 +102,6 @@ class Emitter {
   Emitter(uint8_t* code, size_t capacity) : code_(code), capacity_(capacity) {}
   size_t Here() const { return size_; }
   bool Full(size_t margin) const { return size_ + margin > capacity_; }
-  uint8_t* At(size_t offset) const { return code_ + offset; }
   void Reset(size_t to) { size_ = to; }
 
   void B(uint8_t b) {
@@ -186,7 +186,6 @@ class Emitter {
     RR({0xC0}, false, 0, r, true);
     B(n);
   }
-  void Not(int r) { RR({0xF7}, false, 2, r); }
   void Setcc(Cond cc, int r) { RR({0x0F, static_cast<uint8_t>(0x90 | cc)}, false, 0, r, true); }
   void SetccMem(Cond cc, Mem m) { RM({0x0F, static_cast<uint8_t>(0x90 | cc)}, false, 0, m); }
   void Lea(int dst, Mem m) { RM({0x8D}, false, dst, m); }
@@ -915,30 +914,24 @@ class Translator {
 
   // A page-0 offset in ecx (0..255): the cold path runs the whole instruction
   // through the opcode map when it is an I/O register.
-  void CheckPageOffset(Emitter& e, uint16_t pc) {
+  void CheckPageOffset(Emitter& e) {
     e.OpImm(kCmp, RCX, 0xF0);
-    OpcodeMapIf(e, kAe, pc);
+    OpcodeMapIf(e, kAe);
   }
   // A 16-bit address in ecx: the I/O page and the top 64 bytes go to the map.
-  void CheckAddress(Emitter& e, uint16_t pc) {
+  void CheckAddress(Emitter& e) {
     e.Lea(RAX, {RCX, -1, 1, -0xF0});
     e.OpImm(kCmp, RAX, 0x10);
-    OpcodeMapIf(e, kB, pc);
+    OpcodeMapIf(e, kB);
     e.OpImm(kCmp, RCX, kBootRomBase);
-    OpcodeMapIf(e, kAe, pc);
+    OpcodeMapIf(e, kAe);
   }
-  void OpcodeMapIf(Emitter& e, Cond cc, uint16_t pc) {
-    const size_t jump = e.Jcc(cc);
-    pendingMapJumps_.push_back(jump);
-    (void)pc;
-  }
+  void OpcodeMapIf(Emitter& e, Cond cc) { pendingMapJumps_.push_back(e.Jcc(cc)); }
   // After a store through ecx: one into this stretch ends it.
-  void CheckStoreInStretch(Emitter& e, uint16_t next) {
+  void CheckStoreInStretch(Emitter& e) {
     e.Lea(RAX, {RCX, -1, 1, -static_cast<int32_t>(block_.start)});
     e.OpImm(kCmp, RAX, block_.length);
-    const size_t hit = e.Jcc(kB);
-    smcJumps_.push_back(hit);
-    (void)next;
+    smcJumps_.push_back(e.Jcc(kB));
   }
   bool StackInStretch() const { return block_.start < 0x200 && block_.start + block_.length > 0x100; }
 
@@ -983,19 +976,19 @@ class Translator {
       case kDpY:
       case kIndX:
         PageOffset(e, mode == kIndX ? 0 : in.op1, mode == kDpY ? kY : kX);
-        CheckPageOffset(e, in.pc);
+        CheckPageOffset(e);
         e.MovzxB(RAX, RamAt(RCX));
         break;
       default:
         DynamicAddress(e, in, mode);
-        CheckAddress(e, in.pc);
+        CheckAddress(e);
         e.MovzxB(RAX, RamAt(RCX));
         break;
     }
   }
 
   // Stores dl to the operand (same modes, not kImm).
-  void StoreOperand(Emitter& e, const Instruction& in, int mode, uint16_t next) {
+  void StoreOperand(Emitter& e, const Instruction& in, int mode) {
     const uint16_t word = static_cast<uint16_t>(in.op1 | (in.op2 << 8));
     switch (mode) {
       case kDp: StoreFixed(e, in.op1); break;
@@ -1004,15 +997,15 @@ class Translator {
       case kDpY:
       case kIndX:
         PageOffset(e, mode == kIndX ? 0 : in.op1, mode == kDpY ? kY : kX);
-        CheckPageOffset(e, in.pc);
+        CheckPageOffset(e);
         e.StB(RamAt(RCX), RDX);
-        CheckStoreInStretch(e, next);
+        CheckStoreInStretch(e);
         break;
       default:
         DynamicAddress(e, in, mode);
-        CheckAddress(e, in.pc);
+        CheckAddress(e);
         e.StB(RamAt(RCX), RDX);
-        CheckStoreInStretch(e, next);
+        CheckStoreInStretch(e);
         break;
     }
   }
@@ -1136,7 +1129,7 @@ class Translator {
     }
     smcJumps_.clear();
     if (EmitControl(e, in, next)) return;
-    EmitOperation(e, in, next);
+    EmitOperation(e, in);
     // The accesses that turned out to be I/O: the opcode map runs the instruction.
     if (!pendingMapJumps_.empty()) {
       const std::vector<size_t> jumps = pendingMapJumps_;
@@ -1202,9 +1195,9 @@ class Translator {
       case 0x5F: Goto(e, pc, static_cast<uint16_t>(in.op1 | (in.op2 << 8))); return true;  // JMP !abs
       case 0x3F: {  // CALL !abs: the return address high byte first
         e.MovImm(RDX, next >> 8);
-        Push(e, next);
+        Push(e);
         e.MovImm(RDX, next & 0xFF);
-        Push(e, next);
+        Push(e);
         Goto(e, pc, static_cast<uint16_t>(in.op1 | (in.op2 << 8)));
         return true;
       }
@@ -1236,7 +1229,7 @@ class Translator {
         return true;
       case 0xDE:  // CBNE dp+X,rel
         PageOffset(e, in.op1, kX);
-        CheckPageOffset(e, pc);
+        CheckPageOffset(e);
         e.MovzxB(RAX, RamAt(RCX));
         {
           // an I/O offset: the map runs it and returns the next pc
@@ -1260,12 +1253,12 @@ class Translator {
   }
 
   // Push dl; the stack is page 1.
-  void Push(Emitter& e, uint16_t next) {
+  void Push(Emitter& e) {
     e.StB(RamAt(kSp, 0x100), RDX);
     if (StackInStretch()) e.Lea(RCX, {kSp, -1, 1, 0x100});
     e.OpImm(kSub, kSp, 1);
     e.MovzxBR(kSp, kSp);
-    if (StackInStretch()) CheckStoreInStretch(e, next);
+    if (StackInStretch()) CheckStoreInStretch(e);
   }
   void Pull(Emitter& e) {
     e.OpImm(kAdd, kSp, 1);
@@ -1273,9 +1266,9 @@ class Translator {
     e.MovzxB(RAX, RamAt(kSp, 0x100));
   }
 
-  // A fixed-address store that may land in the stretch: InlineWrite addresses
-  // outside the I/O page are RAM; Translate has cut the stretch after it.
-  void EmitOperation(Emitter& e, const Instruction& in, uint16_t next) {
+  // Every other translated instruction. A store to a fixed address inside the
+  // stretch needs no test here: Translate has ended the stretch right after it.
+  void EmitOperation(Emitter& e, const Instruction& in) {
     const uint8_t op = in.op;
     const int low = op & 0x0F, high = op >> 4;
     const uint16_t word = static_cast<uint16_t>(in.op1 | (in.op2 << 8));
@@ -1342,28 +1335,28 @@ class Translator {
         e.MovzxBR(kX, kX);
         return;
       // stores
-      case 0xC4: e.Mov(RDX, kA); StoreOperand(e, in, kDp, next); return;
-      case 0xD8: e.Mov(RDX, kX); StoreOperand(e, in, kDp, next); return;
-      case 0xCB: e.Mov(RDX, kY); StoreOperand(e, in, kDp, next); return;
-      case 0xC5: e.Mov(RDX, kA); StoreOperand(e, in, kAbs, next); return;
-      case 0xC9: e.Mov(RDX, kX); StoreOperand(e, in, kAbs, next); return;
-      case 0xCC: e.Mov(RDX, kY); StoreOperand(e, in, kAbs, next); return;
-      case 0xD4: e.Mov(RDX, kA); StoreOperand(e, in, kDpX, next); return;
-      case 0xDB: e.Mov(RDX, kY); StoreOperand(e, in, kDpX, next); return;
-      case 0xD9: e.Mov(RDX, kX); StoreOperand(e, in, kDpY, next); return;
-      case 0xD5: e.Mov(RDX, kA); StoreOperand(e, in, kAbsX, next); return;
-      case 0xD6: e.Mov(RDX, kA); StoreOperand(e, in, kAbsY, next); return;
-      case 0xC6: e.Mov(RDX, kA); StoreOperand(e, in, kIndX, next); return;
-      case 0xC7: e.Mov(RDX, kA); StoreOperand(e, in, kIndDpX, next); return;
-      case 0xD7: e.Mov(RDX, kA); StoreOperand(e, in, kIndDpY, next); return;
+      case 0xC4: e.Mov(RDX, kA); StoreOperand(e, in, kDp); return;
+      case 0xD8: e.Mov(RDX, kX); StoreOperand(e, in, kDp); return;
+      case 0xCB: e.Mov(RDX, kY); StoreOperand(e, in, kDp); return;
+      case 0xC5: e.Mov(RDX, kA); StoreOperand(e, in, kAbs); return;
+      case 0xC9: e.Mov(RDX, kX); StoreOperand(e, in, kAbs); return;
+      case 0xCC: e.Mov(RDX, kY); StoreOperand(e, in, kAbs); return;
+      case 0xD4: e.Mov(RDX, kA); StoreOperand(e, in, kDpX); return;
+      case 0xDB: e.Mov(RDX, kY); StoreOperand(e, in, kDpX); return;
+      case 0xD9: e.Mov(RDX, kX); StoreOperand(e, in, kDpY); return;
+      case 0xD5: e.Mov(RDX, kA); StoreOperand(e, in, kAbsX); return;
+      case 0xD6: e.Mov(RDX, kA); StoreOperand(e, in, kAbsY); return;
+      case 0xC6: e.Mov(RDX, kA); StoreOperand(e, in, kIndX); return;
+      case 0xC7: e.Mov(RDX, kA); StoreOperand(e, in, kIndDpX); return;
+      case 0xD7: e.Mov(RDX, kA); StoreOperand(e, in, kIndDpY); return;
       case 0xAF:  // MOV (X)+,A
         e.Mov(RDX, kA);
         PageOffset(e, 0, kX);
-        CheckPageOffset(e, in.pc);
+        CheckPageOffset(e);
         e.StB(RamAt(RCX), RDX);
         e.OpImm(kAdd, kX, 1);
         e.MovzxBR(kX, kX);
-        CheckStoreInStretch(e, next);
+        CheckStoreInStretch(e);
         return;
       case 0x8F: e.MovImm(RDX, in.op1); StoreFixed(e, in.op2); return;
       case 0xFA:
@@ -1372,9 +1365,9 @@ class Translator {
         StoreFixed(e, in.op2);
         return;
       // the stack
-      case 0x2D: e.Mov(RDX, kA); Push(e, next); return;
-      case 0x4D: e.Mov(RDX, kX); Push(e, next); return;
-      case 0x6D: e.Mov(RDX, kY); Push(e, next); return;
+      case 0x2D: e.Mov(RDX, kA); Push(e); return;
+      case 0x4D: e.Mov(RDX, kX); Push(e); return;
+      case 0x6D: e.Mov(RDX, kY); Push(e); return;
       case 0xAE: Pull(e); e.Mov(kA, RAX); return;
       case 0xCE: Pull(e); e.Mov(kX, RAX); return;
       case 0xEE: Pull(e); e.Mov(kY, RAX); return;
@@ -1491,14 +1484,14 @@ class Translator {
     }
     if (low == 0x0B) {  // RMW dp+X
       PageOffset(e, in.op1, kX);
-      CheckPageOffset(e, in.pc);
+      CheckPageOffset(e);
       e.MovzxB(RAX, RamAt(RCX));
       e.Mov(RSI, RCX);
       Unary(e, high >> 1);
       e.Mov(RCX, RSI);
       e.Mov(RDX, RAX);
       e.StB(RamAt(RCX), RDX);
-      CheckStoreInStretch(e, next);
+      CheckStoreInStretch(e);
       return;
     }
     if (low == 0x0C) {  // RMW !abs

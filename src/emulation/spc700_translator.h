@@ -8,7 +8,7 @@
 //
 // Translations live in a per-thread cache keyed by address and are checked
 // against the bytes they were made from each time they are entered, so code
-// that is rewritten (by the program, the echo or a new song) is translated
+// that is rewritten (by the program itself, or a new song) is translated
 // again; a store into the stretch being run ends it after that store.
 #pragma once
 
