@@ -597,8 +597,9 @@ TEST(CoreTweak, TempoOneHundredFiftyStoresSpeed960AndTheBeatRunsFaster) {
   EXPECT_EQ(ProfileValue(session, "Speed"), "960");
   Shot(session, *dialog, "core-tweak-tempo-150");
 
-  // The next buffers come at the new speed; skip the second of sound queued before.
-  std::this_thread::sleep_for(1500ms);
+  // The next buffers come at the new speed, after the sound queued before it
+  // (longer on a busy machine): wait until two seconds of it are faster, then count.
+  GuiSession::WaitUntil([&] { return CountOnsets(RecordSamples(session, 2s)) * 2 * 100 >= normal * 130; }, 12s);
   const int faster = CountOnsets(RecordSamples(session, 4s));
   EXPECT_GE(faster * 100, normal * 130) << normal << " beats at 100 %, " << faster << " at 150 %";
   EXPECT_LE(faster * 100, normal * 170) << normal << " beats at 100 %, " << faster << " at 150 %";
