@@ -533,10 +533,14 @@ TEST(CoreTweak, MutingChannelOneSilencesTheSoundingVoiceOne) {
   WindowQuery query;
   query.pid = pid;
   query.name = kCoreTweakTitle;
-  // The command raises the open dialog, which a busy window manager may show
-  // a moment later: wait for it to be listed again, then count.
-  EXPECT_TRUE(GuiSession::WaitUntil([&] { return !session.FindWindows(query).empty(); }, 5s));
-  EXPECT_EQ(session.FindWindows(query).size(), 1u);
+  // The command raises the open dialog, which a busy window manager may list
+  // again only a moment later: count the first listing that has it.
+  std::vector<std::string> listed;
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    listed = session.FindWindows(query);
+    return !listed.empty();
+  }, 5s));
+  EXPECT_EQ(listed.size(), 1u);
 
   // Both notes were keyed once and never again: only a mute that acts on the running voice
   // takes voice 1 out. Voice 0 (a quarter of the level) plays on.
