@@ -965,6 +965,18 @@ class Translator {
 
   enum Mode { kImm, kDp, kDpX, kDpY, kAbs, kAbsX, kAbsY, kIndX, kIndDpX, kIndDpY };
 
+  // ecx = the address of a computed operand, already tested: the cold path runs
+  // the whole instruction through the opcode map when it is not plain RAM.
+  void MemoryAddress(Emitter& e, const Instruction& in, int mode) {
+    if (mode == kDpX || mode == kDpY || mode == kIndX) {
+      PageOffset(e, mode == kIndX ? 0 : in.op1, mode == kDpY ? kY : kX);
+      CheckPageOffset(e);
+    } else {
+      DynamicAddress(e, in, mode);
+      CheckAddress(e);
+    }
+  }
+
   // The source operand of a read into eax.
   void LoadOperand(Emitter& e, const Instruction& in, int mode) {
     const uint16_t word = static_cast<uint16_t>(in.op1 | (in.op2 << 8));
@@ -972,16 +984,8 @@ class Translator {
       case kImm: e.MovImm(RAX, in.op1); break;
       case kDp: LoadFixed(e, in.op1); break;
       case kAbs: LoadFixed(e, word); break;
-      case kDpX:
-      case kDpY:
-      case kIndX:
-        PageOffset(e, mode == kIndX ? 0 : in.op1, mode == kDpY ? kY : kX);
-        CheckPageOffset(e);
-        e.MovzxB(RAX, RamAt(RCX));
-        break;
       default:
-        DynamicAddress(e, in, mode);
-        CheckAddress(e);
+        MemoryAddress(e, in, mode);
         e.MovzxB(RAX, RamAt(RCX));
         break;
     }
@@ -993,17 +997,8 @@ class Translator {
     switch (mode) {
       case kDp: StoreFixed(e, in.op1); break;
       case kAbs: StoreFixed(e, word); break;
-      case kDpX:
-      case kDpY:
-      case kIndX:
-        PageOffset(e, mode == kIndX ? 0 : in.op1, mode == kDpY ? kY : kX);
-        CheckPageOffset(e);
-        e.StB(RamAt(RCX), RDX);
-        CheckStoreInStretch(e);
-        break;
       default:
-        DynamicAddress(e, in, mode);
-        CheckAddress(e);
+        MemoryAddress(e, in, mode);
         e.StB(RamAt(RCX), RDX);
         CheckStoreInStretch(e);
         break;
@@ -1228,8 +1223,7 @@ class Translator {
         conditional(kNe, static_cast<uint16_t>(next + static_cast<int8_t>(in.op2)));
         return true;
       case 0xDE:  // CBNE dp+X,rel
-        PageOffset(e, in.op1, kX);
-        CheckPageOffset(e);
+        MemoryAddress(e, in, kDpX);
         e.MovzxB(RAX, RamAt(RCX));
         {
           // an I/O offset: the map runs it and returns the next pc
@@ -1351,8 +1345,7 @@ class Translator {
       case 0xD7: e.Mov(RDX, kA); StoreOperand(e, in, kIndDpY); return;
       case 0xAF:  // MOV (X)+,A
         e.Mov(RDX, kA);
-        PageOffset(e, 0, kX);
-        CheckPageOffset(e);
+        MemoryAddress(e, in, kIndX);
         e.StB(RamAt(RCX), RDX);
         e.OpImm(kAdd, kX, 1);
         e.MovzxBR(kX, kX);
@@ -1483,8 +1476,7 @@ class Translator {
       return;
     }
     if (low == 0x0B) {  // RMW dp+X
-      PageOffset(e, in.op1, kX);
-      CheckPageOffset(e);
+      MemoryAddress(e, in, kDpX);
       e.MovzxB(RAX, RamAt(RCX));
       e.Mov(RSI, RCX);
       Unary(e, high >> 1);
