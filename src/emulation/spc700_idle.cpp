@@ -76,7 +76,9 @@ inline bool AllStoresUndone() {
 // follows what each register's write does in dsp_registers.cpp, and must
 // follow it when that changes.
 inline bool DspWriteHasNoEffect(const SoundUnit& unit, uint8_t value) {
-  if (DspWriteChangesNothing(unit, value)) return true;  // VOLL, VOLR, SRCN, ADSR1, ADSR2, GAIN
+  // VOLL, VOLR, SRCN, ADSR1, ADSR2 and GAIN with the value held; KON with 0; a KOF
+  // that holds its value and keys off no voice that sounds.
+  if (DspWriteChangesNothing(unit, value)) return true;
   const ApuState& apu = unit.apu;
   const DspState& dsp = unit.dsp;
   const uint8_t index = apu.ram[0xF2] & 0x7F;  // as the register port takes it
@@ -86,10 +88,8 @@ inline bool DspWriteHasNoEffect(const SoundUnit& unit, uint8_t value) {
   if (reg == 0x0C || reg == 0x0D) {
     switch (index) {
       case kRegKon:
-        return value == 0;  // keys nothing on, and is not stored
       case kRegKof:
-        // Keys off only voices that are keyed on; the value is stored.
-        return held && (value & apu.keyedVoices) == 0;
+        return false;  // the register port's own test above is the whole rule
       case kRegEndx:
         return apu.dsp[kRegEndx] == 0;  // any write clears every end bit
       case kRegFlg: {
