@@ -13,6 +13,10 @@ required=(
   dbus shared-mime-info xdg-utils desktop-file-utils
   # xdg-mime answers file types through `mimetype` outside a desktop session
   libfile-mimeinfo-perl
+  # the Library's store; encoded renders (FLAC, Ogg Vorbis, Opus, MP3) and a decoder to check them
+  libsqlite3-dev sqlite3 libsndfile1-dev flac
+  # the fuzz preset (clang's libFuzzer with ASan/UBSan), the package's metainfo check and man page
+  clang libclang-rt-14-dev appstream man-db
 )
 # The accurate plug-in core and the side-by-side benchmark build only when it is there.
 optional=(libgme-dev)
