@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -289,7 +290,16 @@ SettingsStore::SettingsStore(std::filesystem::path profile)
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  watcher_ = std::thread([this] { WatchLoop(); });
+  try {
+    watcher_ = std::thread([this] { WatchLoop(); });
+  } catch (const std::system_error& error) {
+    // Short of memory or of threads: the store works on without its watcher, since every write
+    // reads the file again first; only changes made by others show later, at the next write.
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) {
+      std::fprintf(stderr, "sorvel: settings are not watched for outside changes (%s)\n", error.what());
+    }
+  }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
