@@ -1,7 +1,9 @@
 // The sorvel command: the headless front end over playback and the song files.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "archive_command.h"
@@ -38,7 +40,9 @@ const char kUsage[] =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Short of memory or of threads (an address-space limit, say), every mode ends with its message
+// and the failure status instead of an abort.
+int main(int argc, char** argv) try {
   using namespace sorvel::cli;
   std::vector<std::string> args(argv + 1, argv + argc);
   // No option: the player window, on FILE when one is given.
@@ -57,4 +61,10 @@ int main(int argc, char** argv) {
   if (mode == "--play") return RunPlayCommand(args);
   if (mode == "--info") return RunInfoCommand(args);
   return UsageError("unknown option '" + mode + "' (see --help)");
+} catch (const std::bad_alloc&) {
+  std::fputs("sorvel: not enough memory\n", stderr);
+  return sorvel::cli::kExitFailed;
+} catch (const std::system_error& error) {
+  std::fprintf(stderr, "sorvel: %s\n", error.what());
+  return sorvel::cli::kExitFailed;
 }
