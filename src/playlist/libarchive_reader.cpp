@@ -4,12 +4,21 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <system_error>
 
 #include "playlist/playable_name.h"
@@ -327,8 +336,11 @@ std::string ErrnoText() { return std::error_code(errno, std::generic_category())
 // relative to the one before without following links, so a link planted in the target folder
 // cannot redirect the write; the file is written under a temporary name beside its final one and
 // renamed into place only when complete.
-ExtractOutcome WriteEntry(ArchiveSession& session, const ArchiveEntry& entry,
-                          const std::filesystem::path& folder) {
+// `copy` writes the entry's bytes to the descriptor it is given, with the failure's words in
+// `detail`.
+using CopyEntryData = std::function<ArchiveResult(int fd, std::string& detail)>;
+
+ExtractOutcome WriteEntry(const CopyEntryData& copy, const ArchiveEntry& entry, const std::filesystem::path& folder) {
   ExtractOutcome outcome;
   auto fail = [&outcome](ArchiveResult result, std::string detail) {
     outcome.result = result;
@@ -368,27 +380,214 @@ ExtractOutcome WriteEntry(ArchiveSession& session, const ArchiveEntry& entry,
   }
   if (!out.Valid()) return fail(ArchiveResult::kWriteFailed, target.string() + ": " + ErrnoText());
 
-  ArchiveResult copied = session.CopyData(out.Get());
+  std::string detail;
+  ArchiveResult copied = copy(out.Get(), detail);
   if (!out.Close() && copied == ArchiveResult::kOk) {
     copied = ArchiveResult::kWriteFailed;
-    session.SetDetail(ErrnoText());
+    detail = ErrnoText();
   }
   if (copied == ArchiveResult::kOk && ::renameat(here.Get(), temporary.c_str(), here.Get(), leaf.c_str()) != 0) {
     copied = ArchiveResult::kWriteFailed;
-    session.SetDetail(target.string() + ": " + ErrnoText());
+    detail = target.string() + ": " + ErrnoText();
   }
   if (copied != ArchiveResult::kOk) {
     ::unlinkat(here.Get(), temporary.c_str(), 0);
-    return fail(copied, session.Detail());
+    return fail(copied, detail);
   }
   outcome.result = ArchiveResult::kOk;
   outcome.path = target;
   return outcome;
 }
 
+// ---- the decoder's child process ----
+
+// What the child sends back, as length-prefixed fields, ended by a marker so that a child that
+// died half-way through its answer is told apart from one that finished.
+class Message {
+ public:
+  static constexpr char kEnd[] = "sorvel-archive-end";
+
+  void PutNumber(uint64_t value) {
+    for (int n = 0; n < 8; ++n) bytes_.push_back(static_cast<char>(value >> (8 * n)));
+  }
+  void PutText(std::string_view text) {
+    PutNumber(text.size());
+    bytes_.append(text);
+  }
+  std::string Finish() {
+    bytes_.append(kEnd);
+    return std::move(bytes_);
+  }
+
+  // Reading: false once the message runs short.
+  explicit Message(std::string bytes = {}) : bytes_(std::move(bytes)) {}
+  bool Complete() const {
+    const std::string_view end(kEnd);
+    return bytes_.size() >= end.size() && std::string_view(bytes_).substr(bytes_.size() - end.size()) == end;
+  }
+  bool GetNumber(uint64_t& value) {
+    if (bytes_.size() - at_ < 8 + std::string_view(kEnd).size()) return false;
+    value = 0;
+    for (int n = 0; n < 8; ++n) value |= static_cast<uint64_t>(static_cast<unsigned char>(bytes_[at_ + n])) << (8 * n);
+    at_ += 8;
+    return true;
+  }
+  bool GetText(std::string& text) {
+    uint64_t size = 0;
+    if (!GetNumber(size) || size > bytes_.size() - at_) return false;
+    text.assign(bytes_, at_, size);
+    at_ += size;
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+  size_t at_ = 0;
+};
+
+constexpr bool kSanitizedBuild =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+// The process's address space now, in bytes (0 when it cannot be read).
+uint64_t AddressSpaceInUse() {
+  FileHandle statm(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
+  if (!statm.Valid()) return 0;
+  char text[64] = {};
+  const ssize_t n = ::read(statm.Get(), text, sizeof text - 1);
+  if (n <= 0) return 0;
+  const uint64_t pages = std::strtoull(text, nullptr, 10);
+  return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+enum class ChildEnd { kAnswered, kDied, kTimedOut, kNotStarted };
+
+struct ChildRun {
+  ChildEnd end = ChildEnd::kNotStarted;
+  Message answer;
+  std::string detail;  // how a child that did not answer ended
+};
+
+// Runs `work` in a child process under the decoder's limits and returns what it answered. The
+// child only reads and computes; it never returns from here (it ends with _exit, running no
+// handler of the parent's), and a child past maxTime (plus a second for the start) is killed.
+ChildRun RunInChild(const ArchiveLimits& limits, const DecoderLimits& decoder, LibArchiveReader::DecoderHook hook,
+                    const std::function<std::string()>& work) {
+  ChildRun run;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    run.detail = "cannot start the archive decoder: " + ErrnoText();
+    return run;
+  }
+  FileHandle readEnd(fds[0]), writeEnd(fds[1]);
+  const uint64_t inUse = AddressSpaceInUse();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.maxTime).count() + 1;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    run.detail = "cannot start the archive decoder: " + ErrnoText();
+    return run;
+  }
+  if (child == 0) {
+    readEnd.Close();
+    const struct rlimit noCore {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const struct rlimit cpu {static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds + 1)};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    if (!kSanitizedBuild && inUse > 0) {
+      const struct rlimit space {static_cast<rlim_t>(inUse + decoder.addressSpaceBytes),
+                                 static_cast<rlim_t>(inUse + decoder.addressSpaceBytes)};
+      ::setrlimit(RLIMIT_AS, &space);
+    }
+    int status = 0;
+    try {
+      if (hook) hook();
+      const std::string answer = work();
+      size_t done = 0;
+      while (done < answer.size()) {
+        const ssize_t n = ::write(writeEnd.Get(), answer.data() + done, answer.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+    } catch (...) {
+      status = 3;  // out of memory, most likely: an allocation of ours failed under the limit
+    }
+    ::_exit(status);
+  }
+  writeEnd.Close();
+
+  std::string answer;
+  const auto deadline = Clock::now() + limits.maxTime + std::chrono::seconds(1);
+  bool timedOut = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    struct pollfd wait {readEnd.Get(), POLLIN, 0};
+    const int ready = ::poll(&wait, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    char block[64 * 1024];
+    const ssize_t n = ::read(readEnd.Get(), block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answer.append(block, static_cast<size_t>(n));
+  }
+  if (timedOut) ::kill(child, SIGKILL);
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = ::waitpid(child, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+
+  run.answer = Message(std::move(answer));
+  if (timedOut) {
+    run.end = ChildEnd::kTimedOut;
+    run.detail = "reading the archive took too long";
+  } else if (run.answer.Complete()) {
+    run.end = ChildEnd::kAnswered;
+  } else {
+    run.end = ChildEnd::kDied;
+    if (waited == child && WIFSIGNALED(status)) {
+      const int signal = WTERMSIG(status);
+      run.detail = signal == SIGXCPU || signal == SIGKILL ? "the archive decoder ran past its time"
+                                                           : std::string("the archive decoder stopped: ") + strsignal(signal);
+    } else {
+      run.detail = "the archive decoder ran out of memory or stopped";
+    }
+  }
+  return run;
+}
+
+ArchiveResult ResultFromNumber(uint64_t number) {
+  return number <= static_cast<uint64_t>(ArchiveResult::kWriteFailed) ? static_cast<ArchiveResult>(number)
+                                                                       : ArchiveResult::kBrokenData;
+}
+
+// A child that did not answer: its end as a result. A decoder that died or ran over its memory
+// or CPU time read a damaged (or hostile) archive.
+ArchiveResult ChildFailure(const ChildRun& run) {
+  switch (run.end) {
+    case ChildEnd::kTimedOut: return ArchiveResult::kTimedOut;
+    case ChildEnd::kNotStarted: return ArchiveResult::kCannotOpen;
+    default: return ArchiveResult::kBrokenData;
+  }
+}
+
 }  // namespace
 
-LibArchiveReader::LibArchiveReader(ArchiveLimits limits) : limits_(limits) {}
+LibArchiveReader::LibArchiveReader(ArchiveLimits limits, DecoderLimits decoder) : limits_(limits), decoder_(decoder) {}
 
 bool LibArchiveReader::LoadUnrar() {
   struct archive* probe = archive_read_new();
@@ -399,7 +598,7 @@ bool LibArchiveReader::LoadUnrar() {
   return available;
 }
 
-ArchiveListing LibArchiveReader::ListArchive(const std::filesystem::path& archive) {
+ArchiveListing LibArchiveReader::ListInProcess(const std::filesystem::path& archive) {
   const Utf8ThreadLocale utf8;
   ArchiveListing listing;
   ArchiveSession session(limits_);
@@ -414,9 +613,49 @@ ArchiveListing LibArchiveReader::ListArchive(const std::filesystem::path& archiv
   return listing;
 }
 
-ExtractOutcome LibArchiveReader::ExtractFromArchive(const std::filesystem::path& archive,
-                                                    std::string_view entryName,
-                                                    const std::filesystem::path& folder) {
+ArchiveListing LibArchiveReader::ListArchive(const std::filesystem::path& archive) {
+  if (!decoder_.separateProcess) return ListInProcess(archive);
+  ChildRun run = RunInChild(limits_, decoder_, decoderHook_, [&] {
+    const ArchiveListing listing = ListInProcess(archive);
+    Message message;
+    message.PutNumber(static_cast<uint64_t>(listing.result));
+    message.PutText(listing.detail);
+    message.PutNumber(listing.entries.size());
+    for (const ArchiveEntry& entry : listing.entries) {
+      message.PutText(entry.name);
+      message.PutNumber(static_cast<uint64_t>(entry.kind));
+      message.PutNumber(entry.size);
+      message.PutNumber(entry.encrypted ? 1 : 0);
+    }
+    return message.Finish();
+  });
+  ArchiveListing listing;
+  uint64_t result = 0, count = 0;
+  if (run.end != ChildEnd::kAnswered || !run.answer.GetNumber(result) || !run.answer.GetText(listing.detail) ||
+      !run.answer.GetNumber(count)) {
+    listing.result = run.end == ChildEnd::kAnswered ? ArchiveResult::kBrokenData : ChildFailure(run);
+    listing.detail = run.detail;
+    return listing;
+  }
+  listing.result = ResultFromNumber(result);
+  for (uint64_t n = 0; n < count; ++n) {
+    ArchiveEntry entry;
+    uint64_t kind = 0, encrypted = 0;
+    if (!run.answer.GetText(entry.name) || !run.answer.GetNumber(kind) || !run.answer.GetNumber(entry.size) ||
+        !run.answer.GetNumber(encrypted)) {
+      listing.result = ArchiveResult::kBrokenData;
+      break;
+    }
+    entry.kind = kind <= static_cast<uint64_t>(ArchiveEntryKind::kOther) ? static_cast<ArchiveEntryKind>(kind)
+                                                                         : ArchiveEntryKind::kOther;
+    entry.encrypted = encrypted != 0;
+    listing.entries.push_back(std::move(entry));
+  }
+  return listing;
+}
+
+ExtractOutcome LibArchiveReader::ExtractInProcess(const std::filesystem::path& archive, std::string_view entryName,
+                                                  const std::filesystem::path& folder) {
   const Utf8ThreadLocale utf8;
   ExtractOutcome outcome;
   ArchiveSession session(limits_);
@@ -438,12 +677,118 @@ ExtractOutcome LibArchiveReader::ExtractFromArchive(const std::filesystem::path&
     } else if (entry.size > limits_.maxEntryBytes) {
       outcome.result = ArchiveResult::kTooLarge;
     } else {
-      return WriteEntry(session, entry, folder);
+      return WriteEntry(
+          [&session](int fd, std::string& detail) {
+            const ArchiveResult copied = session.CopyData(fd);
+            detail = session.Detail();
+            return copied;
+          },
+          entry, folder);
     }
     return outcome;
   }
   outcome.detail = session.Detail();
   return outcome;
+}
+
+ExtractOutcome LibArchiveReader::ExtractFromArchive(const std::filesystem::path& archive,
+                                                    std::string_view entryName,
+                                                    const std::filesystem::path& folder) {
+  if (!decoder_.separateProcess) return ExtractInProcess(archive, entryName, folder);
+  ExtractOutcome outcome;
+  // The child decodes the entry into a memory file; this process writes it into the folder, so
+  // a child that dies leaves nothing behind there.
+  FileHandle data(::memfd_create("sorvel-archive-entry", MFD_CLOEXEC));
+  if (!data.Valid()) {
+    outcome.result = ArchiveResult::kWriteFailed;
+    outcome.detail = ErrnoText();
+    return outcome;
+  }
+  const int dataFd = data.Get();
+  ChildRun run = RunInChild(limits_, decoder_, decoderHook_, [&] {
+    const Utf8ThreadLocale utf8;
+    ArchiveResult result = ArchiveResult::kOk;
+    std::string name;
+    ArchiveSession session(limits_);
+    result = session.Open(archive);
+    while (result == ArchiveResult::kOk) {
+      struct archive_entry* header = nullptr;
+      result = session.Next(header);
+      if (result != ArchiveResult::kOk) break;
+      if (!header) {
+        result = ArchiveResult::kNotFound;
+        break;
+      }
+      const ArchiveEntry entry = DescribeEntry(header);
+      if (entry.name.empty() || !EqualsIgnoringCase(entry.name, entryName)) continue;
+      if (entry.encrypted) {
+        result = ArchiveResult::kEncrypted;
+      } else if (!entry.Extractable()) {
+        result = ArchiveResult::kUnsafeEntry;
+      } else if (entry.size > limits_.maxEntryBytes) {
+        result = ArchiveResult::kTooLarge;
+      } else {
+        name = entry.name;
+        result = session.CopyData(dataFd);
+      }
+      break;
+    }
+    Message message;
+    message.PutNumber(static_cast<uint64_t>(result));
+    message.PutText(session.Detail());
+    message.PutText(name);
+    return message.Finish();
+  });
+  uint64_t result = 0;
+  std::string detail, name;
+  if (run.end != ChildEnd::kAnswered || !run.answer.GetNumber(result) || !run.answer.GetText(detail) ||
+      !run.answer.GetText(name)) {
+    outcome.result = run.end == ChildEnd::kAnswered ? ArchiveResult::kBrokenData : ChildFailure(run);
+    outcome.detail = run.detail;
+    return outcome;
+  }
+  outcome.result = ResultFromNumber(result);
+  outcome.detail = detail;
+  if (outcome.result != ArchiveResult::kOk) return outcome;
+  ArchiveEntry entry;
+  entry.name = name;
+  // The name comes from the child: checked again here, where the file is written.
+  if (!entry.Extractable()) {
+    outcome.result = ArchiveResult::kUnsafeEntry;
+    return outcome;
+  }
+  return WriteEntry(
+      [dataFd, this](int fd, std::string& copyDetail) {
+        struct stat info {};
+        if (::fstat(dataFd, &info) != 0) {
+          copyDetail = ErrnoText();
+          return ArchiveResult::kWriteFailed;
+        }
+        if (static_cast<uint64_t>(info.st_size) > limits_.maxEntryBytes) return ArchiveResult::kTooLarge;
+        off_t from = 0;
+        while (from < info.st_size) {
+          char block[64 * 1024];
+          const ssize_t n = ::pread(dataFd, block, sizeof block, from);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) {
+            copyDetail = ErrnoText();
+            return ArchiveResult::kWriteFailed;
+          }
+          ssize_t done = 0;
+          while (done < n) {
+            const ssize_t w = ::write(fd, block + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+              copyDetail = std::error_code(errno ? errno : EIO, std::generic_category()).message();
+              return ArchiveResult::kWriteFailed;
+            }
+            done += w;
+          }
+          from += n;
+        }
+        return ArchiveResult::kOk;
+      },
+      entry, folder);
 }
 
 }  // namespace sorvel::playlist
