@@ -479,7 +479,7 @@ struct ChildRun {
 
 // Runs `work` in a child process under the decoder's limits and returns what it answered. The
 // child only reads and computes; it never returns from here (it ends with _exit, running no
-// handler of the parent's), and a child past maxTime (plus a second for the start) is killed.
+// handler of the parent's), and a child still running well past its limits is killed.
 ChildRun RunInChild(const ArchiveLimits& limits, const DecoderLimits& decoder, LibArchiveReader::DecoderHook hook,
                     const std::function<std::string()>& work) {
   ChildRun run;
@@ -526,7 +526,9 @@ ChildRun RunInChild(const ArchiveLimits& limits, const DecoderLimits& decoder, L
   writeEnd.Close();
 
   std::string answer;
-  const auto deadline = Clock::now() + limits.maxTime + std::chrono::seconds(1);
+  // The child ends itself at maxTime (its input says so) or at its CPU limit; the parent waits
+  // longer than both, so that only a child that is stuck or starved of CPU is killed here.
+  const auto deadline = Clock::now() + limits.maxTime + std::chrono::seconds(seconds + 1);
   bool timedOut = false;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

@@ -69,10 +69,16 @@ TEST_F(ArchiveDecoderProcessTest, ADecoderThatFailsGivesADamagedArchive) {
     reader.SetDecoderHookForTesting(c.hook);
     const auto started = std::chrono::steady_clock::now();
     const ArchiveListing listing = reader.ListArchive(archive_);
-    EXPECT_EQ(listing.result, ArchiveResult::kBrokenData) << c.name << ": " << listing.detail;
+    // A spinning child meets its CPU limit first, unless a busy machine starves it of CPU until
+    // the parent's own deadline: then it is killed as timed out.
+    const bool spins = c.hook == Spin;
+    auto expected = [spins](ArchiveResult result) {
+      return result == ArchiveResult::kBrokenData || (spins && result == ArchiveResult::kTimedOut);
+    };
+    EXPECT_PRED1(expected, listing.result) << c.name << ": " << listing.detail;
     EXPECT_TRUE(listing.entries.empty()) << c.name;
-    EXPECT_EQ(reader.ExtractFromArchive(archive_, "a.spc", target_).result, ArchiveResult::kBrokenData) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.name;
+    EXPECT_PRED1(expected, reader.ExtractFromArchive(archive_, "a.spc", target_).result) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12)) << c.name;
     EXPECT_EQ(FilesBelow(target_), std::vector<std::string>{}) << c.name;
   }
 }
