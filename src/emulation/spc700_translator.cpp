@@ -834,8 +834,10 @@ class Translator {
         return InlineRead(in.op1);
       case 0xE9: case 0xEC: case 0x1E: case 0x5E:  // MOV X/Y,!abs; CMP X/Y,!abs
         return InlineRead(word);
-      case 0x2E: case 0x6E:  // CBNE dp; DBNZ dp
-        return op == 0x2E ? InlineRead(in.op1) : in.op1 < 0xF0;
+      case 0x2E:  // CBNE dp
+        return InlineRead(in.op1);
+      case 0x6E:  // DBNZ dp: one that decrements its own displacement branches by the new byte
+        return in.op1 < 0xF0 && in.op1 != static_cast<uint16_t>(in.pc + 2);
       case 0xDE:
         return true;
       default:

@@ -94,6 +94,7 @@ struct ChangeCase {
   const char* name;
   const char* source;
   int instructions;
+  uint16_t origin = kProgramStart;
 };
 
 // Programs whose code changes while they run, each run in one long batch and
@@ -135,7 +136,7 @@ loop:   INC A
         MOV X,#$40
         MOV SP,X
         BRA loop
-)", 4000},
+)", 4000, 0x0120},
       // Code in page 1 runs with page 0 selected, then SETP makes page 1 the direct page.
       {"direct page switch", R"(
         MOV X,#$00
@@ -149,16 +150,24 @@ loop:   INC X
         MOV !$0500+X,A
         BRA loop
 )", 3000},
+      // DBNZ whose direct-page byte is its own displacement: it branches by
+      // the decremented byte ($7E, to $0082), not the one it was fetched with.
+      {"DBNZ on its own displacement", R"(
+        .db $6E,$03,$7F       // DBNZ $03,rel at $0001
+        .org $0082
+        MOV $03,#$7F
+        JMP !$0001
+)", 3000, 0x0001},
   };
   for (const ChangeCase& c : kCases) {
     for (int batch : {1, 7, 32, 1000}) {
       Pair pair;
-      pair.Load(c.source, c.name == std::string("stack over code") ? 0x0120 : kProgramStart);
+      pair.Load(c.source, c.origin);
       for (int done = 0; done < c.instructions; done += batch) pair.Run(batch);
       EXPECT_EQ(pair.Difference(), "") << c.name << ", batches of " << batch;
     }
     Pair chunks;
-    chunks.Load(c.source, c.name == std::string("stack over code") ? 0x0120 : kProgramStart);
+    chunks.Load(c.source, c.origin);
     chunks.Chunks(20, 37);
     EXPECT_EQ(chunks.Difference(), "") << c.name << ", in chunks";
   }
