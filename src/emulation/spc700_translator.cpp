@@ -303,7 +303,14 @@ Mem RamAt(int reg, int32_t address = 0) { return {kUnit, reg, 1, SORVEL_APU(ram)
 Mem Field(int32_t offset) { return {kUnit, -1, 1, offset}; }
 Mem Ctx(size_t offset) { return {kCtx, -1, 1, static_cast<int32_t>(offset)}; }
 
-enum ExitCode : uint32_t { kExitDone = 0, kExitBackward = 1, kExitLeave = 2, kExitMissing = 3, kExitStale = 4 };
+enum ExitCode : uint32_t {
+  kExitDone = 0,
+  kExitBackward = 1,
+  kExitLeave = 2,
+  kExitMissing = 3,
+  kExitStale = 4,
+  kExitReturned = 5,  // backward, by a return
+};
 
 using EnterFn = uint32_t (*)(RunContext*, SoundUnit*, const void* entry);
 
@@ -324,6 +331,7 @@ constexpr bool TransfersControl(int opcode) {
       return false;
   }
 }
+constexpr bool Returns(int opcode) { return opcode == 0x6F || opcode == 0x7F; }
 constexpr bool ChangesDirectPage(int opcode) { return opcode == 0x20 || opcode == 0x40 || opcode == 0x8E || opcode == 0x7F; }
 
 // ---- the cache ----
@@ -408,6 +416,7 @@ class Translator {
       left = static_cast<int>(context.left);
       if (exit == kExitDone) return TranslatedExit::kDone;
       if (exit == kExitBackward) return TranslatedExit::kBackward;
+      if (exit == kExitReturned) return TranslatedExit::kReturned;
       return TranslatedExit::kLeave;
     }
   }
@@ -658,15 +667,15 @@ class Translator {
       c.JmpTo(exitAt_);
     });
   }
-  void WatchBackwardDynamic(Emitter& e, uint16_t pc) {
+  void WatchBackwardDynamic(Emitter& e, uint16_t pc, ExitCode exit = kExitBackward) {
     e.OpImm(kCmp, RSI, pc);
     const size_t forward = e.Jcc(kA_);
     e.OpMemB(kCmp, Ctx(offsetof(RunContext, watchBackward)), 0);
     const size_t watched = e.Jcc(kNe);
     e.Bind(forward, e.Here());
-    Cold([this, watched](Emitter& c) {
+    Cold([this, watched, exit](Emitter& c) {
       c.Bind(watched, c.Here());
-      c.MovImm(RAX, kExitBackward);
+      c.MovImm(RAX, exit);
       c.JmpTo(exitAt_);
     });
   }
@@ -736,9 +745,9 @@ class Translator {
     else Chain(e, target);
   }
   // The same with the target in esi.
-  void GotoDynamic(Emitter& e, uint16_t from, bool watched) {
+  void GotoDynamic(Emitter& e, uint16_t from, bool watched, ExitCode backward = kExitBackward) {
     if (!bulk_) e.OpImm(kSub, kLeft, 1);
-    if (watched) WatchBackwardDynamic(e, from);
+    if (watched) WatchBackwardDynamic(e, from, backward);
     if (watched || bulk_) e.Test(kLeft, kLeft);
     CountedJumpDynamic(e);
     ChainDynamic(e);
@@ -1109,7 +1118,7 @@ class Translator {
       EmitFallbackCall(e, pc);
       e.Mov(RSI, RAX);
       if (!bulk_) e.OpImm(kSub, kLeft, 1);
-      if (TransfersControl(in.op)) WatchBackwardDynamic(e, pc);
+      if (TransfersControl(in.op)) WatchBackwardDynamic(e, pc, Returns(in.op) ? kExitReturned : kExitBackward);
       if (ChangesDirectPage(in.op)) {
         e.OpMemW(kCmp, Field(SORVEL_APU(directPage)), 0);
         const size_t page1 = e.Jcc(kNe);
@@ -1204,7 +1213,7 @@ class Translator {
         Pull(e);
         e.Shl(RAX, 8);
         e.Op(kOr, RSI, RAX);
-        GotoDynamic(e, pc, true);
+        GotoDynamic(e, pc, true, kExitReturned);
         return true;
       case 0xFE:  // DBNZ Y,rel
         e.OpImm(kSub, kY, 1);

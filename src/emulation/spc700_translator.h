@@ -22,6 +22,7 @@ namespace sorvel {
 enum class TranslatedExit {
   kDone,      // nextBatch said the run is over; pc is where it stopped
   kBackward,  // a transfer to a lower or the same address was taken while watched (left may be 0)
+  kReturned,  // the same, by a return (RET, RETI)
   kLeave,     // pc is where translations do not run (page 1 selected, the I/O page, the top 64 bytes)
 };
 
