@@ -15,6 +15,7 @@
 // address table, whose empty entries lead back to the C++ side to translate.
 #include "spc700_translator.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -363,6 +364,7 @@ class Translator {
     table_.resize(0x10000);
     stale_.assign(0x10000, 0);
     hits_.assign(0x10000, 0);
+    rewritten_.assign(0x10000, 0);
     lastStale_.assign(0x10000, 0);
     Emitter e(code_, kCodeSize);
     EmitFixedCode(e);
@@ -408,6 +410,10 @@ class Translator {
           return TranslatedExit::kLeave;
         }
         ++translatedInWindow_;
+        // Code found rewritten is translated again with the operands that can
+        // come from RAM read there, so that a program patching them (a
+        // dispatch through the target of a jump) does not make it stale again.
+        if (exit == kExitStale) rewritten_[at] = 1;
         if (exit == kExitStale && GiveUp(at)) table_[at] = code_ + leaveAt_;
         else if (!Translate(unit, at)) table_[at] = code_ + leaveAt_;
         continue;
@@ -449,6 +455,7 @@ class Translator {
     for (auto& entry : table_) entry = code_ + missingAt_;
     std::fill(stale_.begin(), stale_.end(), 0);
     std::fill(hits_.begin(), hits_.end(), 0);
+    std::fill(rewritten_.begin(), rewritten_.end(), 0);
     used_ = fixedEnd_;
   }
 
@@ -526,7 +533,34 @@ class Translator {
     uint16_t pc;
     uint8_t op, op1, op2;
     int length;
+    // The operand bytes that the program rewrites are read from RAM when the
+    // instruction runs (a jump's target, an immediate), not when it is translated.
+    bool operandAtRunTime = false;
   };
+
+  // The bytes of in that operandAtRunTime leaves to RAM: none, the immediate, or the target word.
+  static int RunTimeOperandBytes(const Instruction& in) {
+    if (!in.operandAtRunTime) return 0;
+    return in.op == 0x5F ? 2 : 1;
+  }
+  // The instructions whose operand can come from RAM at run time: JMP !abs and
+  // the immediates (the loads, compares and operations on A, X and Y, MOV dp,#imm
+  // and the operations on dp,#imm, whose immediate is op1).
+  static bool OperandCanBeRead(uint8_t op) {
+    switch (op) {
+      case 0x5F: case 0xE8: case 0xCD: case 0x8D: case 0xC8: case 0xAD: case 0x8F:
+      case 0x08: case 0x28: case 0x48: case 0x68: case 0x88: case 0xA8:
+      case 0x18: case 0x38: case 0x58: case 0x78: case 0x98: case 0xB8:
+        return true;
+      default:
+        return false;
+    }
+  }
+  // The immediate into reg, from the translation or from RAM.
+  static void Immediate(Emitter& e, const Instruction& in, int reg) {
+    if (in.operandAtRunTime) e.MovzxB(reg, Ram(static_cast<uint16_t>(in.pc + 1)));
+    else e.MovImm(reg, in.op1);
+  }
 
   // A stretch may not touch the I/O page or the top 64 bytes (their bytes are
   // not plain code) and does not wrap.
@@ -553,6 +587,7 @@ class Translator {
   }
 
   bool TranslateWritable(SoundUnit& unit, uint16_t start, size_t limit) {
+    const bool operandsAtRunTime = rewritten_[start] != 0;
     const uint8_t* ram = unit.apu.ram;
     std::vector<Instruction> list;
     uint32_t at = start;
@@ -561,18 +596,30 @@ class Translator {
       const uint8_t op = ram[at];
       const int length = InstructionLength(op);
       if (!Translatable(at, length) || bytes + length > kMaxBytes) break;
-      list.push_back({static_cast<uint16_t>(at), op, ram[(at + 1) & 0xFFFF], ram[(at + 2) & 0xFFFF], length});
+      list.push_back({static_cast<uint16_t>(at), op, ram[(at + 1) & 0xFFFF], ram[(at + 2) & 0xFFFF], length,
+                      operandsAtRunTime && OperandCanBeRead(op)});
       bytes += length;
       at += static_cast<uint32_t>(length);
       if (TransfersControl(op) || ChangesDirectPage(op) || !Native(list.back())) break;
     }
     if (list.empty()) return false;
-    // A store to a fixed address inside the stretch ends it right after.
+    // The bytes the entry checks compare: all but the operands read at run time.
+    std::array<bool, kMaxBytes> checked;
+    checked.fill(true);
+    for (const Instruction& in : list)
+      for (int k = 0; k < RunTimeOperandBytes(in); ++k) checked[in.pc + 1 + k - start] = false;
+    // A store to a fixed address inside the stretch ends it right after, unless
+    // all it reaches are operands read at run time.
     for (size_t i = 0; i < list.size(); ++i) {
       const int target = FixedStoreTarget(list[i]);
       const uint32_t end = list.back().pc + static_cast<uint32_t>(list.back().length);
-      if (target >= 0 && static_cast<uint32_t>(target + FixedStoreBytes(list[i])) > start &&
-          static_cast<uint32_t>(target) < end) {
+      if (target < 0) continue;
+      bool reachesChecked = false;
+      for (int k = 0; k < FixedStoreBytes(list[i]); ++k) {
+        const uint32_t at = static_cast<uint32_t>(target + k);
+        reachesChecked |= at >= start && at < end && checked[at - start];
+      }
+      if (reachesChecked) {
         list.resize(i + 1);
         break;
       }
@@ -582,7 +629,7 @@ class Translator {
     const size_t entry = e.Here();
     block_ = {start, static_cast<uint32_t>(list.back().pc + list.back().length - start), static_cast<int>(list.size())};
     cold_.clear();
-    EmitEntryChecks(e, ram);
+    EmitEntryChecks(e, ram, checked);
     // Two copies of the stretch: one that takes its whole count at once, run
     // when the batch has room for all of it, and one that counts instruction
     // by instruction, for the stretch the batch ends in.
@@ -609,29 +656,42 @@ class Translator {
     return true;
   }
 
-  void EmitEntryChecks(Emitter& e, const uint8_t* ram) {
+  void EmitEntryChecks(Emitter& e, const uint8_t* ram, const std::array<bool, kMaxBytes>& checked) {
     const uint16_t start = block_.start;
-    // The source bytes, four at a time (the last group overlapping), then two and one.
     std::vector<size_t> stale;
-    const uint32_t length = block_.length;
-    auto dword = [&](uint32_t offset) {
-      uint32_t v;
-      std::memcpy(&v, ram + start + offset, 4);
-      e.OpMemD(kCmp, Ram(start + static_cast<int32_t>(offset)), v);
+    auto compare = [&](uint32_t offset, int bytes) {
+      const Mem at = Ram(start + static_cast<int32_t>(offset));
+      const uint8_t* source = ram + start + offset;
+      if (bytes == 4) {
+        uint32_t v;
+        std::memcpy(&v, source, 4);
+        e.OpMemD(kCmp, at, v);
+      } else if (bytes == 2) {
+        e.OpMemW(kCmp, at, static_cast<uint16_t>(source[0] | (source[1] << 8)));
+      } else {
+        e.OpMemB(kCmp, at, source[0]);
+      }
       stale.push_back(e.Jcc(kNe));
     };
-    if (length >= 4) {
-      for (uint32_t offset = 0; offset + 4 <= length; offset += 4) dword(offset);
-      if (length % 4) dword(length - 4);
-    } else {
-      if (length >= 2) {
-        e.OpMemW(kCmp, Ram(start), static_cast<uint16_t>(ram[start] | (ram[start + 1] << 8)));
-        stale.push_back(e.Jcc(kNe));
+    // Each run of compared bytes four at a time (the last group overlapping),
+    // or, when shorter, two and one.
+    const uint32_t length = block_.length;
+    for (uint32_t from = 0; from < length;) {
+      if (!checked[from]) {
+        ++from;
+        continue;
       }
-      if (length != 2) {
-        e.OpMemB(kCmp, Ram(start + static_cast<int32_t>(length) - 1), ram[start + length - 1]);
-        stale.push_back(e.Jcc(kNe));
+      uint32_t to = from;
+      while (to < length && checked[to]) ++to;
+      const uint32_t run = to - from;
+      if (run >= 4) {
+        for (uint32_t offset = from; offset + 4 <= to; offset += 4) compare(offset, 4);
+        if (run % 4) compare(to - 4, 4);
+      } else {
+        if (run >= 2) compare(from, 2);
+        if (run != 2) compare(to - 1, 1);
       }
+      from = to;
     }
     Cold([this, stale, start](Emitter& c) {
       for (size_t at : stale) c.Bind(at, c.Here());
@@ -992,7 +1052,7 @@ class Translator {
   void LoadOperand(Emitter& e, const Instruction& in, int mode) {
     const uint16_t word = static_cast<uint16_t>(in.op1 | (in.op2 << 8));
     switch (mode) {
-      case kImm: e.MovImm(RAX, in.op1); break;
+      case kImm: Immediate(e, in, RAX); break;
       case kDp: LoadFixed(e, in.op1); break;
       case kAbs: LoadFixed(e, word); break;
       default:
@@ -1198,7 +1258,14 @@ class Translator {
     }
     switch (op) {
       case 0x2F: Goto(e, pc, relative(in.op1)); return true;  // BRA
-      case 0x5F: Goto(e, pc, static_cast<uint16_t>(in.op1 | (in.op2 << 8))); return true;  // JMP !abs
+      case 0x5F:  // JMP !abs
+        if (in.operandAtRunTime) {
+          e.MovzxW(RSI, Ram(static_cast<uint16_t>(pc + 1)));
+          GotoDynamic(e, pc, true);
+        } else {
+          Goto(e, pc, static_cast<uint16_t>(in.op1 | (in.op2 << 8)));
+        }
+        return true;
       case 0x3F: {  // CALL !abs: the return address high byte first
         e.MovImm(RDX, next >> 8);
         Push(e);
@@ -1319,10 +1386,10 @@ class Translator {
         SetNz16(e);
         return;
       // immediates into X and Y
-      case 0xCD: e.MovImm(RAX, in.op1); Binary(e, 7, kX); return;
-      case 0x8D: e.MovImm(RAX, in.op1); Binary(e, 7, kY); return;
-      case 0xC8: e.MovImm(RAX, in.op1); Binary(e, 3, kX); return;
-      case 0xAD: e.MovImm(RAX, in.op1); Binary(e, 3, kY); return;
+      case 0xCD: Immediate(e, in, RAX); Binary(e, 7, kX); return;
+      case 0x8D: Immediate(e, in, RAX); Binary(e, 7, kY); return;
+      case 0xC8: Immediate(e, in, RAX); Binary(e, 3, kX); return;
+      case 0xAD: Immediate(e, in, RAX); Binary(e, 3, kY); return;
       case 0xF8: LoadOperand(e, in, kDp); Binary(e, 7, kX); return;
       case 0xEB: LoadOperand(e, in, kDp); Binary(e, 7, kY); return;
       case 0x3E: LoadOperand(e, in, kDp); Binary(e, 3, kX); return;
@@ -1362,7 +1429,7 @@ class Translator {
         e.MovzxBR(kX, kX);
         CheckStoreInStretch(e);
         return;
-      case 0x8F: e.MovImm(RDX, in.op1); StoreFixed(e, in.op2); return;
+      case 0x8F: Immediate(e, in, RDX); StoreFixed(e, in.op2); return;
       case 0xFA:
         LoadFixed(e, in.op1);
         e.Mov(RDX, RAX);
@@ -1471,7 +1538,7 @@ class Translator {
     }
     if ((high & 1) && high <= 0xB && low == 8) {  // dp(op2) op= #op1
       e.MovzxB(RDI, Ram(in.op2));
-      e.MovImm(RAX, in.op1);
+      Immediate(e, in, RAX);
       Binary(e, row, RDI);
       if (row != 3) {
         e.Mov(RDX, RDI);
@@ -1527,6 +1594,7 @@ class Translator {
   std::vector<const void*> table_;
   std::vector<uint8_t> stale_;
   std::vector<uint8_t> hits_;  // entries into an address not translated yet
+  std::vector<uint8_t> rewritten_;  // 1 where the code was found rewritten since the last Flush
   std::vector<uint32_t> lastStale_;  // runs_ at the address's last retranslation
   uint32_t runs_ = 0;                // calls of Run
   uint32_t givenUp_ = 0;             // addresses left to the opcode map since the last Flush

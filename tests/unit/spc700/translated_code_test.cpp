@@ -150,6 +150,31 @@ loop:   INC X
         MOV !$0500+X,A
         BRA loop
 )", 3000},
+      // A dispatch through a jump whose target the loop patches on every pass,
+      // with a store into the jump's operand just before it.
+      {"jump target patched", R"(
+        MOV X,#$00
+loop:   INC X
+        MOV A,X
+        AND A,#$02
+        MOV Y,A
+        MOV A,!table+Y
+        MOV !site+1,A
+        INC Y
+        MOV A,!table+Y
+        MOV !site+2,A
+        MOV A,#$00
+        MOV !patch+1,A
+patch:  MOV A,#$00
+site:   JMP !one
+one:    INC $20
+        MOV A,X
+        MOV !patch+1,A
+        BRA loop
+two:    DEC $21
+        BRA loop
+table:  .dw one,two
+)", 6000},
       // DBNZ whose direct-page byte is its own displacement: it branches by
       // the decremented byte ($7E, to $0082), not the one it was fetched with.
       {"DBNZ on its own displacement", R"(
