@@ -27,6 +27,7 @@
 
 #if defined(__x86_64__) && defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #define SORVEL_TRANSLATOR 1
 #endif
 
@@ -338,7 +339,6 @@ constexpr bool ChangesDirectPage(int opcode) { return opcode == 0x20 || opcode =
 // ---- the cache ----
 
 constexpr size_t kCodeSize = 32u << 20;  // address space only: pages are taken as code fills them
-constexpr size_t kPage = 4096;
 constexpr size_t kWindow = 64u << 10;  // room one translation may take
 constexpr int kMaxInstructions = 24;
 constexpr int kMaxBytes = 64;
@@ -355,33 +355,47 @@ constexpr uint32_t kTranslationsPerWindow = 16;
 
 class Translator {
  public:
-  // The code is never writable and executable at once: it is written with
-  // the pages read-write, then made read-execute before it runs.
+  // The code is never writable and executable in one view: the code area is
+  // one shared memory object mapped twice, read-write where the translations
+  // are written and read-execute where they run, so making a translation
+  // changes no page protection. (x86 keeps instruction fetch coherent with
+  // stores by physical address, so code written through one view runs from
+  // the other once control has come back through a return and a call.)
   Translator() {
-    void* memory = mmap(nullptr, kCodeSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return;
-    code_ = static_cast<uint8_t*>(memory);
+    const int file = memfd_create("sorvel-translations", MFD_CLOEXEC);
+    if (file < 0) return;
+    void* writable = MAP_FAILED;
+    void* executable = MAP_FAILED;
+    if (ftruncate(file, static_cast<off_t>(kCodeSize)) == 0) {
+      writable = mmap(nullptr, kCodeSize, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+      executable = mmap(nullptr, kCodeSize, PROT_READ | PROT_EXEC, MAP_SHARED, file, 0);
+    }
+    close(file);  // the mappings keep the memory
+    if (writable == MAP_FAILED || executable == MAP_FAILED) {
+      if (writable != MAP_FAILED) munmap(writable, kCodeSize);
+      if (executable != MAP_FAILED) munmap(executable, kCodeSize);
+      return;
+    }
+    write_ = static_cast<uint8_t*>(writable);
+    code_ = static_cast<uint8_t*>(executable);
     table_.resize(0x10000);
     stale_.assign(0x10000, 0);
     hits_.assign(0x10000, 0);
     rewritten_.assign(0x10000, 0);
     lastStale_.assign(0x10000, 0);
-    Emitter e(code_, kCodeSize);
+    Emitter e(write_, kCodeSize);
     EmitFixedCode(e);
     fixedEnd_ = e.Here();
     Flush();
-    if (!Executable()) {
-      munmap(code_, kCodeSize);
-      code_ = nullptr;
-    }
   }
   ~Translator() {
     if (code_) munmap(code_, kCodeSize);
+    if (write_) munmap(write_, kCodeSize);
   }
   Translator(const Translator&) = delete;
   Translator& operator=(const Translator&) = delete;
 
-  bool Ready() const { return code_ != nullptr && !broken_; }
+  bool Ready() const { return code_ != nullptr; }
 
   TranslatedExit Run(SoundUnit& unit, uint16_t& pc, int& left, TranslatedBatches& batches) {
     RunContext context{static_cast<uint32_t>(left), pc, *batches.watchBackward ? 1u : 0u, 0, &batches, 0};
@@ -391,7 +405,6 @@ class Translator {
     if (++runs_ % kRunsPerSecondChance == 0 && givenUp_ != 0) Flush();
     Credit(1);
     for (;;) {
-      if (broken_) return TranslatedExit::kLeave;
       const uint32_t exit = enter(&context, &unit, table_[context.pc]);
       Credit(context.boundaries);
       context.boundaries = 0;
@@ -570,20 +583,11 @@ class Translator {
     return last < 0xF0 || first > 0xFF;
   }
 
-  bool Executable() { return mprotect(code_, kCodeSize, PROT_READ | PROT_EXEC) == 0; }
-
-  // Translates into the pages after the code made so far, writable only for
-  // that; if they cannot be made executable again, no translated code runs on
-  // this thread any more.
+  // Translates into the code area after the code made so far.
   bool Translate(SoundUnit& unit, uint16_t start) {
     if (!Translatable(start, 1)) return false;
     if (++translations_ >= kTranslationsPerGeneration || used_ + kWindow > kCodeSize) Flush();
-    const size_t from = used_ & ~(kPage - 1);
-    const size_t to = std::min(kCodeSize, (used_ + kWindow + kPage - 1) & ~(kPage - 1));
-    if (mprotect(code_ + from, to - from, PROT_READ | PROT_WRITE) != 0) return false;
-    const bool made = TranslateWritable(unit, start, used_ + kWindow);
-    if (mprotect(code_ + from, to - from, PROT_READ | PROT_EXEC) != 0) broken_ = true;
-    return made && !broken_;
+    return TranslateWritable(unit, start, used_ + kWindow);
   }
 
   bool TranslateWritable(SoundUnit& unit, uint16_t start, size_t limit) {
@@ -624,7 +628,7 @@ class Translator {
         break;
       }
     }
-    Emitter e(code_, limit);
+    Emitter e(write_, limit);
     e.Reset(used_);
     const size_t entry = e.Here();
     block_ = {start, static_cast<uint32_t>(list.back().pc + list.back().length - start), static_cast<int>(list.size())};
@@ -1585,8 +1589,8 @@ class Translator {
     int instructions;
   };
 
-  uint8_t* code_ = nullptr;
-  bool broken_ = false;  // the code pages could not be made executable again
+  uint8_t* code_ = nullptr;   // the code area where it runs
+  uint8_t* write_ = nullptr;  // the same memory, where it is written
   size_t used_ = 0;
   uint32_t translations_ = 0;  // since the last Flush
   size_t fixedEnd_ = 0;
