@@ -849,6 +849,16 @@ class Translator {
     }
   }
 
+  // Read and written back inline at a fixed address: RAM, and the I/O
+  // registers whose read and write are plain bytes or whose write is ignored:
+  // $F0, the DSP address, the ports (an in-port read, an out-port written),
+  // $F8/$F9 and the counters (cleared by the read).
+  static bool InlineModify(uint32_t address) {
+    if (address >= kBootRomBase) return false;
+    if (address < 0xF0 || address > 0xFF) return true;
+    return address != 0xF1 && address != 0xF3 && (address < 0xFA || address > 0xFC);
+  }
+
   // Bytes a word store at the direct page reaches: two.
   static int FixedStoreBytes(const Instruction& in) { return in.op == 0xDA || in.op == 0x3A || in.op == 0x1A ? 2 : 1; }
 
@@ -890,7 +900,7 @@ class Translator {
       case 0x1C: case 0x5C: case 0x3C: case 0x7C: case 0x9F:
       case 0x60: case 0x80: case 0xED: case 0xE0: case 0xA0: case 0xC0: case 0x00: case 0xBE: case 0xEF: case 0xFF:
       case 0x2D: case 0x4D: case 0x6D: case 0xAE: case 0xCE: case 0xEE:
-      case 0x2F: case 0x5F: case 0x3F: case 0x6F: case 0xFE:
+      case 0x2F: case 0x5F: case 0x3F: case 0x4F: case 0x6F: case 0xFE:
       case 0xC8: case 0xAD: case 0xCD: case 0x8D:
       case 0xAF: case 0xBF: case 0xC6: case 0xC7: case 0xD7: case 0xD4: case 0xD5: case 0xD6: case 0xD9: case 0xDB:
       case 0xF9: case 0xFB:
@@ -925,19 +935,22 @@ class Translator {
     }
     if ((high & 1) && high != 0xD && low >= 4 && low <= 7) return true;  // dp+X, !abs+X, !abs+Y, [dp]+Y
     // dp,dp and dp,#imm operations
-    if (aluRow && low == 9) return InlineRead(in.op1) && in.op2 < 0xF0;
+    // dp,dp and dp,#imm operations: CMP only reads its destination
+    if (aluRow && low == 9) return InlineRead(in.op1) && (high == 6 ? InlineRead(in.op2) : InlineModify(in.op2));
     if ((high == 1 || high == 3 || high == 5 || high == 7 || high == 9 || high == 0xB) && low == 8)
-      return in.op2 < 0xF0;
+      return high == 7 ? InlineRead(in.op2) : InlineModify(in.op2);
     // read-modify-write: ASL ROL LSR ROR DEC INC on dp, dp+X, !abs
-    if ((high == 0 || high == 2 || high == 4 || high == 6 || high == 8 || high == 0xA) && low == 0x0B) return in.op1 < 0xF0;
+    if ((high == 0 || high == 2 || high == 4 || high == 6 || high == 8 || high == 0xA) && low == 0x0B)
+      return InlineModify(in.op1);
     if ((high == 1 || high == 3 || high == 5 || high == 7 || high == 9 || high == 0xB) && low == 0x0B) return true;
     if ((high == 0 || high == 2 || high == 4 || high == 6 || high == 8 || high == 0xA) && low == 0x0C)
-      return word < 0xF0 || (word > 0xFF && word < kBootRomBase);
+      return InlineModify(word);
     // SET1/CLR1 dp.bit, BBS/BBC dp.bit
-    if (low == 0x02) return in.op1 < 0xF0;
+    if (low == 0x02) return InlineModify(in.op1);
     if (low == 0x03) return InlineRead(in.op1);
-    // the conditional branches
+    // the conditional branches, TCALL n
     if (low == 0x00 && (high & 1)) return true;
+    if (low == 0x01) return true;
     return false;
   }
 
@@ -949,8 +962,9 @@ class Translator {
     if (address >= 0xFD && address <= 0xFF) e.StBImm(Ram(static_cast<int32_t>(address)), 0);
   }
 
-  // A store of dl at a fixed address that InlineWrite accepts.
+  // A store of dl at a fixed address that InlineWrite or InlineModify accepts.
   void StoreFixed(Emitter& e, uint32_t address) {
+    if (address >= 0xFD && address <= 0xFF) return;  // the counters ignore writes
     if (address >= 0xF4 && address <= 0xF7) {
       e.StB(Field(SORVEL_APU(outPorts) + static_cast<int32_t>(address - 0xF4)), RDX);
     } else if (address == 0xF3) {
@@ -1178,7 +1192,7 @@ class Translator {
     const uint16_t pc = in.pc;
     const uint16_t next = static_cast<uint16_t>(pc + in.length);
     pendingMapJumps_.clear();
-    if (!Native(in) || (in.op == 0x3F && StackInStretch())) {
+    if (!Native(in) || (PushesReturnAddress(in.op) && StackInStretch())) {
       EmitFallbackCall(e, pc);
       e.Mov(RSI, RAX);
       if (!bulk_) e.OpImm(kSub, kLeft, 1);
@@ -1254,6 +1268,12 @@ class Translator {
       }
       return true;
     }
+    if (low == 0x01) {  // TCALL n: to the vector at $FFDE - 2n, in the RAM under the boot ROM
+      PushReturnAddress(e, next);
+      e.MovzxW(RSI, Field(SORVEL_APU(extraRam) + 30 - 2 * high));
+      GotoDynamic(e, pc, true);
+      return true;
+    }
     if (low == 0x03) {  // BBS/BBC dp.bit,rel
       LoadFixed(e, in.op1);
       e.BtImm(RAX, static_cast<uint8_t>(high >> 1));
@@ -1270,14 +1290,14 @@ class Translator {
           Goto(e, pc, static_cast<uint16_t>(in.op1 | (in.op2 << 8)));
         }
         return true;
-      case 0x3F: {  // CALL !abs: the return address high byte first
-        e.MovImm(RDX, next >> 8);
-        Push(e);
-        e.MovImm(RDX, next & 0xFF);
-        Push(e);
+      case 0x3F:  // CALL !abs
+        PushReturnAddress(e, next);
         Goto(e, pc, static_cast<uint16_t>(in.op1 | (in.op2 << 8)));
         return true;
-      }
+      case 0x4F:  // PCALL up: to $FF00 + up
+        PushReturnAddress(e, next);
+        Goto(e, pc, static_cast<uint16_t>(0xFF00 | in.op1));
+        return true;
       case 0x6F:  // RET
         Pull(e);
         e.Mov(RSI, RAX);
@@ -1326,6 +1346,17 @@ class Translator {
       default:
         return false;
     }
+  }
+
+  // The calls that push a return address; one that pushes into the stretch
+  // being run is left to the opcode map.
+  static bool PushesReturnAddress(uint8_t op) { return op == 0x3F || op == 0x4F || (op & 0x0F) == 0x01; }
+  // The return address goes high byte first.
+  void PushReturnAddress(Emitter& e, uint16_t next) {
+    e.MovImm(RDX, next >> 8);
+    Push(e);
+    e.MovImm(RDX, next & 0xFF);
+    Push(e);
   }
 
   // Push dl; the stack is page 1.
@@ -1530,31 +1561,35 @@ class Translator {
       Binary(e, row, kA);
       return;
     }
-    if (aluRow && low == 9) {  // dp(op2) op= dp(op1)
+    if (aluRow && low == 9) {  // dp(op2) op= dp(op1): the source is read first
       LoadFixed(e, in.op1);
-      e.MovzxB(RDI, Ram(in.op2));
+      e.Mov(RSI, RAX);
+      LoadFixed(e, in.op2);
+      e.Mov(RDI, RAX);
+      e.Mov(RAX, RSI);
       Binary(e, row, RDI);
       if (row != 3) {
         e.Mov(RDX, RDI);
-        e.StB(Ram(in.op2), RDX);
+        StoreFixed(e, in.op2);
       }
       return;
     }
     if ((high & 1) && high <= 0xB && low == 8) {  // dp(op2) op= #op1
-      e.MovzxB(RDI, Ram(in.op2));
+      LoadFixed(e, in.op2);
+      e.Mov(RDI, RAX);
       Immediate(e, in, RAX);
       Binary(e, row, RDI);
       if (row != 3) {
         e.Mov(RDX, RDI);
-        e.StB(Ram(in.op2), RDX);
+        StoreFixed(e, in.op2);
       }
       return;
     }
     if (low == 0x0B && !(high & 1)) {  // RMW dp
-      e.MovzxB(RAX, Ram(in.op1));
+      LoadFixed(e, in.op1);
       Unary(e, high >> 1);
       e.Mov(RDX, RAX);
-      e.StB(Ram(in.op1), RDX);
+      StoreFixed(e, in.op1);
       return;
     }
     if (low == 0x0B) {  // RMW dp+X
@@ -1569,16 +1604,25 @@ class Translator {
       return;
     }
     if (low == 0x0C) {  // RMW !abs
-      e.MovzxB(RAX, Ram(word));
+      LoadFixed(e, word);
       Unary(e, high >> 1);
       e.Mov(RDX, RAX);
-      e.StB(Ram(word), RDX);
+      StoreFixed(e, word);
       return;
     }
     if (low == 0x02) {  // SET1 / CLR1 dp.bit
       const uint8_t mask = static_cast<uint8_t>(1u << (high >> 1));
-      if (high & 1) e.OpMemB(kAnd, Ram(in.op1), static_cast<uint8_t>(~mask));
-      else e.OpMemB(kOr, Ram(in.op1), mask);
+      if (in.op1 >= 0xF0) {  // an I/O register: read, then written through its own path
+        LoadFixed(e, in.op1);
+        e.Mov(RDX, RAX);
+        if (high & 1) e.OpImm(kAnd, RDX, static_cast<uint8_t>(~mask));
+        else e.OpImm(kOr, RDX, mask);
+        StoreFixed(e, in.op1);
+      } else if (high & 1) {
+        e.OpMemB(kAnd, Ram(in.op1), static_cast<uint8_t>(~mask));
+      } else {
+        e.OpMemB(kOr, Ram(in.op1), mask);
+      }
       return;
     }
   }

@@ -243,15 +243,34 @@ TEST(TranslatedCode, CodeEnteredAtThousandsOfAddressesRunsAsSingleSteps) {
 }
 
 // The I/O registers through every kind of operand the translation handles
-// inline or hands to the opcode map: the DSP ports, the counters, the ports,
-// the control register and the boot ROM area.
+// inline or hands to the opcode map: the DSP ports, the counters, the ports
+// (read-modify-write among them), the control register and the boot ROM
+// area; and the calls through the vectors and to the upper page.
 TEST(TranslatedCode, InputOutputThroughEveryOperandKindRunsAsSingleSteps) {
   Pair pair;
   pair.Load(R"(
         MOV $FA,#$04
         MOV $F1,#$81
+        MOV A,#<tsub          // TCALL 1's vector
+        MOV !$FFDC,A
+        MOV A,#>tsub
+        MOV !$FFDD,A
         MOV X,#$00
-loop:   MOV $F2,#$00          // voice 0 VOLL: a rewrite of the same value, then a new one
+loop:   ASL $F4               // read-modify-write on the I/O page: an in-port into an out-port
+        INC $F5
+        SET1 $F6.3
+        CLR1 $F7.0
+        OR $F6,#$81
+        ADC $F7,$F4
+        CMP $F4,#$10
+        CMP $F5,$F4
+        INC $FD               // a counter: cleared by the read, the write ignored
+        ROL !$00F5
+        DEC $F2
+        INC $F8
+        TCALL 1
+        PCALL $10
+        MOV $F2,#$00          // voice 0 VOLL: a rewrite of the same value, then a new one
         MOV $F3,#$20
         MOV A,X
         MOV $F3,A
@@ -282,8 +301,13 @@ loop:   MOV $F2,#$00          // voice 0 VOLL: a rewrite of the same value, then
         MOV $F1,#$01          // hide the boot ROM
         MOV X,#$00
         BRA loop
+tsub:   INC $F9
+        RET
+        .org $FF10
+        INC $F8               // PCALL $10
+        RET
 )");
-  pair.Poke(0x00F4, 0x5A);
+  for (uint16_t port = 0x00F4; port <= 0x00F7; ++port) pair.Poke(port, static_cast<uint8_t>(0x5A + 0x31 * (port - 0xF4)));
   for (int k = 0; k < 40; ++k) {
     pair.Run(97);
     ASSERT_EQ(pair.Difference(), "") << "after " << (k + 1) * 97 << " instructions";
