@@ -14,29 +14,6 @@
 namespace sorvel::test {
 namespace {
 
-// Every field a run can change, with the first difference named.
-std::string FirstDifference(const ApuState& got, const ApuState& want) {
-#define SORVEL_COMPARE(field)                                                                       \
-  if (got.field != want.field)                                                                      \
-    return std::string(#field) + ": " + std::to_string(got.field) + " != " + std::to_string(want.field);
-  SORVEL_COMPARE(pc) SORVEL_COMPARE(a) SORVEL_COMPARE(x) SORVEL_COMPARE(y) SORVEL_COMPARE(sp)
-  SORVEL_COMPARE(psw) SORVEL_COMPARE(carry) SORVEL_COMPARE(zeroSign) SORVEL_COMPARE(overflow)
-  SORVEL_COMPARE(directPage) SORVEL_COMPARE(romVisible) SORVEL_COMPARE(keyedVoices) SORVEL_COMPARE(timerPrescaler)
-#undef SORVEL_COMPARE
-  for (int n = 0; n < 3; ++n) {
-    if (got.timerCount[n] != want.timerCount[n] || got.timerTarget[n] != want.timerTarget[n] ||
-        got.timerEnabled[n] != want.timerEnabled[n])
-      return "timer " + std::to_string(n);
-  }
-  for (uint32_t at = 0; at < kRamSize; ++at)
-    if (got.ram[at] != want.ram[at])
-      return "ram[" + std::to_string(at) + "]: " + std::to_string(got.ram[at]) + " != " + std::to_string(want.ram[at]);
-  if (std::memcmp(got.dsp, want.dsp, sizeof got.dsp) != 0) return "dsp registers";
-  if (std::memcmp(got.extraRam, want.extraRam, sizeof got.extraRam) != 0) return "extra RAM";
-  if (std::memcmp(got.outPorts, want.outPorts, sizeof got.outPorts) != 0) return "out-ports";
-  return "";
-}
-
 // The same program in two units: one runs batches, the other single steps.
 struct Pair {
   std::unique_ptr<SoundUnit> batched = FreshUnit();
@@ -63,7 +40,7 @@ struct Pair {
       RunChunkBySingleSteps(*stepped, speed);
     }
   }
-  std::string Difference() const { return FirstDifference(batched->apu, stepped->apu); }
+  std::string Difference() const { return FirstDifference(*stepped, *batched); }
 };
 
 // The length the translation steps over is the one the opcode map runs:
