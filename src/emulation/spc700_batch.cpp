@@ -18,6 +18,7 @@
 #include "spc700_algorithms.h"
 #include "emulation/spc700_execute.h"
 #include "spc700_memory.h"
+#include "spc700_shapes.h"
 #include "spc700_translator.h"
 
 namespace sorvel {
@@ -138,32 +139,12 @@ using Core = BatchCore;
 
 namespace {
 
-// The opcodes that can send control elsewhere than to the next instruction:
-// branches, jumps, calls, returns and the software calls. Only they close a
-// loop; any other instruction goes backward only by wrapping from $FFFF to
-// $0000, and a loop the detector does not look at is run, not skipped.
-constexpr bool TransfersControl(int opcode) {
-  const int low = opcode & 0x0F;
-  if (low == 0x01 || low == 0x03) return true;          // TCALL n; BBS, BBC
-  if (low == 0x00 && ((opcode >> 4) & 1)) return true;  // BPL, BMI, BVC, ... BEQ
-  switch (opcode) {
-    case 0x0F:  // BRK
-    case 0x1F:  // JMP [!abs+X]
-    case 0x2E:  // CBNE dp
-    case 0x2F:  // BRA
-    case 0x3F:  // CALL
-    case 0x4F:  // PCALL
-    case 0x5F:  // JMP !abs
-    case 0x6E:  // DBNZ dp
-    case 0x6F:  // RET
-    case 0x7F:  // RETI
-    case 0xDE:  // CBNE dp+X
-    case 0xFE:  // DBNZ Y
-      return true;
-    default:
-      return false;
-  }
-}
+// The opcodes that can send control elsewhere than to the next instruction
+// (branches, jumps, calls, returns and the software calls, as the opcode map's
+// shapes say). Only they close a loop; any other instruction goes backward only
+// by wrapping from $FFFF to $0000, and a loop the detector does not look at is
+// run, not skipped.
+constexpr bool TransfersControl(int opcode) { return spc700::ShapeOf(static_cast<uint8_t>(opcode)).transfers; }
 
 // True when one of the counters an idle pass reads (and needs at 0) is not 0.
 bool CountersSet(const ApuState& apu, uint8_t mask) {

@@ -24,6 +24,7 @@
 
 #include "emulation/spc700_execute.h"
 #include "memory_map.h"
+#include "spc700_shapes.h"
 
 #if defined(__x86_64__) && defined(__linux__)
 #include <sys/mman.h>
@@ -33,43 +34,7 @@
 
 namespace sorvel {
 
-// Instruction lengths from the opcode map's addressing shapes.
-int InstructionLength(uint8_t op) {
-  const int low = op & 0x0F, high = op >> 4;
-  switch (low) {
-    case 0x00: return (high & 1) ? 2 : 1;                              // branches / implied
-    case 0x01: return 1;                                               // TCALL
-    case 0x02: return 2;                                               // SET1/CLR1
-    case 0x03: return 3;                                               // BBS/BBC
-    case 0x04: return 2;
-    case 0x05: return 3;
-    case 0x06: return (high & 1) ? 3 : 1;                              // !abs+Y / (X)
-    case 0x07: return 2;
-    case 0x08: return (high & 1) && op != 0xD8 && op != 0xF8 ? 3 : 2;  // dp,#imm / #imm
-    case 0x09:
-      if (op == 0xD9 || op == 0xF9) return 2;                          // dp+Y
-      return (high & 1) ? 1 : 3;                                       // (X),(Y) / dp,dp
-    case 0x0A: return (high & 1) && op != 0xFA ? 2 : 3;                // word ops / bit-carry ops, MOV dp,dp
-    case 0x0B: return 2;
-    case 0x0C: return (high & 1) ? 1 : 3;
-    case 0x0D: return (op == 0x8D || op == 0xAD || op == 0xCD) ? 2 : 1;
-    case 0x0E:
-      switch (op) {
-        case 0x0E: case 0x4E: case 0x1E: case 0x5E: return 3;
-        case 0x2E: case 0x6E: case 0xDE: return 3;
-        case 0x3E: case 0x7E: return 2;
-        case 0xFE: return 2;
-        default: return 1;                                             // POP, PUSH PSW, DIV, ...
-      }
-    default:  // 0x0F
-      switch (op) {
-        case 0x1F: case 0x3F: case 0x5F: return 3;
-        case 0x2F: case 0x4F: return 2;
-        case 0x8F: return 3;
-        default: return 1;
-      }
-  }
-}
+int InstructionLength(uint8_t op) { return spc700::ShapeOf(op).length; }
 
 #ifndef SORVEL_TRANSLATOR
 
@@ -321,20 +286,9 @@ void WriteDsp(SoundUnit* unit, uint32_t value) { DspWriteRegister(*unit, static_
 
 // Which opcodes end a stretch: those that can send control anywhere but the next
 // instruction, and those that can change the direct page.
-constexpr bool TransfersControl(int opcode) {
-  const int low = opcode & 0x0F;
-  if (low == 0x01 || low == 0x03) return true;          // TCALL n; BBS, BBC
-  if (low == 0x00 && ((opcode >> 4) & 1)) return true;  // the conditional branches
-  switch (opcode) {
-    case 0x0F: case 0x1F: case 0x2E: case 0x2F: case 0x3F: case 0x4F: case 0x5F:
-    case 0x6E: case 0x6F: case 0x7F: case 0xDE: case 0xFE:
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr bool TransfersControl(uint8_t opcode) { return spc700::ShapeOf(opcode).transfers; }
 constexpr bool Returns(int opcode) { return opcode == 0x6F || opcode == 0x7F; }
-constexpr bool ChangesDirectPage(int opcode) { return opcode == 0x20 || opcode == 0x40 || opcode == 0x8E || opcode == 0x7F; }
+constexpr bool ChangesDirectPage(uint8_t opcode) { return spc700::ShapeOf(opcode).changesPage; }
 
 // ---- the cache ----
 
@@ -559,16 +513,7 @@ class Translator {
   // The instructions whose operand can come from RAM at run time: JMP !abs and
   // the immediates (the loads, compares and operations on A, X and Y, MOV dp,#imm
   // and the operations on dp,#imm, whose immediate is op1).
-  static bool OperandCanBeRead(uint8_t op) {
-    switch (op) {
-      case 0x5F: case 0xE8: case 0xCD: case 0x8D: case 0xC8: case 0xAD: case 0x8F:
-      case 0x08: case 0x28: case 0x48: case 0x68: case 0x88: case 0xA8:
-      case 0x18: case 0x38: case 0x58: case 0x78: case 0x98: case 0xB8:
-        return true;
-      default:
-        return false;
-    }
-  }
+  static bool OperandCanBeRead(uint8_t op) { return op == 0x5F || spc700::ShapeOf(op).immediate; }
   // The immediate into reg, from the translation or from RAM.
   static void Immediate(Emitter& e, const Instruction& in, int reg) {
     if (in.operandAtRunTime) e.MovzxB(reg, Ram(static_cast<uint16_t>(in.pc + 1)));
@@ -859,25 +804,22 @@ class Translator {
     return address != 0xF1 && address != 0xF3 && (address < 0xFA || address > 0xFC);
   }
 
-  // Bytes a word store at the direct page reaches: two.
-  static int FixedStoreBytes(const Instruction& in) { return in.op == 0xDA || in.op == 0x3A || in.op == 0x1A ? 2 : 1; }
+  // Bytes a store at a fixed address reaches: two for the word operations.
+  static int FixedStoreBytes(const Instruction& in) { return spc700::ShapeOf(in.op).bytes; }
 
   // -1 when the instruction stores nowhere fixed in RAM.
   static int FixedStoreTarget(const Instruction& in) {
+    using spc700::shapes::Access;
+    using spc700::shapes::Address;
+    const spc700::shapes::Shape& shape = spc700::ShapeOf(in.op);
+    if (shape.access != Access::kWrite && shape.access != Access::kModify) return -1;
     const uint16_t word = static_cast<uint16_t>(in.op1 | (in.op2 << 8));
-    switch (in.op) {
-      case 0xC4: case 0xD8: case 0xCB: case 0x0B: case 0x2B: case 0x4B: case 0x6B: case 0x8B: case 0xAB:
-      case 0x02: case 0x12: case 0x22: case 0x32: case 0x42: case 0x52: case 0x62: case 0x72:
-      case 0x82: case 0x92: case 0xA2: case 0xB2: case 0xC2: case 0xD2: case 0xE2: case 0xF2:
-      case 0x6E: case 0x3A: case 0x1A: case 0xDA:
-        return in.op1;
-      case 0x8F: case 0xFA: case 0x09: case 0x29: case 0x49: case 0x89: case 0xA9:
-      case 0x18: case 0x38: case 0x58: case 0x98: case 0xB8:
-        return in.op2;
-      case 0xC5: case 0xC9: case 0xCC: case 0x0C: case 0x2C: case 0x4C: case 0x6C: case 0x8C: case 0xAC:
-        return word;
-      default:
-        return -1;
+    switch (shape.address) {
+      case Address::kDirect1: return in.op1;
+      case Address::kDirect2: return in.op2;
+      case Address::kAbsolute: return word;
+      case Address::kMemoryBit: return word & 0x1FFF;
+      default: return -1;
     }
   }
 

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cpu_test_support.h"
 #include "emulation/spc700_execute.h"
+#include "emulation/spc700_shapes.h"
 #include "emulation/spc700_translator.h"
 
 namespace sorvel::test {
@@ -64,6 +66,48 @@ TEST(TranslatedCode, InstructionLengthsAreTheOpcodeMapsLengths) {
     unit->apu.x = 0x10;  // DIV by a nonzero X; (X) on plain RAM
     const uint16_t next = ExecuteInstructionAt(*unit, 0x1000);
     EXPECT_EQ(next - 0x1000, InstructionLength(static_cast<uint8_t>(opcode))) << "opcode " << opcode;
+  }
+}
+
+// The shapes the translation reads from the opcode map name where each
+// instruction stores: run on two fills of RAM, an instruction that stores at a
+// fixed address changes that byte (two for the word operations) and nothing
+// else outside the stack, one that only reads changes nothing.
+TEST(TranslatedCode, ShapesNameWhereEachInstructionStores) {
+  using spc700::shapes::Access;
+  using spc700::shapes::Address;
+  for (int opcode = 0; opcode < 256; ++opcode) {
+    const spc700::shapes::Shape& shape = spc700::ShapeOf(static_cast<uint8_t>(opcode));
+    if (shape.address == Address::kNone || shape.address == Address::kComputed) continue;
+    constexpr uint8_t kOp1 = 0x30, kOp2 = 0x40;
+    const uint16_t word = kOp1 | (kOp2 << 8);
+    const bool stores = shape.access == Access::kWrite || shape.access == Access::kModify;
+    int target = -1;
+    if (stores) {
+      target = shape.address == Address::kDirect1   ? kOp1
+               : shape.address == Address::kDirect2 ? kOp2
+               : shape.address == Address::kAbsolute ? word
+                                                     : word & 0x1FFF;
+    }
+    std::vector<bool> changed(kRamSize, false);
+    for (const uint8_t fill : {0x00, 0xFF}) {
+      auto unit = FreshUnit();
+      std::memset(unit->apu.ram, fill, kRamSize);
+      const uint8_t code[] = {static_cast<uint8_t>(opcode), kOp1, kOp2};
+      std::memcpy(unit->apu.ram + 0x1000, code, sizeof code);
+      if (shape.readsDirect1) unit->apu.ram[kOp1] = 0x5A;  // a source unlike the fill
+      unit->apu.a = 0x5A, unit->apu.y = 0x3C, unit->apu.x = 0x10, unit->apu.carry = 1;
+      auto before = FreshUnit();
+      std::memcpy(before->apu.ram, unit->apu.ram, kRamSize);
+      ExecuteInstructionAt(*unit, 0x1000);
+      for (uint32_t at = 0; at < kRamSize; ++at) changed[at] = changed[at] || unit->apu.ram[at] != before->apu.ram[at];
+    }
+    for (uint32_t at = 0; at < kRamSize; ++at) {
+      if (at >= 0x0100 && at < 0x0200) continue;  // the stack
+      const bool expected = target >= 0 && (at == static_cast<uint32_t>(target) ||
+                                             (shape.bytes == 2 && at == static_cast<uint32_t>(target + 1)));
+      EXPECT_EQ(expected, changed[at]) << "opcode " << opcode << " at " << at;
+    }
   }
 }
 
