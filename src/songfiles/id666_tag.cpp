@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "files/file_io.h"
-#include "settings/settings_store.h"
 #include "song_bytes.h"
 #include "songfiles/song_file.h"
 #include "songfiles/tag_text.h"
@@ -41,10 +40,6 @@ constexpr size_t kTagAreaStart = kSongTitleOffset;
 // WriteSongTag ends with the dumping program's digit and its zero byte; clearing also zeroes the
 // two bytes after them.
 constexpr size_t kWrittenTagEnd = kDumpedFromOffset + 2;
-
-constexpr char kSpcLengthKey[] = "spclength";
-constexpr char kTimeKey[] = "time";
-constexpr char kTimerFormatKey[] = "TimerFormat";
 
 // The first kTagAreaEnd bytes of the file (fewer for a short file), read in one go.
 struct TagArea {
@@ -159,39 +154,12 @@ std::string ReadTagTitle(const std::string& path) {
   return TagFieldToUtf8(ReadTagArea(path).RawText(kSongTitleOffset, kSongTitleWidth));
 }
 
-int32_t ReadPlayLength(SettingsStore& settings, const std::string& path, bool isStateFile) {
-  const bool binaryLength = IsSettingOn(settings.GetProfileString(kSettingsSection, kTimerFormatKey, "0"));
-  const TagArea area = ReadTagArea(path);
-  std::string lengthText;
-  if (binaryLength) {
-    // The SPCAmp form: seconds as a 16-bit little-endian number in the first two bytes.
-    if (kLengthTextOffset + 1 < area.size)
-      lengthText = DecimalText(area.bytes[kLengthTextOffset] | (area.bytes[kLengthTextOffset + 1] << 8));
-  } else {
-    lengthText = TagFieldToUtf8(area.RawText(kLengthTextOffset, kLengthTextWidth));
-  }
-  // Other parts of the player read the current song's length from "spclength".
-  settings.WriteProfileString(kSettingsSection, kSpcLengthKey, lengthText);
-
-  int32_t seconds;
-  if (isStateFile) {
-    settings.WriteProfileString(kSettingsSection, kSpcLengthKey, DecimalText(kStateFilePlayLength));
-    seconds = kStateFilePlayLength;
-  } else if (lengthText.empty() || lengthText == "0") {
-    seconds = kUnlimitedPlayLength;
-  } else {
-    // The value "spclength" now holds, worked out from the text itself so that a profile that
-    // cannot be written never hands back the previous song's length.
-    seconds = ProfileIntFromText(lengthText);
-  }
-  // The song ends when its count of played seconds exceeds this, so N seconds play N seconds.
-  return seconds - 1;
-}
-
-int32_t ReadFadeLength(SettingsStore& settings, const std::string& path) {
-  const std::string fadeText = TagFieldToUtf8(ReadTagArea(path).RawText(kFadeTextOffset, kFadeTextWidth));
-  settings.WriteProfileString(kSettingsSection, kTimeKey, fadeText);
-  return ProfileIntFromText(fadeText);
+std::string PlayLengthText(const SongFile& song, bool binaryLength) {
+  const TagArea area = TagAreaOf(song.bytes);
+  if (!binaryLength) return TagFieldToUtf8(area.RawText(kLengthTextOffset, kLengthTextWidth));
+  // The SPCAmp form: seconds as a 16-bit little-endian number in the first two bytes.
+  if (kLengthTextOffset + 1 >= area.size) return {};
+  return DecimalText(area.bytes[kLengthTextOffset] | (area.bytes[kLengthTextOffset + 1] << 8));
 }
 
 }  // namespace sorvel

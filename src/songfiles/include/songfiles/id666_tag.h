@@ -16,8 +16,6 @@
 
 namespace sorvel {
 
-class SettingsStore;
-
 struct SongTag {
   std::string songTitle;   // $2E, 32 bytes
   std::string gameTitle;   // $4E, 32 bytes
@@ -59,19 +57,5 @@ bool ClearSongTag(const std::string& path);
 
 // The song title only (UTF-8); empty means the file has no tag.
 std::string ReadTagTitle(const std::string& path);
-
-// Seconds after which playback control ends the song, minus one (the song ends when its played
-// seconds exceed this value). Reads the length in the form the setting "TimerFormat" of
-// `settings` chooses (off: decimal text, on: 16-bit little-endian binary) and leaves the text read
-// under "spclength". A save state or movie (`isStateFile`) plays 90,000 s ("spclength" "90000");
-// "0" or an empty length means no limit, 99,000 s.
-int32_t ReadPlayLength(SettingsStore& settings, const std::string& path, bool isStateFile);
-
-// The fade-out length in milliseconds: the leading digits of the fade text, passed through the
-// setting "time".
-int32_t ReadFadeLength(SettingsStore& settings, const std::string& path);
-
-inline constexpr int32_t kStateFilePlayLength = 90000;
-inline constexpr int32_t kUnlimitedPlayLength = 99000;
 
 }  // namespace sorvel
