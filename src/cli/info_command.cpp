@@ -40,24 +40,25 @@ int RunInfoCommand(const std::vector<std::string>& args) {
   if (parsed.positionals.size() != 1) return UsageError("--info takes exactly one FILE (see --help)");
   const std::string& path = parsed.positionals[0];
 
-  if (const std::string problem = SongInputProblem(path); !problem.empty()) {
+  const SongFileRead read = ReadSongFile(path);
+  if (const std::string problem = SongInputProblem(read); !problem.empty()) {
     std::fprintf(stderr, "sorvel: %s: %s\n", path.c_str(), problem.c_str());
     return kExitFailed;
   }
-  PrintSongNotes(path, SongImageNotes(path));
+  const SongFile& song = *read.song;
+  PrintSongNotes(path, SongImageNotes(song));
 
   SettingsStore& user = AppSettings();
   const bool displayName = IsSettingOn(user.GetProfileString(kSettingsSection, "DisName", "1"));
   const bool binaryLength = IsSettingOn(user.GetProfileString(kSettingsSection, "TimerFormat", "0"));
 
-  const SongFileKind kind = SongFileKindOf(path);
-  const bool isStateFile = kind == SongFileKind::kState;
+  const bool isStateFile = song.kind == SongFileKind::kState;
 
   PrintLine("File:", path);
   if (isStateFile) {
     PrintLine("Tag:", "none (ZSNES save state or movie)");
   } else {
-    const SongTag tag = ReadSongTag(path);
+    const SongTag& tag = song.tag;
     PrintLine("Song title:", tag.songTitle);
     PrintLine("Game title:", tag.gameTitle);
     PrintLine("Dumper:", tag.dumperName);
@@ -69,7 +70,7 @@ int RunInfoCommand(const std::vector<std::string>& args) {
     PrintLine("Dumped from:", DumpedFromText(tag));
   }
 
-  const SongTiming timing = ReadSongTiming(user, path);
+  const SongTiming timing = ReadSongTiming(user, song);
   std::string lengthNote;
   if (timing.length.kind == SongLengthKind::kStateFile) {
     lengthNote = " (save states and movies)";
@@ -81,7 +82,7 @@ int RunInfoCommand(const std::vector<std::string>& args) {
               lengthNote.c_str());
   if (!isStateFile) std::printf("%-13s %d ms\n", "Fade:", timing.fade_ms);
 
-  const SongTitle title = SongTitleOf(path, displayName, TitleForm::kLoad);
+  const SongTitle title = SongTitleOf(song, displayName, TitleForm::kLoad);
   PrintLine("Title:", title.titleField);
   PrintLine("Caption:", title.caption);
   return kExitDone;
