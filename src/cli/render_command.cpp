@@ -114,9 +114,10 @@ int RunRenderCommand(const std::vector<std::string>& args) {
                       parsed.Has("--mono") ? 1 : 2);
   const std::string& input = parsed.positionals[0];
   // Checked before anything reads the file: a FIFO or device is refused, not read.
-  if (const std::string problem = SongInputProblem(input); !problem.empty()) return Failed(input, problem);
-  std::vector<std::string> notes = SongImageNotes(input);
-  const SongTiming timing = ReadSongTiming(AppSettings(), input);
+  const SongFileRead read = ReadSongFile(input);
+  if (const std::string problem = SongInputProblem(read); !problem.empty()) return Failed(input, problem);
+  std::vector<std::string> notes = SongImageNotes(*read.song);
+  const SongTiming timing = ReadSongTiming(AppSettings(), *read.song);
   const std::optional<TagTiming> tagTiming = TagTimingOf(timing);
   if (!seconds && timing.length.kind == SongLengthKind::kNoLength)
     notes.push_back("no length in the tag: renders " + std::to_string(kDefaultRenderSeconds) +
@@ -130,7 +131,7 @@ int RunRenderCommand(const std::vector<std::string>& args) {
 
   PrintSongNotes(input, notes);
   SoundUnit& unit = BuiltInUnit();
-  if (!LoadSongFile(unit, input)) return Failed(input, "cannot be read");
+  if (!LoadSongFile(unit, *read.song)) return Failed(input, "cannot be read");
 
   StopSignals interrupts;  // before the temporary file exists, so no signal can strand it
   // "-" is standard output; a FIFO or a device is written through, a file replaced whole.

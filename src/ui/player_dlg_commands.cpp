@@ -198,7 +198,7 @@ void CPlayerDlg::AboutCommand() {
 
 void CPlayerDlg::PlayFileCommand() {
   const std::string folder = settings_.GetProfileString(kSettingsSection, "Path", "");
-  wxFileDialog dialog(this, kOpenDialogTitle, FromUtf8(folder), wxEmptyString, kOpenDialogFilter,
+  wxFileDialog dialog(this, kOpenDialogTitle, FromUtf8(folder), wxEmptyString, FromUtf8(CaseFreeWildcard(kOpenDialogFilter)),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   dialog.SetFilterIndex(0);
   if (dialog.ShowModal() != wxID_OK) return;

@@ -33,9 +33,31 @@ bool SilenceWithin(const GuiSession& session, std::chrono::milliseconds timeout)
 
 std::string ProfileText(const GuiSession& session) { return ReadWholeFile(session.Profile()); }
 
+// Runs the test, and the players it starts, in `folder`: a bare name is looked up in the first
+// copy's working folder, and the file made for it must go to the session's scratch folder, not
+// to the folder the tests were started from. The previous folder comes back at the end.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const fs::path& folder) {
+    std::error_code error;
+    previous_ = fs::current_path(error);
+    fs::current_path(folder, error);
+  }
+  ~WorkingFolder() {
+    std::error_code error;
+    if (!previous_.empty()) fs::current_path(previous_, error);
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
 TEST(SecondCopy, HandsItsArgumentToTheFirstAndEndsWithoutAWindow) {
   GuiSession session;
   SORVEL_REQUIRE_SESSION(session);
+  const WorkingFolder scratch(session.Root());
   const pid_t first = session.StartPlayer({});
   const auto window = WaitForPlayerWindow(session, first);
   ASSERT_TRUE(window) << session.PlayerOutput(0);
@@ -65,11 +87,10 @@ TEST(SecondCopy, HandsItsArgumentToTheFirstAndEndsWithoutAWindow) {
 
   // Five characters or fewer is no file to play, even when a file of that name exists.
   std::error_code error;
-  const fs::path bare = fs::current_path(error) / "a.spc";
-  const bool madeBare = !fs::exists(bare, error) && fs::copy_file(GuiSession::DemoSong(), bare, error);
+  const fs::path bare = session.Root() / "a.spc";
+  ASSERT_TRUE(fs::copy_file(GuiSession::DemoSong(), bare, error)) << error.message();
   EXPECT_EQ(session.RunPlayer({"a.spc"}, 10s), 0);
   std::this_thread::sleep_for(2500ms);  // two ticks of the first copy
-  if (madeBare) fs::remove(bare, error);
   EXPECT_LT(session.RecordPeak(300ms).value_or(kSoundPeak), kSilencePeak) << "a bare name was played";
   EXPECT_EQ(session.FindWindows(WindowQuery::OfPid(first)).size(), 1u) << "a bare name brought up a message";
   EXPECT_EQ(ProfileText(session).find("a.spc"), std::string::npos) << "a bare name was queued";
