@@ -147,11 +147,13 @@ int RunPlayCommand(const std::vector<std::string>& args) {
   SoundUnit& unit = BuiltInUnit();
   AudioDriver audio(unit, settings);
   PluginCores plugins;
-  plugins.LoadPluginCores(PluginSearchFolders());
   TerminalHost host(isatty(STDOUT_FILENO) == 1);
   PlayerControl control(unit, audio, plugins, settings, host);
   if (chosenCore) control.state.core = *chosenCore;
   const CoreKind core = control.state.core;
+  // The plug-in cores (and the libraries they bring) are loaded only for a
+  // song one of them plays: the built-in core starts sooner without them.
+  if (core != CoreKind::kBuiltIn) plugins.LoadPluginCores(PluginSearchFolders());
 
   StopSignals stopSignals;
   int status = kExitDone;
