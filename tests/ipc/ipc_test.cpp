@@ -46,7 +46,7 @@ class RecordingTarget : public RemoteCommandTarget {
   int shows = 0;
 };
 
-class IpcTest : public ::testing::Test {
+class IpcThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(initializer_.IsOk()) << "wx could not start";
@@ -81,7 +81,7 @@ class IpcTest : public ::testing::Test {
   RecordingTarget target_;
 };
 
-TEST_F(IpcTest, CommandsReachTheHandlerFromTheEventLoop) {
+TEST_F(IpcThreadTest, CommandsReachTheHandlerFromTheEventLoop) {
   CPlayerDdeServer server(*settings_, target_);
   ASSERT_TRUE(server.Register(kServiceName)) << server.LastError();
   EXPECT_EQ(server.ServiceName(), kServiceName);
@@ -103,7 +103,7 @@ TEST_F(IpcTest, CommandsReachTheHandlerFromTheEventLoop) {
   EXPECT_EQ(server.WaitingClients(), 0u);
 }
 
-TEST_F(IpcTest, HostileClientsNeitherBlockTheLoopNorKeepTheNextCommandOut) {
+TEST_F(IpcThreadTest, HostileClientsNeitherBlockTheLoopNorKeepTheNextCommandOut) {
   CPlayerDdeServer server(*settings_, target_);
   ASSERT_TRUE(server.Register(kServiceName)) << server.LastError();
   std::vector<int> clients;
@@ -126,7 +126,7 @@ TEST_F(IpcTest, HostileClientsNeitherBlockTheLoopNorKeepTheNextCommandOut) {
   for (int fd : clients) ::close(fd);
 }
 
-TEST_F(IpcTest, TheSocketIsPrivateAndGoesWithTheServer) {
+TEST_F(IpcThreadTest, TheSocketIsPrivateAndGoesWithTheServer) {
   {
     CPlayerDdeServer server(*settings_, target_);
     ASSERT_TRUE(server.Register(kServiceName)) << server.LastError();
@@ -142,7 +142,7 @@ TEST_F(IpcTest, TheSocketIsPrivateAndGoesWithTheServer) {
   EXPECT_EQ(SendTopic("stop"), SendResult::kNoServer) << "nobody answers once the server is gone";
 }
 
-TEST_F(IpcTest, TheSocketOfAKilledCopyIsTakenOverAndARunningOnesIsNot) {
+TEST_F(IpcThreadTest, TheSocketOfAKilledCopyIsTakenOverAndARunningOnesIsNot) {
   // A copy that was killed leaves its socket file behind with nobody listening.
   fs::create_directories(Socket().parent_path());
   fs::permissions(Socket().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
@@ -165,7 +165,7 @@ TEST_F(IpcTest, TheSocketOfAKilledCopyIsTakenOverAndARunningOnesIsNot) {
   EXPECT_EQ(otherTarget.quits, 0);
 }
 
-TEST_F(IpcTest, AFolderThatCannotHoldTheSocketIsReported) {
+TEST_F(IpcThreadTest, AFolderThatCannotHoldTheSocketIsReported) {
   struct FolderCase {
     const char* what;
     std::string runtime;

@@ -303,7 +303,7 @@ TEST_F(CommandSocketTest, AMessageThatArrivesInPiecesCounts) {
   EXPECT_EQ(received_[0].topic, "/music/song.spc");
 }
 
-TEST_F(CommandSocketTest, TheClientSaysWhetherTheCommandArrived) {
+TEST_F(CommandSocketTest, TheClientSaysWhetherTheCommandArrivedAtAServerOnAThread) {
   // The client waits for its answer, so the server is served from a thread of its own here.
   std::atomic<bool> stop{false};
   std::thread serving([&] {

@@ -122,7 +122,7 @@ TEST_F(DecideFirstCopyTest, ALockHeldWithNobodyOnTheSocketIsTakenOver) {
   EXPECT_EQ(Said(), "");
 }
 
-TEST_F(DecideFirstCopyTest, ArgumentsReachTheRunningCopyAbsoluteAndWhatCannotArriveIsSaid) {
+TEST_F(DecideFirstCopyTest, ArgumentsReachARunningCopyOnAThreadAbsoluteAndWhatCannotArriveIsSaid) {
   StartDecision first = DecideFirstCopy(nullptr, "Sorvel", messages_);
   ASSERT_TRUE(first.lock);
   std::vector<CommandMessage> received;
