@@ -335,6 +335,8 @@ void CPlaylistDlg::OpenRar() {
     // The rows read before the fault (if any) stay listed; the user learns why the rest is missing.
     wxMessageBox(FromUtf8(archive + ": " + playlist::DescribeArchiveResult(result)), kProgramTitle,
                  wxOK | wxICON_ERROR, this);
+  } else if (const std::string skipped = playlist::DescribeSkipped(model_.Skipped()); !skipped.empty()) {
+    wxMessageBox(FromUtf8(archive + ": " + skipped), kProgramTitle, wxOK | wxICON_WARNING, this);
   }
 }
 
