@@ -60,12 +60,16 @@ class Xid6Builder {
 };
 
 struct SongSpec {
+  SongSpec(std::string title_, std::string game_, std::string artist_ = {}, int ostTrack_ = 0,
+           std::string ostTitle_ = {})
+      : title(std::move(title_)), game(std::move(game_)), artist(std::move(artist_)), ostTrack(ostTrack_),
+        ostTitle(std::move(ostTitle_)) {}
   std::string title;
   std::string game;
   std::string artist;
-  std::string length = "120";
   int ostTrack = 0;  // > 0: an xid6 chunk with this OST track
   std::string ostTitle;
+  std::string length = "120";
 };
 
 // The bytes of an SPC file with these tags (and an xid6 chunk when an OST track or title is set).
@@ -95,7 +99,7 @@ inline void WriteSong(const std::filesystem::path& path, const SongSpec& spec) {
 inline void WriteSet(const std::filesystem::path& path, const std::vector<SongSpec>& songs) {
   std::vector<sorvel::test::RarEntry> entries;
   for (size_t i = 0; i < songs.size(); ++i) {
-    char prefix[8];
+    char prefix[24];
     std::snprintf(prefix, sizeof prefix, "%02zu ", i + 1);
     entries.push_back({std::string(prefix) + songs[i].title + ".spc", SongBytes(songs[i])});
   }
