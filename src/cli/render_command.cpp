@@ -16,7 +16,7 @@
 #include "playback/sound_format.h"
 #include "playback/wav_file.h"
 #include "settings/settings_store.h"
-#include "songfiles/song_kind.h"
+#include "songfiles/song_file.h"
 #include "songfiles/spc_loader.h"
 
 namespace sorvel::cli {

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
 
 #include "files/file_io.h"
 #include "settings/settings_store.h"
+#include "song_bytes.h"
+#include "songfiles/song_file.h"
 #include "songfiles/tag_text.h"
 
 namespace sorvel {
@@ -57,14 +60,17 @@ struct TagArea {
   }
 };
 
+TagArea TagAreaOf(std::span<const uint8_t> bytes) {
+  TagArea area;
+  area.size = std::min(bytes.size(), area.bytes.size());
+  std::copy_n(bytes.begin(), area.size, area.bytes.begin());
+  return area;
+}
+
 // An unreadable file gives an empty area, so every reader sees empty texts.
 TagArea ReadTagArea(const std::string& path) {
-  TagArea area;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return area;
-  if (!ReadAt(fd, 0, area.bytes.data(), area.bytes.size(), &area.size)) area.size = 0;
-  ::close(fd);
-  return area;
+  const SongBytes read = ReadSongBytes(path, kTagAreaEnd);
+  return read.bytes ? TagAreaOf(*read.bytes) : TagArea{};
 }
 
 // Opens an existing file for an in-place tag write and reads its tag area; -1 when the file
@@ -99,8 +105,8 @@ std::string DecimalText(uint32_t value) { return std::to_string(value); }
 
 }  // namespace
 
-SongTag ReadSongTag(const std::string& path) {
-  const TagArea area = ReadTagArea(path);
+SongTag ParseSongTag(std::span<const uint8_t> bytes) {
+  const TagArea area = TagAreaOf(bytes);
   SongTag tag;
   for (const TextField& field : kTextFields)
     tag.*field.member = TagFieldToUtf8(area.RawText(field.offset, field.width));
@@ -109,6 +115,11 @@ SongTag ReadSongTag(const std::string& path) {
     if (tag.dumpedFromByte >= '0' && tag.dumpedFromByte <= '3') tag.dumpedFrom = tag.dumpedFromByte - '0';
   }
   return tag;
+}
+
+SongTag ReadSongTag(const std::string& path) {
+  const SongBytes read = ReadSongBytes(path, kTagAreaEnd);
+  return ParseSongTag(read.bytes ? std::span<const uint8_t>(*read.bytes) : std::span<const uint8_t>());
 }
 
 bool WriteSongTag(const std::string& path, const SongTag& tag) {
