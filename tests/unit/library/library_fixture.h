@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/library_store.h"
+#include "songfiles/song_file.h"
 #include "support/rar_writer.h"
 #include "support/scratch_folder.h"
 #include "tools/spc_image_builder.h"
@@ -18,46 +19,6 @@
 namespace sorvel::library::test {
 
 using sorvel::test::ScratchFolder;
-
-// The extended tag chunk that follows the song image at $10200: "xid6", the chunk's size, then
-// sub-chunks of id, type (0: the value is in the length field, 1: text, 4: a 32-bit number),
-// length and data padded to four bytes.
-class Xid6Builder {
- public:
-  Xid6Builder& Text(uint8_t id, std::string_view text) {
-    std::string data(text);
-    data += '\0';
-    Put(id, 1, static_cast<uint16_t>(data.size()), data);
-    return *this;
-  }
-  Xid6Builder& Short(uint8_t id, uint16_t value) {
-    Put(id, 0, value, {});
-    return *this;
-  }
-  Xid6Builder& Number(uint8_t id, uint32_t value) {
-    std::string data(4, '\0');
-    for (int i = 0; i < 4; ++i) data[static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
-    Put(id, 4, 4, data);
-    return *this;
-  }
-  std::string Bytes() const {
-    std::string chunk = "xid6";
-    const auto size = static_cast<uint32_t>(body_.size());
-    for (int i = 0; i < 4; ++i) chunk += static_cast<char>(size >> (8 * i));
-    return chunk + body_;
-  }
-
- private:
-  void Put(uint8_t id, uint8_t type, uint16_t length, const std::string& data) {
-    body_ += static_cast<char>(id);
-    body_ += static_cast<char>(type);
-    body_ += static_cast<char>(length & 0xff);
-    body_ += static_cast<char>(length >> 8);
-    body_ += data;
-    while (body_.size() % 4) body_ += '\0';
-  }
-  std::string body_;
-};
 
 struct SongSpec {
   SongSpec(std::string title_, std::string game_, std::string artist_ = {}, int ostTrack_ = 0,
@@ -79,11 +40,12 @@ inline std::string SongBytes(const SongSpec& spec) {
   const std::vector<uint8_t> image = builder.Bytes();
   std::string bytes(image.begin(), image.end());
   if (spec.ostTrack > 0 || !spec.ostTitle.empty()) {
-    Xid6Builder xid6;
-    if (!spec.ostTitle.empty()) xid6.Text(0x10, spec.ostTitle);
-    if (spec.ostTrack > 0) xid6.Short(0x12, static_cast<uint16_t>(spec.ostTrack << 8));
-    bytes.resize(0x10200, '\0');
-    bytes += xid6.Bytes();
+    Xid6Tag xid6;
+    if (!spec.ostTitle.empty()) xid6.ostTitle = spec.ostTitle;
+    if (spec.ostTrack > 0) xid6.ostTrack = static_cast<uint16_t>(spec.ostTrack << 8);
+    const std::vector<uint8_t> chunk = Xid6ChunkBytes(xid6);
+    bytes.resize(kXid6Offset, '\0');
+    bytes.append(chunk.begin(), chunk.end());
   }
   return bytes;
 }

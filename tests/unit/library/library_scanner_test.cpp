@@ -68,6 +68,28 @@ TEST_F(ScannerTest, FindsSongsInEveryFolderAndInsideSets) {
                                    r + "/sets/other.RAR:01 Only.spc"}));
 }
 
+TEST_F(ScannerTest, TagsComeFromTheSongAndTheSoundtrackOrdersAGame) {
+  // Stored in the set out of soundtrack order; the xid6 chunk gives each its OST track.
+  WriteSet(root_ / "chrono.rsn", {{"Frog's Theme", "Chrono Trigger", "Yasunori Mitsuda", 12, "Chrono Trigger OST"},
+                                  {"Wind Scene", "Chrono Trigger", "Yasunori Mitsuda", 3},
+                                  {"Peaceful Days", "Chrono Trigger", "Yasunori Mitsuda"}});
+  WriteSong(root_ / "loose.spc", {"Chrono Cross?", "Not Chrono Trigger", "Someone"});
+  ASSERT_EQ(Scan().added, 4);
+  std::vector<std::string> titles;
+  for (const SongRecord& song : store_->Search({"chr tri"})) titles.push_back(song.tags.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Wind Scene", "Frog's Theme", "Peaceful Days", "Chrono Cross?"}));
+  const std::vector<SongRecord> frog = store_->Search({"frog"});
+  ASSERT_EQ(frog.size(), 1u);
+  EXPECT_EQ(frog[0].tags.artist, "Yasunori Mitsuda");
+  EXPECT_EQ(frog[0].tags.ostTitle, "Chrono Trigger OST");
+  EXPECT_EQ(frog[0].tags.ostTrack, 12);
+  EXPECT_EQ(frog[0].tags.lengthSeconds, 120);
+  EXPECT_EQ(frog[0].tags.fadeMs, 5000);
+  EXPECT_TRUE(frog[0].tags.hasXid6);
+  EXPECT_EQ(store_->Search({"chrono ost"}).size(), 1u) << "the OST title is searched";
+  EXPECT_EQ(store_->Search({"mitsu"}).size(), 3u) << "the artist is searched";
+}
+
 TEST_F(ScannerTest, EveryUnreadableThingIsAProblemAndTheScanGoesOn) {
   WriteSong(root_ / "good.spc", {"Good", "G"});
   WriteBytes(root_ / "empty.spc", "");
