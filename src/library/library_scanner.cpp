@@ -23,10 +23,7 @@ using Clock = std::chrono::steady_clock;
 // Song files are at most a few hundred KiB (a ZSNES movie somewhat more); a file far beyond that
 // is not read whole into memory.
 constexpr int64_t kMaxSongFileBytes = 16 << 20;
-// Files written per transaction, and the longest a transaction stays open: short enough that the
-// window's searches never wait long for the write lock, long enough that a scan is not slowed by
-// committing.
-constexpr size_t kBatchFiles = 200;
+// The longest a transaction of the scan stays open.
 constexpr auto kBatchTime = std::chrono::milliseconds(500);
 
 std::string ErrorText(int error) { return std::strerror(error); }
@@ -61,7 +58,7 @@ int64_t MtimeNs(const struct stat& info) {
   return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
-Walk WalkFolder(const std::string& root, const ScanCallbacks& callbacks) {
+Walk WalkFolder(const std::string& root, const ScanOptions& options) {
   Walk walk;
   std::vector<FolderNode> nodes;
   std::set<std::pair<dev_t, ino_t>> visited;
@@ -84,7 +81,7 @@ Walk WalkFolder(const std::string& root, const ScanCallbacks& callbacks) {
   pending.push_back({root, 0});
 
   while (!pending.empty()) {
-    if (callbacks.cancelled && callbacks.cancelled()) {
+    if (options.cancelled && options.cancelled()) {
       walk.cancelled = true;
       return walk;
     }
@@ -277,10 +274,10 @@ ScanKind ScanKindOf(std::string_view name) {
   return ScanKind::kNone;
 }
 
-ScanSummary ScanLibrary(LibraryStore& store, playlist::ArchiveReader& archives, const ScanCallbacks& callbacks,
+ScanSummary ScanLibrary(LibraryStore& store, playlist::ArchiveReader& archives, const ScanOptions& options,
                         const std::string& onlyFolder) {
   ScanSummary summary;
-  auto cancelled = [&] { return callbacks.cancelled && callbacks.cancelled(); };
+  auto cancelled = [&] { return options.cancelled && options.cancelled(); };
 
   std::vector<FolderInfo> folders = store.Folders();
   if (!onlyFolder.empty()) {
@@ -290,8 +287,8 @@ ScanSummary ScanLibrary(LibraryStore& store, playlist::ArchiveReader& archives, 
   std::vector<Walk> walks;
   size_t total = 0;
   for (const FolderInfo& folder : folders) {
-    if (callbacks.progress) callbacks.progress({0, 0, DisplayText(folder.path)});
-    walks.push_back(WalkFolder(folder.path, callbacks));
+    if (options.progress) options.progress({0, 0, DisplayText(folder.path)});
+    walks.push_back(WalkFolder(folder.path, options));
     total += walks.back().files.size();
     if (walks.back().cancelled) {
       summary.cancelled = true;
@@ -340,7 +337,7 @@ ScanSummary ScanLibrary(LibraryStore& store, playlist::ArchiveReader& archives, 
         summary.unchanged += old->second.songs;
         continue;
       }
-      if (callbacks.progress) callbacks.progress({done, total, DisplayText(file.path)});
+      if (options.progress) options.progress({done, total, DisplayText(file.path)});
       FileRead read = ReadFile(file, archives);
       if (!begin()) return summary;
       const FileKind kind = file.kind == ScanKind::kSet ? FileKind::kSet : FileKind::kSong;
@@ -359,7 +356,7 @@ ScanSummary ScanLibrary(LibraryStore& store, playlist::ArchiveReader& archives, 
         summary.removed += std::max<int64_t>(0, before - now);
       }
       summary.problems.insert(summary.problems.end(), read.problems.begin(), read.problems.end());
-      if (++inBatch >= kBatchFiles || Clock::now() - batchStart >= kBatchTime) commit();
+      if (++inBatch >= std::max<size_t>(1, options.filesPerTransaction) || Clock::now() - batchStart >= kBatchTime) commit();
       if (!summary.error.empty()) return summary;
     }
     if (!begin()) return summary;

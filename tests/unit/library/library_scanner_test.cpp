@@ -41,7 +41,7 @@ class ScannerTest : public ::testing::Test {
     std::filesystem::create_directories(root_);
     ASSERT_TRUE(store_->AddFolder(root_.string()));
   }
-  ScanSummary Scan(const ScanCallbacks& callbacks = {}) { return ScanLibrary(*store_, reader_, callbacks); }
+  ScanSummary Scan(const ScanOptions& callbacks = {}) { return ScanLibrary(*store_, reader_, callbacks); }
 
   ScratchLibrary library_;
   ScratchFolder songs_;
@@ -167,7 +167,7 @@ TEST_F(ScannerTest, AFolderThatCannotBeReadKeepsItsSongs) {
 TEST_F(ScannerTest, CancelKeepsWhatWasReadAndTheNextScanFinishes) {
   for (int i = 0; i < 10; ++i) WriteSong(root_ / (std::to_string(i) + "s.spc"), {"S", "G"});
   size_t calls = 0;
-  ScanCallbacks callbacks;
+  ScanOptions callbacks;
   std::vector<ScanProgress> seen;
   callbacks.progress = [&](const ScanProgress& p) { seen.push_back(p); };
   callbacks.cancelled = [&] { return ++calls > 5; };

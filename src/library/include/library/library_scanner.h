@@ -28,11 +28,14 @@ struct ScanProgress {
   std::string name;  // the file being read (display text)
 };
 
-struct ScanCallbacks {
-  // Called for every file before it is looked at; from the scanning thread.
+struct ScanOptions {
+  // Called for every file before it is read; from the scanning thread.
   std::function<void(const ScanProgress&)> progress;
   // Asked between files; true ends the scan (what was read so far stays).
   std::function<bool()> cancelled;
+  // Files written per transaction (a transaction also ends after half a second): few enough
+  // that a search never waits long for the write lock, enough that committing costs little.
+  size_t filesPerTransaction = 200;
 };
 
 struct ScanSummary {
@@ -46,7 +49,7 @@ struct ScanSummary {
 };
 
 // Scans every folder of the library (or, with `onlyFolder`, that one).
-ScanSummary ScanLibrary(LibraryStore& store, playlist::ArchiveReader& archives, const ScanCallbacks& callbacks,
+ScanSummary ScanLibrary(LibraryStore& store, playlist::ArchiveReader& archives, const ScanOptions& options,
                         const std::string& onlyFolder = {});
 
 
