@@ -7,6 +7,7 @@
 #include "archive_command.h"
 #include "command_line.h"
 #include "commands.h"
+#include "library_command.h"
 #include "ui/player_app.h"
 
 namespace {
@@ -17,6 +18,7 @@ const char kUsage[] =
     "       sorvel --render FILE -o OUT.wav [--seconds N] [--rate HZ] [--bits 8|16]\n"
     "                                       [--mono] [--speed N]\n"
     "       sorvel --info FILE\n"
+    "       sorvel --library add DIR... | remove DIR | folders | scan | find WORDS... [--json]\n"
     "       sorvel --help | --version\n"
     "\n"
     "Plays SNES sound dumps: SPC files (.spc, .sp1-.sp9) and ZSNES save states and\n"
@@ -32,6 +34,14 @@ const char kUsage[] =
     "    --mono           one channel instead of two\n"
     "    --speed N        emulation steps per 10 ms, the tempo (default 640)\n"
     "  --info FILE      show the ID666 tag and the timing the player derives from it\n"
+    "  --library        the song library ($XDG_DATA_HOME/sorvel/library.db):\n"
+    "    add DIR...       add folders (their sub-folders and the songs inside sets too)\n"
+    "    remove DIR       forget a folder and its songs\n"
+    "    folders          list the folders with their number of songs\n"
+    "    scan             read what is new or changed, forget what is gone\n"
+    "    find WORDS...    songs whose title, game, artist, ... has words starting so\n"
+    "                     (title, game, length, path); --json for scripts\n"
+    "  A song inside a set is named SET.rsn:ENTRY, for --play, --render and --info.\n"
     "\n"
     "Environment: SORVEL_AUDIO=pulse|null|wav:PATH chooses the audio device.\n"
     "Exit status: 0 done, 1 the work failed, 2 bad command line.\n";
@@ -52,6 +62,8 @@ int main(int argc, char** argv) {
     std::printf("sorvel %s\n", SORVEL_VERSION);
     return kExitDone;
   }
+  if (mode == "--library") return RunLibraryCommand(args);
+  if (const auto status = RunSetEntryCommand(args)) return *status;
   if (const auto status = RunArchiveCommand(args)) return *status;
   if (mode == "--render") return RunRenderCommand(args);
   if (mode == "--play") return RunPlayCommand(args);
