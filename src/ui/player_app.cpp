@@ -16,6 +16,7 @@
 
 #include "emulation/sound_unit.h"
 #include "playback/player_control.h"
+#include "playback/player_engine.h"
 #include "playback/plugin_cores.h"
 #include "playback/remote_command.h"
 #include "playback/runtime_folder.h"
@@ -57,7 +58,8 @@ class CPlayerApp : public wxApp, public RemoteCommandTarget {
   std::unique_ptr<CPlayerDdeServer> server_;
   PluginCores plugins_;
   std::unique_ptr<CPlayerSettings> options_;
-  SoundFormat finalFormat_;
+  // The engine outlives the window: the output format it ends with is written at exit.
+  std::unique_ptr<PlayerEngine> engine_;
   CPlayerDlg* window_ = nullptr;
 };
 
@@ -98,7 +100,8 @@ bool CPlayerApp::OnInit() {
   plugins_.LoadPluginCores(PluginSearchFolders());
 
   options_ = std::make_unique<CPlayerSettings>(settings);
-  window_ = new CPlayerDlg({settings, plugins_, *options_, finalFormat_, argument});
+  engine_ = std::make_unique<PlayerEngine>(BuiltInUnit(), plugins_, settings);
+  window_ = new CPlayerDlg({settings, plugins_, *options_, *engine_, argument});
   window_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
     if (event.GetEventObject() == window_) window_ = nullptr;
     event.Skip();
@@ -107,7 +110,6 @@ bool CPlayerApp::OnInit() {
   SoundUnit& unit = BuiltInUnit();
   unit.dsp.main_volume_left = 300;
   unit.dsp.main_volume_right = 300;
-  finalFormat_ = SoundFormatFromSettings(settings);
 
   window_->InitDialog();
   DropFilesForTest();
@@ -133,9 +135,11 @@ int CPlayerApp::OnRun() {
 
 int CPlayerApp::OnExit() {
   if (!secondCopy_) {
+    if (engine_) engine_->EndSession();
     plugins_.ShutDownPluginCores();
-    // The format the window last used, which the options may have changed.
-    WriteSoundFormat(AppSettings(), finalFormat_);
+    // The format the engine last used, which the options may have changed.
+    if (engine_) WriteSoundFormat(AppSettings(), engine_->State().format);
+    engine_.reset();
     options_.reset();  // writes the options back
     server_.reset();   // gives up the service name
   }
