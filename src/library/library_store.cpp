@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <system_error>
+#include <unordered_map>
 
 #include "files/user_folders.h"
 #include "sqlite_db.h"
@@ -240,9 +242,15 @@ std::string BuildMatchExpression(const std::string& text) {
   return expression;
 }
 
+struct LibraryStore::Order {
+  int64_t version = -1;
+  std::vector<int64_t> ids;
+  std::unordered_map<int64_t, uint32_t> rank;
+};
+
 struct LibraryStore::Statements {
   Statement insertFile, deleteFileSongs, deleteFileProblems, insertSong, insertProblem, fileByPath, updateFile;
-  Statement song;
+  Statement song, dataVersion, match;
 };
 
 LibraryStore::LibraryStore(std::filesystem::path path, std::unique_ptr<Database> db)
@@ -389,6 +397,7 @@ bool LibraryStore::AddFolder(const std::string& given, std::string* message) {
       return false;
     }
   }
+  ++localChanges_;
   if (!change.Commit()) {
     say(db_->Error());
     return false;
@@ -405,6 +414,7 @@ bool LibraryStore::RemoveFolder(const std::string& given) {
   Statement drop = db_->Prepare("DELETE FROM folders WHERE path = ?");
   drop.BindBlob(1, path);
   if (!drop.Run() || sqlite3_changes(db_->Handle()) == 0) return false;
+  ++localChanges_;
   return change.Commit();
 }
 
@@ -422,22 +432,54 @@ int64_t LibraryStore::SongCount() {
   return count.Step() == SQLITE_ROW ? count.Int(0) : 0;
 }
 
-std::vector<int64_t> LibraryStore::SearchIds(const SearchRequest& request) {
-  std::vector<int64_t> ids;
-  const std::string match = BuildMatchExpression(request.text);
-  std::string sql = "SELECT s.id FROM ";
-  sql += match.empty() ? "songs s JOIN files f ON f.id = s.file_id"
-                       : "song_text JOIN songs s ON s.id = song_text.rowid JOIN files f ON f.id = s.file_id "
-                         "WHERE song_text MATCH ?1";
-  sql += " ORDER BY " + OrderBy(request.sort);
-  if (request.limit && !request.descending) sql += " LIMIT " + std::to_string(request.limit);
-  Statement query = db_->Prepare(sql);
-  if (!match.empty()) query.Bind(1, match);
-  while (query.Step() == SQLITE_ROW) ids.push_back(query.Int(0));
-  if (request.descending) {
-    std::reverse(ids.begin(), ids.end());
-    if (request.limit && ids.size() > request.limit) ids.resize(request.limit);
+int64_t LibraryStore::Version() {
+  Statement& query = statements_->dataVersion;
+  if (!query.Valid()) query = db_->Prepare("PRAGMA data_version");
+  const int64_t others = query.Step() == SQLITE_ROW ? query.Int(0) : 0;
+  query.Reset();
+  return (others << 32) + localChanges_;
+}
+
+const LibraryStore::Order& LibraryStore::OrderOf(SortColumn column) {
+  std::unique_ptr<Order>& order = orders_[column];
+  if (!order) order = std::make_unique<Order>();
+  const int64_t version = Version();
+  if (order->version == version) return *order;
+  order->version = version;
+  order->ids.clear();
+  order->rank.clear();
+  Statement all = db_->Prepare("SELECT s.id FROM songs s JOIN files f ON f.id = s.file_id ORDER BY " + OrderBy(column));
+  while (all.Step() == SQLITE_ROW) {
+    order->rank.emplace(all.Int(0), static_cast<uint32_t>(order->ids.size()));
+    order->ids.push_back(all.Int(0));
   }
+  return *order;
+}
+
+std::vector<int64_t> LibraryStore::SearchIds(const SearchRequest& request) {
+  const std::string match = BuildMatchExpression(request.text);
+  const Order& order = OrderOf(request.sort);
+  std::vector<int64_t> ids;
+  if (match.empty()) {
+    ids = order.ids;
+  } else {
+    Statement& query = statements_->match;
+    if (!query.Valid()) query = db_->Prepare("SELECT rowid FROM song_text WHERE song_text MATCH ?");
+    query.Bind(1, match);
+    std::vector<std::pair<uint32_t, int64_t>> ranked;
+    while (query.Step() == SQLITE_ROW) {
+      const int64_t id = query.Int(0);
+      const auto it = order.rank.find(id);
+      // A song written by another connection since the order was read goes last.
+      ranked.emplace_back(it == order.rank.end() ? UINT32_MAX : it->second, id);
+    }
+    query.Reset();
+    std::sort(ranked.begin(), ranked.end());
+    ids.reserve(ranked.size());
+    for (const auto& [rank, id] : ranked) ids.push_back(id);
+  }
+  if (request.descending) std::reverse(ids.begin(), ids.end());
+  if (request.limit && ids.size() > request.limit) ids.resize(request.limit);
   return ids;
 }
 
@@ -470,7 +512,10 @@ std::vector<Problem> LibraryStore::Problems() {
 }
 
 bool LibraryStore::BeginWrite() { return db_->Exec("BEGIN IMMEDIATE"); }
-bool LibraryStore::CommitWrite() { return db_->Exec("COMMIT"); }
+bool LibraryStore::CommitWrite() {
+  ++localChanges_;
+  return db_->Exec("COMMIT");
+}
 void LibraryStore::RollbackWrite() { db_->Exec("ROLLBACK"); }
 
 std::map<std::string, KnownFile> LibraryStore::KnownFiles(int64_t folderId) {

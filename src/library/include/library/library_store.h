@@ -126,9 +126,18 @@ class LibraryStore {
  private:
   LibraryStore(std::filesystem::path path, std::unique_ptr<Database> db);
   struct Statements;
+  struct Order;
+  // Every song in the order of `column`, kept until the library changes (here or through
+  // another connection): a search then only asks the full-text index which songs match and
+  // puts them in this order, instead of reading and sorting every matching row each time.
+  const Order& OrderOf(SortColumn column);
+  int64_t Version();
+
   std::filesystem::path path_;
   std::unique_ptr<Database> db_;
   std::unique_ptr<Statements> statements_;
+  std::map<SortColumn, std::unique_ptr<Order>> orders_;
+  int64_t localChanges_ = 0;  // writes through this connection (data_version counts only others')
 };
 
 // The MATCH expression for what the user typed: each word quoted as a string and made a prefix
