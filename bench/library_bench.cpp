@@ -5,6 +5,8 @@
 //   BM_Rescan      a scan with nothing changed
 //   BM_Search/N    search as the user types N words: the median and the 99th percentile over a
 //                  set of queries taken from the collection's own words
+//   BM_SearchAfterChange  the first search after the library changed
+//   BM_ListAll     every song in the library's order (an empty search box)
 // SORVEL_LIBRARY_BENCH_SCALE=0.1 (say) makes a smaller collection for a quick look.
 #include <benchmark/benchmark.h>
 
@@ -129,6 +131,14 @@ std::unique_ptr<library::LibraryStore> OpenLibrary(Collection& c) {
   return store;
 }
 
+// The library with the whole collection in it (scanned first when a benchmark before did not).
+std::unique_ptr<library::LibraryStore> OpenScannedLibrary(Collection& c) {
+  auto store = OpenLibrary(c);
+  playlist::LibArchiveReader reader;
+  if (store->SongCount() != c.songCount) library::ScanLibrary(*store, reader, {});
+  return store;
+}
+
 void BM_FirstScan(benchmark::State& state) {
   Collection& c = TheCollection();
   library::ScanSummary summary;
@@ -156,9 +166,8 @@ BENCHMARK(BM_FirstScan)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_Rescan(benchmark::State& state) {
   Collection& c = TheCollection();
-  auto store = OpenLibrary(c);
+  auto store = OpenScannedLibrary(c);
   playlist::LibArchiveReader reader;
-  if (store->SongCount() != c.songCount) library::ScanLibrary(*store, reader, {});
   int64_t unchanged = 0;
   for (auto _ : state) unchanged = library::ScanLibrary(*store, reader, {}).unchanged;
   if (unchanged != c.songCount) state.SkipWithError("the rescan did not see every song unchanged");
@@ -200,9 +209,7 @@ std::vector<std::string> Queries(Collection& c, int words) {
 
 void BM_Search(benchmark::State& state) {
   Collection& c = TheCollection();
-  auto store = OpenLibrary(c);
-  playlist::LibArchiveReader reader;
-  if (store->SongCount() != c.songCount) library::ScanLibrary(*store, reader, {});
+  auto store = OpenScannedLibrary(c);
   const std::vector<std::string> queries = Queries(c, static_cast<int>(state.range(0)));
   std::vector<double> times;
   size_t matches = 0;
@@ -221,10 +228,26 @@ void BM_Search(benchmark::State& state) {
 }
 BENCHMARK(BM_Search)->Arg(1)->Arg(2)->Arg(3)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The first search after the library changed (a scan committed, a folder added): the order of
+// every song is read again before the matches are put in it.
+void BM_SearchAfterChange(benchmark::State& state) {
+  Collection& c = TheCollection();
+  auto store = OpenScannedLibrary(c);
+  const std::string folder = (c.folder / "elsewhere").string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    store->AddFolder(folder);
+    store->RemoveFolder(folder);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(store->SearchIds({"dra"}));
+  }
+}
+BENCHMARK(BM_SearchAfterChange)->Iterations(10)->Unit(benchmark::kMillisecond);
+
 // Every song, in the library's order: what the window shows with an empty search box.
 void BM_ListAll(benchmark::State& state) {
   Collection& c = TheCollection();
-  auto store = OpenLibrary(c);
+  auto store = OpenScannedLibrary(c);
   size_t rows = 0;
   for (auto _ : state) rows = store->SearchIds({}).size();
   state.counters["rows"] = static_cast<double>(rows);
