@@ -272,6 +272,32 @@ class ArchiveSession {
     }
   }
 
+  // Reads the current entry's data into `bytes`; checks time and size between blocks. An entry
+  // that grows past maxEntryBytes sets `entryTooLarge` and ends its read with kOk, so the next
+  // header can still be read.
+  ArchiveResult ReadData(std::string& bytes, bool& entryTooLarge) {
+    bytes.clear();
+    entryTooLarge = false;
+    for (;;) {
+      if (input_.OutOfTime()) return ArchiveResult::kTimedOut;
+      const void* block = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      const int r = archive_read_data_block(archive_, &block, &size, &offset);
+      if (r == ARCHIVE_EOF) return ArchiveResult::kOk;
+      if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Failure();
+      if (offset < 0 || static_cast<uint64_t>(offset) + size > limits_.maxEntryBytes) {
+        entryTooLarge = true;
+        bytes.clear();
+        return ArchiveResult::kOk;
+      }
+      // A block may start past the bytes so far (a sparse entry): the gap reads as zeros.
+      const size_t end = static_cast<size_t>(offset) + size;
+      if (bytes.size() < end) bytes.resize(end);
+      std::copy_n(static_cast<const char*>(block), size, bytes.begin() + static_cast<ptrdiff_t>(offset));
+    }
+  }
+
   const std::string& Detail() const { return detail_; }
   void SetDetail(std::string detail) { detail_ = std::move(detail); }
 
@@ -469,7 +495,11 @@ uint64_t AddressSpaceInUse() {
   return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-enum class ChildEnd { kAnswered, kDied, kTimedOut, kNotStarted };
+enum class ChildEnd { kAnswered, kDied, kTimedOut, kTooLarge, kNotStarted };
+
+// The most a child may answer: entries read into memory come back whole, and a song set is a few
+// megabytes.
+constexpr size_t kMaxAnswerBytes = size_t{256} << 20;
 
 struct ChildRun {
   ChildEnd end = ChildEnd::kNotStarted;
@@ -545,8 +575,10 @@ ChildRun RunInChild(const ArchiveLimits& limits, const DecoderLimits& decoder, L
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     answer.append(block, static_cast<size_t>(n));
+    if (answer.size() > kMaxAnswerBytes) break;
   }
-  if (timedOut) ::kill(child, SIGKILL);
+  const bool tooLarge = answer.size() > kMaxAnswerBytes;
+  if (timedOut || tooLarge) ::kill(child, SIGKILL);
   int status = 0;
   pid_t waited;
   do {
@@ -554,7 +586,10 @@ ChildRun RunInChild(const ArchiveLimits& limits, const DecoderLimits& decoder, L
   } while (waited < 0 && errno == EINTR);
 
   run.answer = Message(std::move(answer));
-  if (timedOut) {
+  if (tooLarge) {
+    run.end = ChildEnd::kTooLarge;
+    run.detail = "the archive's entries are too large to read into memory";
+  } else if (timedOut) {
     run.end = ChildEnd::kTimedOut;
     run.detail = "reading the archive took too long";
   } else if (run.answer.Complete()) {
@@ -582,9 +617,49 @@ ArchiveResult ResultFromNumber(uint64_t number) {
 ArchiveResult ChildFailure(const ChildRun& run) {
   switch (run.end) {
     case ChildEnd::kTimedOut: return ArchiveResult::kTimedOut;
+    case ChildEnd::kTooLarge: return ArchiveResult::kTooLarge;
     case ChildEnd::kNotStarted: return ArchiveResult::kCannotOpen;
     default: return ArchiveResult::kBrokenData;
   }
+}
+
+void PutListing(Message& message, const ArchiveListing& listing) {
+  message.PutNumber(static_cast<uint64_t>(listing.result));
+  message.PutText(listing.detail);
+  message.PutNumber(listing.entries.size());
+  for (const ArchiveEntry& entry : listing.entries) {
+    message.PutText(entry.name);
+    message.PutNumber(static_cast<uint64_t>(entry.kind));
+    message.PutNumber(entry.size);
+    message.PutNumber(entry.encrypted ? 1 : 0);
+  }
+}
+
+// The listing a child answered; false, with the failure in `listing`, when it did not answer
+// one.
+bool GetListing(ChildRun& run, ArchiveListing& listing) {
+  uint64_t result = 0, count = 0;
+  if (run.end != ChildEnd::kAnswered || !run.answer.GetNumber(result) || !run.answer.GetText(listing.detail) ||
+      !run.answer.GetNumber(count)) {
+    listing.result = run.end == ChildEnd::kAnswered ? ArchiveResult::kBrokenData : ChildFailure(run);
+    listing.detail = run.detail;
+    return false;
+  }
+  listing.result = ResultFromNumber(result);
+  for (uint64_t n = 0; n < count; ++n) {
+    ArchiveEntry entry;
+    uint64_t kind = 0, encrypted = 0;
+    if (!run.answer.GetText(entry.name) || !run.answer.GetNumber(kind) || !run.answer.GetNumber(entry.size) ||
+        !run.answer.GetNumber(encrypted)) {
+      listing.result = ArchiveResult::kBrokenData;
+      return false;
+    }
+    entry.kind = kind <= static_cast<uint64_t>(ArchiveEntryKind::kOther) ? static_cast<ArchiveEntryKind>(kind)
+                                                                         : ArchiveEntryKind::kOther;
+    entry.encrypted = encrypted != 0;
+    listing.entries.push_back(std::move(entry));
+  }
+  return true;
 }
 
 }  // namespace
@@ -618,41 +693,12 @@ ArchiveListing LibArchiveReader::ListInProcess(const std::filesystem::path& arch
 ArchiveListing LibArchiveReader::ListArchive(const std::filesystem::path& archive) {
   if (!decoder_.separateProcess) return ListInProcess(archive);
   ChildRun run = RunInChild(limits_, decoder_, decoderHook_, [&] {
-    const ArchiveListing listing = ListInProcess(archive);
     Message message;
-    message.PutNumber(static_cast<uint64_t>(listing.result));
-    message.PutText(listing.detail);
-    message.PutNumber(listing.entries.size());
-    for (const ArchiveEntry& entry : listing.entries) {
-      message.PutText(entry.name);
-      message.PutNumber(static_cast<uint64_t>(entry.kind));
-      message.PutNumber(entry.size);
-      message.PutNumber(entry.encrypted ? 1 : 0);
-    }
+    PutListing(message, ListInProcess(archive));
     return message.Finish();
   });
   ArchiveListing listing;
-  uint64_t result = 0, count = 0;
-  if (run.end != ChildEnd::kAnswered || !run.answer.GetNumber(result) || !run.answer.GetText(listing.detail) ||
-      !run.answer.GetNumber(count)) {
-    listing.result = run.end == ChildEnd::kAnswered ? ArchiveResult::kBrokenData : ChildFailure(run);
-    listing.detail = run.detail;
-    return listing;
-  }
-  listing.result = ResultFromNumber(result);
-  for (uint64_t n = 0; n < count; ++n) {
-    ArchiveEntry entry;
-    uint64_t kind = 0, encrypted = 0;
-    if (!run.answer.GetText(entry.name) || !run.answer.GetNumber(kind) || !run.answer.GetNumber(entry.size) ||
-        !run.answer.GetNumber(encrypted)) {
-      listing.result = ArchiveResult::kBrokenData;
-      break;
-    }
-    entry.kind = kind <= static_cast<uint64_t>(ArchiveEntryKind::kOther) ? static_cast<ArchiveEntryKind>(kind)
-                                                                         : ArchiveEntryKind::kOther;
-    entry.encrypted = encrypted != 0;
-    listing.entries.push_back(std::move(entry));
-  }
+  GetListing(run, listing);
   return listing;
 }
 
@@ -791,6 +837,89 @@ ExtractOutcome LibArchiveReader::ExtractFromArchive(const std::filesystem::path&
         return ArchiveResult::kOk;
       },
       entry, folder);
+}
+
+ArchiveListing LibArchiveReader::ReadEntriesInProcess(const std::filesystem::path& archive, const EntryWanted& wanted,
+                                                      const EntryTaken& taken) {
+  const Utf8ThreadLocale utf8;
+  ArchiveListing listing;
+  ArchiveSession session(limits_);
+  listing.result = session.Open(archive);
+  std::string bytes;
+  while (listing.result == ArchiveResult::kOk) {
+    struct archive_entry* header = nullptr;
+    listing.result = session.Next(header);
+    if (!header) break;
+    listing.entries.push_back(DescribeEntry(header));
+    const ArchiveEntry& entry = listing.entries.back();
+    if (!wanted(entry)) continue;
+    if (entry.encrypted) {
+      taken(entry, ArchiveResult::kEncrypted, {});
+    } else if (!entry.Extractable()) {
+      taken(entry, ArchiveResult::kUnsafeEntry, {});
+    } else if (entry.size > limits_.maxEntryBytes) {
+      taken(entry, ArchiveResult::kTooLarge, {});
+    } else {
+      bool tooLarge = false;
+      listing.result = session.ReadData(bytes, tooLarge);
+      if (listing.result != ArchiveResult::kOk) break;
+      taken(entry, tooLarge ? ArchiveResult::kTooLarge : ArchiveResult::kOk, tooLarge ? std::string_view() : bytes);
+    }
+  }
+  listing.detail = session.Detail();
+  return listing;
+}
+
+ArchiveListing LibArchiveReader::ReadEntries(const std::filesystem::path& archive, const EntryWanted& wanted,
+                                             const EntryTaken& taken) {
+  if (!decoder_.separateProcess) return ReadEntriesInProcess(archive, wanted, taken);
+  // `wanted` is asked in the child, on each entry alone; `taken` runs here, in archive order,
+  // once the child has answered.
+  ChildRun run = RunInChild(limits_, decoder_, decoderHook_, [&] {
+    struct Taken {
+      uint64_t index;
+      ArchiveResult result;
+      std::string bytes;
+    };
+    std::vector<Taken> takenEntries;
+    uint64_t seen = 0;
+    const ArchiveListing listing = ReadEntriesInProcess(
+        archive,
+        [&](const ArchiveEntry& entry) {
+          ++seen;
+          return wanted(entry);
+        },
+        [&](const ArchiveEntry&, ArchiveResult result, std::string_view bytes) {
+          takenEntries.push_back({seen - 1, result, std::string(bytes)});
+        });
+    Message message;
+    PutListing(message, listing);
+    message.PutNumber(takenEntries.size());
+    for (const Taken& t : takenEntries) {
+      message.PutNumber(t.index);
+      message.PutNumber(static_cast<uint64_t>(t.result));
+      message.PutText(t.bytes);
+    }
+    return message.Finish();
+  });
+  ArchiveListing listing;
+  if (!GetListing(run, listing)) return listing;
+  uint64_t count = 0;
+  if (!run.answer.GetNumber(count)) {
+    listing.result = ArchiveResult::kBrokenData;
+    return listing;
+  }
+  for (uint64_t n = 0; n < count; ++n) {
+    uint64_t index = 0, result = 0;
+    std::string bytes;
+    if (!run.answer.GetNumber(index) || !run.answer.GetNumber(result) || !run.answer.GetText(bytes) ||
+        index >= listing.entries.size()) {
+      listing.result = ArchiveResult::kBrokenData;
+      break;
+    }
+    taken(listing.entries[index], ResultFromNumber(result), bytes);
+  }
+  return listing;
 }
 
 }  // namespace sorvel::playlist
