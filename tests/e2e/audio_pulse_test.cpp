@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "support/child_process.h"
@@ -343,6 +344,36 @@ TEST(AudioPulse, AServerThatGoesAwayMidSongFailsThePlay) {
   EXPECT_EQ(*result, 1);
   const std::string message = ReadWholeFile(home.Root() / "play.err");
   EXPECT_NE(message.find("the audio device failed while playing: PulseAudio"), std::string::npos) << message;
+}
+
+// A server that restarts mid-song (killed, then a new one on the same socket a
+// moment later) is connected to again: --play says so and plays the song out.
+TEST(AudioPulse, AServerThatRestartsMidSongIsReconnected) {
+  std::string why;
+  const auto song = FindSong(&why);
+  if (!song) GTEST_SKIP() << why;
+  if (!HaveCommand("pulseaudio")) GTEST_SKIP() << "pulseaudio not installed";
+
+  PrivateHome home;
+  auto daemon = std::make_unique<PulseDaemon>(home.Options(), home.Root(), kRate);
+  ASSERT_TRUE(daemon->Ready()) << "the test's PulseAudio daemon did not start:\n" << daemon->Log();
+  ChildOptions playOptions = home.Options();
+  playOptions.stderr_file = home.Root() / "play.err";
+  const pid_t player =
+      StartChild({song->binary.string(), "--play", song->demo.string(), "--seconds", "4"}, playOptions);
+  ASSERT_GT(player, 0);
+  std::this_thread::sleep_for(milliseconds(1500));
+  daemon->Kill();
+  daemon.reset();
+  std::this_thread::sleep_for(milliseconds(300));
+  daemon = std::make_unique<PulseDaemon>(home.Options(), home.Root(), kRate);
+  ASSERT_TRUE(daemon->Ready()) << "the second daemon did not start:\n" << daemon->Log();
+  const auto result = WaitChild(player, std::chrono::milliseconds(20000));
+  if (!result) StopChild(player);
+  ASSERT_TRUE(result.has_value()) << "sorvel --play did not end after the server came back";
+  const std::string message = ReadWholeFile(home.Root() / "play.err");
+  EXPECT_EQ(*result, 0) << message;
+  EXPECT_NE(message.find("reconnected to the sound server"), std::string::npos) << message;
 }
 
 TEST(AudioPulse, WithoutAServerPlayFailsAtOnceAndFlagsTheDevice) {
