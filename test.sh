@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset the tests need and runs them (the CI entry point).
 # Which tests a preset runs is chosen by ctest labels in CMakePresets.json: release runs every test
-# (unit, e2e, gui), asan the unit tests, tsan the tests labelled "threads".
+# (unit, e2e, gui), asan the unit tests, tsan the tests labelled "threads". "fuzz" builds the fuzz
+# targets and runs each over its seed corpus and regression inputs, then SORVEL_FUZZ_SECONDS (5)
+# seconds of new inputs (scripts/fuzz.sh).
 # SORVEL_TEST_PRESETS="release asan" chooses presets; SORVEL_TEST_JOBS the parallel jobs (nproc).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -29,10 +31,18 @@ run_preset() {
   echo "=== $preset: done in $((SECONDS - started)) s" >&2
 }
 
-presets=${SORVEL_TEST_PRESETS:-release asan tsan}
+run_fuzz() {
+  local started=$SECONDS
+  echo "=== fuzz: build and run every target" >&2
+  FUZZ_JOBS=$jobs ./scripts/fuzz.sh "${SORVEL_FUZZ_SECONDS:-5}" || status=1
+  echo "=== fuzz: done in $((SECONDS - started)) s" >&2
+}
+
+presets=${SORVEL_TEST_PRESETS:-release asan tsan fuzz}
 for preset in $presets; do
   case $preset in
     release | asan | tsan) run_preset "$preset" ;;
+    fuzz) run_fuzz ;;
     *) echo "test.sh: unknown preset $preset" >&2; exit 2 ;;
   esac
 done

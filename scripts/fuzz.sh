@@ -17,7 +17,11 @@ if [ "$jobs" -gt 6 ]; then jobs=6; fi
 
 # Warnings stay warnings here: clang warns of things GCC, the compiler of the other builds, does not.
 cmake --preset fuzz -DSORVEL_WERROR=OFF >/dev/null
-cmake --build --preset fuzz -j "$jobs" >/dev/null
+if ! cmake --build --preset fuzz -j "$jobs" >"$build/fuzz-build.log" 2>&1; then
+  tail -40 "$build/fuzz-build.log" >&2
+  echo "fuzz: the build failed (log $build/fuzz-build.log)" >&2
+  exit 1
+fi
 
 targets=${FUZZ_TARGETS:-$(for f in tests/fuzz/*_fuzz.cpp; do n=${f##*/}; echo "${n%_fuzz.cpp}"; done)}
 if [ -n "${FUZZ_WORK:-}" ]; then
