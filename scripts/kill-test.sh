@@ -18,7 +18,8 @@ mkdir -p "$XDG_CONFIG_HOME/sorvel" "$XDG_RUNTIME_DIR" "$home/songs"
 chmod 700 "$XDG_RUNTIME_DIR"
 profile=$XDG_CONFIG_HOME/sorvel/sorvel.INI
 
-# A song whose --info writes the profile ("spclength", "time"), and songs for the Library.
+# A song whose --play writes the profile (the song's "Label" as it starts, and its removal at the
+# end), and songs for the Library.
 song=$home/songs/kill.spc
 build/release/resources/demo/sorvel_demo_gen "$song" >/dev/null 2>&1 ||
   cp build/release/resources/demo/sorvel-demo.spc "$song"
@@ -36,6 +37,7 @@ done
   echo "Last=whole"
 } >"$profile"
 lines=$(wc -l <"$profile")
+first_inode=$(stat -c %i "$profile")
 
 failures=0
 fail() {
@@ -47,15 +49,15 @@ check_profile() {
   if [ "$(tail -n 1 "$profile" | tr -d '\r')" != "Last=whole" ]; then fail "the profile was cut short ($1)"; fi
   local now
   now=$(wc -l <"$profile")
-  # The writes add at most the two keys --info stores.
+  # The writes add at most the few keys --play stores.
   if [ "$now" -lt "$lines" ] || [ "$now" -gt $((lines + 3)) ]; then fail "the profile has $now lines ($1)"; fi
   if [ "$(grep -c '^Filler' "$profile")" -ne 6000 ]; then fail "the profile lost lines ($1)"; fi
 }
 
-# Random delays from 0 to 40 ms cover start-up, the reads and the rewrites.
+# Random delays from 0 to 199 ms cover start-up, the reads and the first rewrites.
 kill_after() {
   local pid=$1 delay
-  delay=$(printf '0.%03d' $((RANDOM % 40)))
+  delay=$(printf '0.%03d' $((RANDOM % 200)))
   sleep "$delay"
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -63,17 +65,28 @@ kill_after() {
 
 echo "kill-test: $kills kills while the profile is written" >&2
 for n in $(seq 1 "$kills"); do
-  "$sorvel" --info "$song" >/dev/null 2>&1 &
+  "$sorvel" --play "$song" --seconds 1 >/dev/null 2>&1 &
   kill_after $!
   check_profile "kill $n"
 done
+# Each rewrite renames a new file over the profile: a profile still on its first inode was never
+# written, and the test would prove nothing.
+[ "$(stat -c %i "$profile")" != "$first_inode" ] || fail "no run got as far as writing the profile"
 # A run that is not killed clears what the killed writers left.
-"$sorvel" --info "$song" >/dev/null 2>&1 || fail "--info failed after the kills"
+"$sorvel" --play "$song" --seconds 1 >/dev/null 2>&1 || fail "--play failed after the kills"
 check_profile "after the kills"
-leftovers=$(find "$XDG_CONFIG_HOME" -name '*.tmp-*' | wc -l)
+# Temporary files ("NAME.tmp-PID-N") below the folders given; a missing folder holds none.
+temp_files() {
+  local folder count=0
+  for folder in "$@"; do
+    if [ -d "$folder" ]; then count=$((count + $(find "$folder" -name '*.tmp-*' | wc -l))); fi
+  done
+  echo "$count"
+}
+
+leftovers=$(temp_files "$XDG_CONFIG_HOME")
 [ "$leftovers" -eq 0 ] || fail "$leftovers temporary files are left beside the profile"
 
-library_db=$(find "$XDG_DATA_HOME" -name '*.db' -o -name '*.sqlite' 2>/dev/null | head -1)
 if "$sorvel" --library add "$home/songs" >/dev/null 2>&1; then
   echo "kill-test: $kills kills while the Library scans" >&2
   for n in $(seq 1 "$kills"); do
@@ -91,7 +104,7 @@ if "$sorvel" --library add "$home/songs" >/dev/null 2>&1; then
     [ "$result" = "ok" ] || fail "the Library fails its integrity check: $result"
     "$sorvel" --library find track >/dev/null 2>&1 || fail "the Library does not answer after the kills"
   fi
-  leftovers=$(find "$XDG_DATA_HOME" "$XDG_CACHE_HOME" -name '*.tmp-*' 2>/dev/null | wc -l)
+  leftovers=$(temp_files "$XDG_DATA_HOME" "$XDG_CACHE_HOME")
   [ "$leftovers" -eq 0 ] || fail "$leftovers temporary files are left beside the Library"
 else
   echo "kill-test: this sorvel has no Library (--library add failed); only the profile was tested" >&2
