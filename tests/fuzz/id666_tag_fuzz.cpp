@@ -1,17 +1,22 @@
-// The ID666 tag of an SPC file and the decoding of its texts.
+// The ID666 tag of an SPC file, the decoding of its texts, and the extended (xid6) tag.
 //
-// Input: one byte of choices (bit 0: the length is binary, the "TimerFormat" setting), then the
-// file's first bytes. Checks what the readers promise: every text is valid UTF-8; a tag read and
-// written back unchanged reads the same; a text stored through Utf8ToTagField fits its field and
-// is a prefix of the text cut at a character boundary.
+// Input: one byte of choices (bit 0: the length is binary, the "TimerFormat" setting; bit 1: a
+// save state's length rule; bit 2: the rest is an xid6 chunk at $10200 instead of the file's
+// first bytes), then the bytes. Checks what the readers promise: every text is valid UTF-8; a tag
+// read and written back unchanged reads the same; a text stored through Utf8ToTagField fits its
+// field and is a prefix of the text cut at a character boundary; an xid6 tag written as a chunk
+// reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_support.h"
+#include "playback/song_length.h"
 #include "settings/settings_store.h"
 #include "songfiles/id666_tag.h"
+#include "songfiles/song_file.h"
 #include "songfiles/tag_text.h"
 
 namespace {
@@ -30,6 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SettingsStore settings;
   if (size < 1 || size > 4096) return 0;
   settings.WriteProfileString(kSettingsSection, "TimerFormat", (data[0] & 1) ? "1" : "0");
+  if (data[0] & 4) {
+    std::vector<uint8_t> bytes(kXid6Offset, 0);
+    bytes.insert(bytes.end(), data + 1, data + size);
+    const std::optional<Xid6Tag> xid6 = ParseXid6(bytes);
+    if (!xid6) return 0;
+    for (const auto* text : {&xid6->song, &xid6->game, &xid6->artist, &xid6->dumper, &xid6->comments,
+                             &xid6->ostTitle, &xid6->publisher}) {
+      fuzz::Check(!*text || IsValidUtf8(**text), "an xid6 text is not UTF-8");
+    }
+    std::vector<uint8_t> again(kXid6Offset, 0);
+    const std::vector<uint8_t> chunk = Xid6ChunkBytes(*xid6);
+    again.insert(again.end(), chunk.begin(), chunk.end());
+    fuzz::Check(ParseXid6(again) == xid6, "an xid6 tag written as a chunk reads differently");
+    const SongFile song = SongFileFromBytes("song.spc", std::move(bytes));
+    (void)DecideSongLength(settings, song);
+    (void)DecideFadeLength(settings, song);
+    return 0;
+  }
   file.Set(data + 1, size - 1);
 
   const SongTag tag = ReadSongTag(file.Path());
@@ -38,10 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(IsValidUtf8(*text), "a tag text is not UTF-8");
   }
   fuzz::Check(IsValidUtf8(ReadTagTitle(file.Path())), "the title is not UTF-8");
-  // A length text such as "-5" reads as a negative length, as the player always has; only that
-  // the reading survives is checked.
-  (void)ReadPlayLength(settings, file.Path(), (data[0] & 2) != 0);
-  (void)ReadFadeLength(settings, file.Path());
+  // A length text such as "-5" may read as a negative length; only that the reading survives is
+  // checked.
+  const SongFile song = SongFileFromBytes((data[0] & 2) ? "state.zst" : "song.spc",
+                                          std::vector<uint8_t>(data + 1, data + size));
+  if (!(data[0] & 2)) fuzz::Check(SameTag(song.tag, tag), "the tag read from memory differs from the tag read from the file");
+  (void)DecideSongLength(settings, song);
+  (void)DecideFadeLength(settings, song);
+  (void)PlayLengthText(song, (data[0] & 1) != 0);
 
   // The whole input as one field's raw bytes, and back.
   const std::string_view raw(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -272,6 +272,40 @@ loop:   INC $0A
   }
 }
 
+// Command socket messages: "SVL", the kind, the topic's 16-bit length, the topic.
+void CommandSeeds() {
+  auto message = [](char kind, std::string_view topic) {
+    std::string bytes = "SVL";
+    bytes += kind;
+    bytes += static_cast<char>(topic.size() & 0xFF);
+    bytes += static_cast<char>(topic.size() >> 8);
+    bytes += topic;
+    return bytes;
+  };
+  Seed("command_message", "play", message('T', "play"));
+  Seed("command_message", "file", message('T', "/home/user/songs/Title Screen.spc"));
+  Seed("command_message", "skin", message('T', "bmpSkins/blue"));
+  Seed("command_message", "window", message('W', ""));
+  Seed("command_message", "utf8", message('T', "/m\xC3\xBAsica/\xE6\x97\xA5\xE6\x9C\xAC.spc"));
+}
+
+// One file for the Library's scan: the kind byte (0 .spc, 1 .zst, 2 .rsn), then the file.
+void LibrarySeeds(const std::filesystem::path& demoSong) {
+  SpcImageBuilder spc;
+  spc.SongTitle("Library seed").GameTitle("Seed game").Artist("Seed").LengthText("90");
+  const Bytes image = spc.Bytes();
+  Seed("library_scan", "spc-header", Prefixed(0x00, Bytes(image.begin(), image.begin() + 0x200)));
+  ZstImageBuilder zst;
+  const Bytes state = zst.Bytes();
+  Seed("library_scan", "zst", Prefixed(0x01, state));
+  std::ifstream demo(demoSong, std::ios::binary);
+  const std::string song((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+  const std::string shortSong(reinterpret_cast<const char*>(image.data()), 0x100);
+  const std::string set = BuildStoredRar4({{"Game/01 Title.spc", song.substr(0, 0x200)}, {"Game/02 Short.spc", shortSong},
+                                           {"notes.txt", "text"}, {"../out.spc", shortSong}});
+  Seed("library_scan", "set", Prefixed(0x02, Bytes(set.begin(), set.end())));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -288,5 +322,7 @@ int main(int argc, char** argv) {
   SkinSeeds();
   ArchiveSeeds();
   TranslatedCodeSeeds();
+  CommandSeeds();
+  LibrarySeeds(argv[2]);
   return gOk ? 0 : 1;
 }
