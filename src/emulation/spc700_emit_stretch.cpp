@@ -318,8 +318,8 @@ bool StretchTranslator::Native(const Instruction& in) {
       return InlineRead(word);
     case 0x2E:  // CBNE dp
       return InlineRead(in.op1);
-    case 0x6E:  // DBNZ dp: one that decrements its own displacement branches by the new byte
-      return in.op1 < 0xF0 && in.op1 != static_cast<uint16_t>(in.pc + 2);
+    case 0x6E:  // DBNZ dp: one that decrements a byte of its own (opcode, operand, displacement)
+      return in.op1 < 0xF0 && static_cast<uint16_t>(in.op1 - in.pc) > 2;
     case 0xDE:
       return true;
     default:
