@@ -366,9 +366,11 @@ ScanSummary ScanLibrary(LibraryStore& store, playlist::ArchiveReader& archives, 
     if (!summary.cancelled) {
       for (const auto& [path, file] : known) {
         if (seen.count(path)) continue;
+        // A named copy: clang 14 cannot capture a structured binding.
+        const std::string& filePath = path;
         const bool hidden = std::any_of(walk.unreadable.begin(), walk.unreadable.end(),
                                         [&](const std::string& folderPath) {
-                                          return path == folderPath || IsBelow(path, folderPath);
+                                          return filePath == folderPath || IsBelow(filePath, folderPath);
                                         });
         if (hidden) continue;
         if (!store.RemoveFile(file.id)) {
