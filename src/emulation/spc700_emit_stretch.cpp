@@ -318,8 +318,14 @@ bool StretchTranslator::Native(const Instruction& in) {
       return InlineRead(word);
     case 0x2E:  // CBNE dp
       return InlineRead(in.op1);
-    case 0x6E:  // DBNZ dp: one that decrements a byte of its own (opcode, operand, displacement)
-      return in.op1 < 0xF0 && static_cast<uint16_t>(in.op1 - in.pc) > 2;
+    case 0x6E: {  // DBNZ dp
+      // One that decrements a byte of its own (opcode, operand, displacement), or of the code it
+      // branches to, changes code that its branch would enter straight, past the check of the
+      // bytes a translation was made from: the opcode map runs it.
+      const uint16_t target = static_cast<uint16_t>(in.pc + 3 + static_cast<int8_t>(in.op2));
+      return in.op1 < 0xF0 && static_cast<uint16_t>(in.op1 - in.pc) > 2 &&
+             static_cast<uint16_t>(in.op1 - target) >= static_cast<uint16_t>(kMaxBytes);
+    }
     case 0xDE:
       return true;
     default:
