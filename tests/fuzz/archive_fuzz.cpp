@@ -32,6 +32,10 @@ void CheckNoLeftovers(const std::filesystem::path& folder) {
 
 }  // namespace
 
+// libarchive asks malloc for absurd sizes on some damaged headers and takes the null it gets back
+// as the failure it is; ASan's default would stop the run there instead.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sorvel;
   using namespace sorvel::playlist;

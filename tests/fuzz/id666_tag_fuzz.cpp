@@ -44,10 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              &xid6->ostTitle, &xid6->publisher}) {
       fuzz::Check(!*text || IsValidUtf8(**text), "an xid6 text is not UTF-8");
     }
-    std::vector<uint8_t> again(kXid6Offset, 0);
-    const std::vector<uint8_t> chunk = Xid6ChunkBytes(*xid6);
-    again.insert(again.end(), chunk.begin(), chunk.end());
-    fuzz::Check(ParseXid6(again) == xid6, "an xid6 tag written as a chunk reads differently");
+    // Writing cuts a text to the field's size (a Shift-JIS text grows as UTF-8), so the first
+    // rewrite may lose a tail; from then on a rewrite reads back exactly.
+    auto rewritten = [](const Xid6Tag& tag) {
+      std::vector<uint8_t> file(kXid6Offset, 0);
+      const std::vector<uint8_t> chunk = Xid6ChunkBytes(tag);
+      file.insert(file.end(), chunk.begin(), chunk.end());
+      return ParseXid6(file);
+    };
+    const std::optional<Xid6Tag> once = rewritten(*xid6);
+    fuzz::Check(once.has_value(), "an xid6 tag written as a chunk does not read");
+    fuzz::Check(rewritten(*once) == once, "an xid6 tag written twice reads differently");
     const SongFile song = SongFileFromBytes("song.spc", std::move(bytes));
     (void)DecideSongLength(settings, song);
     (void)DecideFadeLength(settings, song);
