@@ -140,6 +140,16 @@ TEST_F(PackageInstallTest, InstallsRunsFromItsPathsAndRemovesCleanly) {
     EXPECT_EQ(Run({"desktop-file-validate", desktop}), 0) << Out() << Err();
   }
 
+  // bash-completion loads our completion by the command's name and offers the render formats.
+  if (fs::exists("/usr/share/bash-completion/bash_completion")) {
+    const std::string script =
+        "source /usr/share/bash-completion/bash_completion; _completion_loader sorvel;"
+        "COMP_WORDS=(sorvel --render a.spc --format ''); COMP_CWORD=4; COMP_LINE='sorvel --render a.spc --format ';"
+        "COMP_POINT=${#COMP_LINE}; _sorvel sorvel '' --format; echo \"${COMPREPLY[*]}\"";
+    ASSERT_EQ(Run({"bash", "-c", script}, {{"XDG_DATA_DIRS", dataDirs}}), 0) << Err();
+    EXPECT_EQ(Out(), "flac ogg opus mp3 wav\n") << Err();
+  }
+
   ASSERT_EQ(Dpkg({"--purge", "sorvel"}), 0) << Err();
   installed_ = false;
   EXPECT_FALSE(fs::exists(program));
