@@ -19,7 +19,7 @@
 #include "playback/sound_format.h"
 #include "playback/wav_file.h"
 #include "settings/settings_store.h"
-#include "songfiles/song_kind.h"
+#include "songfiles/song_file.h"
 #include "songfiles/spc_loader.h"
 
 namespace sorvel::cli {
@@ -169,9 +169,10 @@ int RunRenderCommand(const std::vector<std::string>& args, const RenderContext& 
                       parsed.Has("--mono") ? 1 : 2);
   const std::string& input = parsed.positionals[0];
   // Checked before anything reads the file: a FIFO or device is refused, not read.
-  if (const std::string problem = SongInputProblem(input); !problem.empty()) return Failed(input, problem);
-  std::vector<std::string> notes = SongImageNotes(input);
-  const SongTiming timing = ReadSongTiming(AppSettings(), input);
+  const SongFileRead read = ReadSongFile(input);
+  if (const std::string problem = SongInputProblem(read); !problem.empty()) return Failed(input, problem);
+  std::vector<std::string> notes = SongImageNotes(*read.song);
+  const SongTiming timing = ReadSongTiming(AppSettings(), *read.song);
   const std::optional<TagTiming> tagTiming = TagTimingOf(timing);
   if (!seconds && timing.length.kind == SongLengthKind::kNoLength)
     notes.push_back("no length in the tag: renders " + std::to_string(kDefaultRenderSeconds) +
@@ -185,7 +186,7 @@ int RunRenderCommand(const std::vector<std::string>& args, const RenderContext& 
 
   PrintSongNotes(input, notes);
   SoundUnit& unit = BuiltInUnit();
-  if (!LoadSongFile(unit, input)) return Failed(input, "cannot be read");
+  if (!LoadSongFile(unit, *read.song)) return Failed(input, "cannot be read");
 
   StopSignals interrupts;  // before the temporary file exists, so no signal can strand it
   if (outputFormat != OutputFormat::kWav) {
