@@ -54,6 +54,28 @@ std::optional<Decoded> Decode(const fs::path& path) {
   return decoded;
 }
 
+// How closely channel `channel` of `coded` follows `reference` over a stretch from `start` (in
+// frames), at the best alignment within the codec's delay: the signal-to-difference ratio in dB.
+// A lossy codec that keeps the sound gives tens of dB; a wrong stream (noise, swapped or mixed
+// channels) gives about 0.
+double SnrAtBestLag(const Decoded& reference, const Decoded& coded, int channel, size_t start) {
+  constexpr size_t kWindow = 4000;
+  constexpr long kMaxLag = 2000;
+  const size_t frames = std::min(reference.samples.size(), coded.samples.size()) / reference.channels;
+  double best = -100;
+  for (long lag = -kMaxLag; lag <= kMaxLag; ++lag) {
+    double signal = 0, difference = 0;
+    for (size_t f = start; f < start + kWindow && f + lag < frames; ++f) {
+      const double x = reference.samples[f * reference.channels + channel];
+      const double y = coded.samples[(f + lag) * coded.channels + channel];
+      signal += x * x;
+      difference += (x - y) * (x - y);
+    }
+    best = std::max(best, 10 * std::log10(signal / (difference + 1)));
+  }
+  return best;
+}
+
 double Rms(const std::vector<short>& samples) {
   double sum = 0;
   for (short s : samples) sum += double(s) * s;
@@ -125,6 +147,10 @@ TEST_F(EncodedRenderTest, LossyRendersKeepTheLengthAndLoudness) {
     EXPECT_NEAR(seconds, 5.0, c.seconds_slack);
     const double db = 20 * std::log10(Rms(decoded->samples) / Rms(wav->samples));
     EXPECT_NEAR(db, 0.0, 1.0) << "loudness within 1 dB of the WAV render";
+    for (int channel : {0, 1}) {
+      const double snr = SnrAtBestLag(*wav, *decoded, channel, decoded->rate * 2);
+      EXPECT_GT(snr, 12.0) << "channel " << channel << " follows the song (" << snr << " dB)";
+    }
     EXPECT_LT(fs::file_size(out_ / c.name), fs::file_size(out_ / "ref.wav") / 3);
   }
 }
