@@ -2,7 +2,6 @@
 
 #include "skin/region_file.h"
 
-
 namespace sorvel {
 
 const std::array<SkinButtonInfo, kSkinButtonCount> kSkinButtons{{
@@ -62,8 +61,10 @@ IniSkinSettings ApplyIniSkinValues(SkinSet& skin, const IniSkin& ini, IniSkinPas
         break;
       case IniSkinKey::kBackBmp:
         if (apply) {
-          settings.backgroundFile = ini.FilePath(key);
-          settings.bmpFile = settings.backgroundFile;
+          if (!value.empty()) {
+            settings.backgroundFile = ini.FilePath(key);
+            settings.bmpFile = settings.backgroundFile;
+          }
           skin.appliedMarker.assign(1, '1');
         }
         break;
@@ -83,6 +84,7 @@ IniSkinSettings ApplyIniSkinValues(SkinSet& skin, const IniSkin& ini, IniSkinPas
         break;
     }
   }
+  skin.topRow = 1;
   if (apply) {
     skin.outlineDirty = true;
     settings.iniSkin = ini.IniPath();
@@ -92,15 +94,20 @@ IniSkinSettings ApplyIniSkinValues(SkinSet& skin, const IniSkin& ini, IniSkinPas
 
 std::string DefaultRegionSetting() { return DefaultRegionFilePath().string(); }
 
+void GiveBuiltInExtras(SkinSet& skin, ButtonSet buttons, SkinSettingsChanges& changes) {
+  skin.buttons = SkinSet::ButtonPictures(buttons);
+  skin.titleBarShown = true;
+  skin.textColor = kDefaultTextColor;
+  skin.volumeThumb = skin.balanceThumb = kDefaultThumbColor;
+  changes.mouseCursor = std::string();
+  changes.region = DefaultRegionSetting();
+  skin.outlineDirty = true;
+}
+
 void ResetSkinExtrasOfSet(SkinSet& skin, bool iniSkinEmpty, std::string_view timeBmp, SkinSettingsChanges& changes) {
   if (iniSkinEmpty) {
-    skin.buttons = SkinSet::ButtonPictures(ButtonSet::kDefault);
-    skin.titleBarShown = true;
-    skin.textColor = kDefaultTextColor;
-    skin.volumeThumb = skin.balanceThumb = kDefaultThumbColor;
-    changes.mouseCursor = std::string();
-    changes.region = DefaultRegionSetting();
-    skin.outlineDirty = true;
+    GiveBuiltInExtras(skin, ButtonSet::kDefault, changes);
+    skin.topRow = 1;
   }
   skin.led = LedSchemeForTimeBmp(timeBmp);
 }
@@ -111,17 +118,13 @@ SkinSettingsChanges ApplyBuiltInSkinToSet(SkinSet& skin, int number, std::string
   if (!builtIn) return changes;
   skin.background = SkinPicture::Bitmap(builtIn->backgroundBitmap);
   skin.appliedMarker.assign(1, '1');
+  // Flared brings its own buttons and keeps the time display's colours; the others reset them.
   if (builtIn->buttons == ButtonSet::kFlared) {
-    skin.buttons = SkinSet::ButtonPictures(ButtonSet::kFlared);
-    skin.titleBarShown = true;
-    skin.textColor = kDefaultTextColor;
-    skin.volumeThumb = skin.balanceThumb = kDefaultThumbColor;
-    changes.mouseCursor = std::string();
-    changes.region = DefaultRegionSetting();
-    skin.outlineDirty = true;
+    GiveBuiltInExtras(skin, ButtonSet::kFlared, changes);
   } else {
     ResetSkinExtrasOfSet(skin, true, timeBmp, changes);
   }
+  skin.topRow = number;
   changes.bmpFile = std::to_string(number);
   changes.iniSkin = std::string();
   return changes;
@@ -155,7 +158,11 @@ SkinRestoreSteps RestoreSkinSet(SkinSet& skin, std::string_view bmpFile, std::st
   steps.outlineStepFirst = true;
   skin.appliedMarker.assign(1, '0');
   if (bmpFile.size() == 1 && bmpFile[0] >= '1' && bmpFile[0] <= '5') {
-    steps.changes = ApplyBuiltInSkinToSet(skin, bmpFile[0] - '0', timeBmp);
+    if (iniSkin.empty()) {
+      steps.changes = ApplyBuiltInSkinToSet(skin, bmpFile[0] - '0', timeBmp);
+    } else {
+      skin.background = SkinPicture::Bitmap(BuiltInSkinByNumber(bmpFile[0] - '0')->backgroundBitmap);
+    }
   } else if (bmpFile.size() > 2) {
     steps.changes.backgroundFile = std::string(bmpFile);
   }
