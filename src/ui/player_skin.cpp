@@ -104,9 +104,14 @@ void CPlayerDlg::UpdateWindowOutline() {
   if (!skin_.outlineDirty) return;
   skin_.outlineDirty = false;
   const std::string regionSetting = settings_.GetProfileString(kSettingsSection, "Region", "");
-  std::optional<std::vector<RegionRect>> outline = LoadRegionFile(RegionFileToRead(regionSetting));
-  if (!outline) {
-    // No region file to read: the outline comes from the Default skin's picture, whose only
+  // The window takes the part of the outline within it; a file that leaves less than a usable
+  // window is passed over like one that cannot be read.
+  std::optional<std::vector<RegionRect>> shape;
+  if (auto outline = LoadRegionFile(RegionFileToRead(regionSetting))) {
+    shape = WindowShapeOf(*outline, kWindowWidth, kWindowHeight);
+  }
+  if (!shape) {
+    // No region file to use: the outline comes from the Default skin's picture, whose only
     // pure white pixels are its rounded corners, and is cached for the next time.
     // The window's picture, with the template drawn over it, black transparent.
     wxBitmap pixels(kWindowWidth, kWindowHeight, 24);
@@ -115,13 +120,14 @@ void CPlayerDlg::UpdateWindowOutline() {
       DrawBackground(dc, wxPoint(0, 0), wxSize(kWindowWidth, kWindowHeight));
       DrawTransparentBitmap(dc, 0, 0, 299, 300, BitmapOfDib(LoadArtDib(kDefaultBackgroundBitmap)), 0, 0, *wxBLACK);
     }
-    outline = ScanWindowOutline(RgbOfImage(pixels.ConvertToImage()));
+    std::optional<std::vector<RegionRect>> outline = ScanWindowOutline(RgbOfImage(pixels.ConvertToImage()));
     if (outline) {
       SaveRegionFile(DefaultRegionFilePath(), *outline);
       if (auto saved = LoadRegionFile(DefaultRegionFilePath())) outline = std::move(saved);
+      shape = WindowShapeOf(*outline, kWindowWidth, kWindowHeight);
     }
   }
-  if (outline) SetShape(RegionOfRects(*outline));
+  if (shape) SetShape(RegionOfRects(*shape));
   RedrawWindow();
 }
 
