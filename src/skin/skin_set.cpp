@@ -16,9 +16,9 @@ const std::array<SkinButtonInfo, kSkinButtonCount> kSkinButtons{{
 
 const std::array<BuiltInSkin, 5> kBuiltInSkins{{
     {1, "&Default", 32781, 148, 300, 140, 256, ButtonSet::kDefault},
-    {2, "&Slime", 32782, 161, 144, 144, 16, ButtonSet::kDefault},
-    {3, "&Geared", 32803, 260, 299, 138, 16, ButtonSet::kDefault},
-    {4, "Water W&ave", 32784, 156, 144, 144, 16, ButtonSet::kDefault},
+    {2, "&Slime", 32782, 161, 144, 144, 16, ButtonSet::kSlime},
+    {3, "&Geared", 32803, 260, 299, 138, 16, ButtonSet::kGeared},
+    {4, "Water W&ave", 32784, 156, 144, 144, 16, ButtonSet::kWater},
     {5, "&Flared", 32785, 329, 299, 138, 256, ButtonSet::kFlared},
 }};
 
@@ -29,12 +29,29 @@ const BuiltInSkin* BuiltInSkinByNumber(int number) {
   return nullptr;
 }
 
+int ButtonBitmap(ButtonSet set, size_t index) {
+  switch (set) {
+    case ButtonSet::kDefault: return kSkinButtons[index].defaultBitmap;
+    case ButtonSet::kFlared: return kSkinButtons[index].flaredBitmap;
+    case ButtonSet::kSlime: return kSlimeButtonsFirst + static_cast<int>(index);
+    case ButtonSet::kGeared: return kGearedButtonsFirst + static_cast<int>(index);
+    case ButtonSet::kWater: return kWaterButtonsFirst + static_cast<int>(index);
+  }
+  return kSkinButtons[index].defaultBitmap;
+}
+
+std::string TopRowPicture(std::string_view name, int skin) {
+  std::string picture(name);
+  if (skin >= 2 && skin <= 5) {
+    picture.push_back('-');
+    picture.push_back(static_cast<char>('0' + skin));
+  }
+  return picture;
+}
+
 std::array<SkinPicture, kSkinButtonCount> SkinSet::ButtonPictures(ButtonSet set) {
   std::array<SkinPicture, kSkinButtonCount> pictures;
-  for (size_t i = 0; i < kSkinButtonCount; ++i) {
-    pictures[i] = SkinPicture::Bitmap(set == ButtonSet::kFlared ? kSkinButtons[i].flaredBitmap
-                                                                 : kSkinButtons[i].defaultBitmap);
-  }
+  for (size_t i = 0; i < kSkinButtonCount; ++i) pictures[i] = SkinPicture::Bitmap(ButtonBitmap(set, i));
   return pictures;
 }
 
@@ -118,12 +135,10 @@ SkinSettingsChanges ApplyBuiltInSkinToSet(SkinSet& skin, int number, std::string
   if (!builtIn) return changes;
   skin.background = SkinPicture::Bitmap(builtIn->backgroundBitmap);
   skin.appliedMarker.assign(1, '1');
-  // Flared brings its own buttons and keeps the time display's colours; the others reset them.
-  if (builtIn->buttons == ButtonSet::kFlared) {
-    GiveBuiltInExtras(skin, ButtonSet::kFlared, changes);
-  } else {
-    ResetSkinExtrasOfSet(skin, true, timeBmp, changes);
-  }
+  // Each brings its own buttons; Flared keeps the time display's colours, the others set them
+  // from "TimeBMP" as ResetSkinExtras does.
+  GiveBuiltInExtras(skin, builtIn->buttons, changes);
+  if (builtIn->buttons != ButtonSet::kFlared) skin.led = LedSchemeForTimeBmp(timeBmp);
   skin.topRow = number;
   changes.bmpFile = std::to_string(number);
   changes.iniSkin = std::string();

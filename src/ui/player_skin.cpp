@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "settings/settings_store.h"
@@ -16,6 +17,7 @@
 #include "skin/window_outline.h"
 #include "bmp_dialog.h"
 #include "led_display.h"
+#include "picture_button.h"
 #include "plain_slider.h"
 #include "player_dlg.h"
 #include "player_rules.h"
@@ -53,6 +55,16 @@ void CPlayerDlg::LoadBackgroundFile(const std::string& path) {
 }
 
 void CPlayerDlg::LoadSkinButtons() {
+  // The top row: title strip, minimise, close and menu buttons, in the built-in skin's own
+  // pictures (the Default's for BMP and INI skins).
+  const int row = skin_.topRow;
+  titleBar_[0] = ArtBitmap(TopRowPicture("TitleBar1", row));
+  titleBar_[1] = ArtBitmap(TopRowPicture("TitleBar", row));
+  const char* const smallButtons[][2] = {{"A", "ADOWN"}, {"B", "BDOWN"}, {"sorvelPopupMenu", "sorvelPopupMenu"}};
+  for (size_t i = 0; i < buttons_.size() && i < std::size(smallButtons); ++i) {
+    buttons_[i]->SetPictures(ArtBitmap(TopRowPicture(smallButtons[i][0], row)),
+                             ArtBitmap(TopRowPicture(smallButtons[i][1], row)));
+  }
   for (size_t i = 0; i < skinButtons_.size(); ++i) {
     const SkinPicture& picture = skin_.buttons[i];
     CSkinButton* button = skinButtons_[i];
@@ -186,6 +198,12 @@ void CPlayerDlg::RestoreSkin() {
   ApplyTimeColours();
   // A built-in skin restored runs its own outline step; the default waits for the first paint.
   if (!skin_.appliedMarker.empty() && skin_.outlineDirty) ClearOutlineAndRebuild();
+  // The window's initialisation gives the small buttons the Default pictures after this; the
+  // skin's own follow once it has finished.
+  CallAfter([this] {
+    LoadSkinButtons();
+    Refresh(false);
+  });
 }
 
 void CPlayerDlg::ChooseSkin() {

@@ -174,6 +174,43 @@ bool PickSkinFromTheMenu(GuiSession& session, const Player& player, const std::s
   }, 3s);
 }
 
+// The top row's pictures of built-in skin `digit`: "TitleBar" for the Default, "TitleBar-3" for Geared.
+std::string TopRowName(const std::string& name, const std::string& digit) {
+  return digit == "1" ? name : name + "-" + digit;
+}
+
+// How many pixels of the w x h picture `art` drawn at (x, y) of the window show it exactly.
+int Matches(const Picture& shot, const WindowGeometry& g, const Picture& art, int x, int y) {
+  int same = 0;
+  for (int row = 0; row < art.height; ++row) {
+    for (int col = 0; col < art.width; ++col) same += shot.At(g.x + x + col, g.y + y + row) == art.At(col, row);
+  }
+  return same;
+}
+
+// Whether the title strip (active or not, at 19, 4) and the close button (at 285, 4) show the
+// pictures of built-in skin `digit`, and, for the other skins, not the Default's.
+::testing::AssertionResult ShowsTopRowOf(const Picture& shot, const WindowGeometry& g, const std::string& digit) {
+  const Picture active = ReadPicture(ArtBitmap(TopRowName("TitleBar", digit)));
+  const Picture inactive = ReadPicture(ArtBitmap(TopRowName("TitleBar1", digit)));
+  const Picture close = ReadPicture(ArtBitmap(TopRowName("B", digit)));
+  if (active.Empty() || inactive.Empty() || close.Empty()) return ::testing::AssertionFailure() << "no pictures";
+  const int strip = std::max(Matches(shot, g, active, 19, 4), Matches(shot, g, inactive, 19, 4));
+  const int closeSame = Matches(shot, g, close, 285, 4);
+  if (strip < active.width * active.height * 95 / 100 || closeSame < close.width * close.height * 95 / 100) {
+    return ::testing::AssertionFailure() << "the title strip shows " << strip << " of " << active.width * active.height
+                                         << " pixels and the close button " << closeSame << " of "
+                                         << close.width * close.height << " of skin " << digit << "'s pictures";
+  }
+  if (digit != "1") {
+    const Picture defaultClose = ReadPicture(ArtBitmap("B"));
+    if (Matches(shot, g, defaultClose, 285, 4) > defaultClose.width * defaultClose.height / 2) {
+      return ::testing::AssertionFailure() << "the close button is the Default skin's";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 bool NoOtherWindow(const GuiSession& session, const Player& player) {
   for (const std::string& w : session.FindWindows(WindowQuery::OfPid(player.pid))) {
     if (w != player.window) return false;
@@ -222,8 +259,9 @@ TEST(Skins, EachBuiltInSkinAppliesFromTheMenuAndComesBackAfterARestart) {
     const char* background;
     const char* playButton;  // picture of the Play button
   };
+  // Each skin's own Play button and top row.
   const Case cases[] = {
-      {"s", "2", "161", "135"}, {"g", "3", "260", "135"}, {"a", "4", "156", "135"},
+      {"s", "2", "161", "361"}, {"g", "3", "260", "371"}, {"a", "4", "156", "381"},
       {"f", "5", "329", "334"}, {"d", "1", "148", "135"},
   };
   for (const Case& c : cases) {
@@ -248,6 +286,10 @@ TEST(Skins, EachBuiltInSkinAppliesFromTheMenuAndComesBackAfterARestart) {
       }
     }
     EXPECT_EQ(wrong, 0) << "the Play button does not show picture " << c.playButton;
+    EXPECT_TRUE(GuiSession::WaitUntil([&] {
+      shot = Shot(session, *player, std::string("menu-top-") + c.background);
+      return ShowsTopRowOf(shot, player->geometry, c.digit);
+    }, 3s, 200ms)) << ShowsTopRowOf(shot, player->geometry, c.digit);
     auto profile = ReadProfileKeys(session.Profile());
     EXPECT_EQ(profile["bmpfile"], c.digit);
     EXPECT_EQ(profile["iniskin"], "");
@@ -259,6 +301,10 @@ TEST(Skins, EachBuiltInSkinAppliesFromTheMenuAndComesBackAfterARestart) {
     EXPECT_TRUE(WaitForBackground(session, *again, background, std::string("restart-") + c.background, shot))
         << "background " << c.background << " is not restored";
     EXPECT_TRUE(CornersCut(shot, again->geometry)) << "the outline is not restored";
+    EXPECT_TRUE(GuiSession::WaitUntil([&] {
+      shot = Shot(session, *again, std::string("restart-top-") + c.background);
+      return ShowsTopRowOf(shot, again->geometry, c.digit);
+    }, 3s, 200ms)) << "after a restart: " << ShowsTopRowOf(shot, again->geometry, c.digit);
     ASSERT_TRUE(Quit(session, *again));
   }
 }
@@ -304,6 +350,9 @@ TEST(Skins, AnIniSkinDroppedOnTheWindowAppliesAtOnce) {
   const Picture play = ReadPicture(aurora / "play.bmp");
   ASSERT_FALSE(play.Empty());
   EXPECT_EQ(shot.At(g.x + kPlayX + 5, g.y + kPlayY + 9), play.At(6, 9));
+  // An INI skin has no top-row pictures of its own: the close button is the Default skin's.
+  const Picture close = ReadPicture(ArtBitmap("B"));
+  EXPECT_GE(Matches(shot, g, close, 285, 4), close.width * close.height * 95 / 100);
   ASSERT_TRUE(Quit(session, *player));
 
   // The minimal skin: only its background and the white time display.

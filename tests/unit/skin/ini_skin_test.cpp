@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "skin/skin_set.h"
@@ -153,6 +154,14 @@ TEST(SkinSet, BuiltInSkinsAndButtonSets) {
   EXPECT_EQ(fresh.Button(SkinButton::kNext), SkinPicture::Bitmap(280));
   EXPECT_EQ(SkinSet::ButtonPictures(ButtonSet::kFlared)[static_cast<size_t>(SkinButton::kEject)],
             SkinPicture::Bitmap(337));
+  // Every built-in skin has a set of its own, and a top row of its own beside the Default's.
+  std::set<int> pictures;
+  for (const BuiltInSkin& builtIn : kBuiltInSkins) {
+    for (const SkinPicture& p : SkinSet::ButtonPictures(builtIn.buttons)) pictures.insert(p.bitmap);
+  }
+  EXPECT_EQ(pictures.size(), kBuiltInSkins.size() * kSkinButtonCount);
+  EXPECT_EQ(TopRowPicture("TitleBar", 1), "TitleBar");
+  EXPECT_EQ(TopRowPicture("BDOWN", 4), "BDOWN-4");
   EXPECT_TRUE(fresh.appliedMarker.empty());
   EXPECT_TRUE(fresh.outlineDirty);
 }
@@ -191,7 +200,7 @@ TEST(SkinSet, BuiltInSkinsResetTheExtrasExceptFlaredKeepsTheTimer) {
     const SkinSettingsChanges changes = ApplyBuiltInSkinToSet(skin, number, "0");
     const bool flared = number == 5;
     EXPECT_EQ(skin.background, SkinPicture::Bitmap(BuiltInSkinByNumber(number)->backgroundBitmap));
-    EXPECT_EQ(skin.buttons, SkinSet::ButtonPictures(flared ? ButtonSet::kFlared : ButtonSet::kDefault)) << number;
+    EXPECT_EQ(skin.buttons, SkinSet::ButtonPictures(BuiltInSkinByNumber(number)->buttons)) << number;
     EXPECT_TRUE(skin.titleBarShown);
     EXPECT_EQ(skin.textColor, kDefaultTextColor);
     EXPECT_EQ(skin.volumeThumb, kDefaultThumbColor);

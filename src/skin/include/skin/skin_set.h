@@ -39,7 +39,23 @@ inline constexpr int kButtonPictureWidth = 22;
 inline constexpr int kButtonPictureHeight = 54;
 inline constexpr int kButtonStateRows = 3;
 
-enum class ButtonSet { kDefault, kFlared };
+// The transport buttons' sets. Default and Flared hold the resources of their tables; Slime,
+// Geared and Water Wave bring their own sets, in their palettes, numbered from their first picture
+// in SkinSet order (each built-in skin reads as one object, so none wears another's buttons).
+enum class ButtonSet { kDefault, kSlime, kGeared, kWater, kFlared };
+inline constexpr int kSlimeButtonsFirst = 361;
+inline constexpr int kGearedButtonsFirst = 371;
+inline constexpr int kWaterButtonsFirst = 381;
+// The picture of button `index` (SkinSet order) in `set`.
+int ButtonBitmap(ButtonSet set, size_t index);
+
+// The top row of the player window: title strip (active and inactive), the minimise and close
+// buttons (normal and pressed) and the menu button. The Default skin's pictures are the named
+// resources; every other built-in skin has its own, named "<name>-<skin number>".
+inline constexpr std::string_view kTopRowPictures[] = {"TitleBar", "TitleBar1", "A", "ADOWN", "B", "BDOWN",
+                                                       "sorvelPopupMenu"};
+// The name of the top-row picture `name` for built-in skin `skin` (1 to 5).
+std::string TopRowPicture(std::string_view name, int skin);
 
 struct SkinPicture {
   enum class Source { kNone, kBitmap, kFile };
