@@ -29,17 +29,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kTickPeriod = std::chrono::seconds(1);
-// How finely waits are cut, so Ctrl+C is acted on promptly without busy-waiting.
+// How often the few polling waits (an event pump, a play-out) look again.
 constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 
-// Sleeps until `until` or a stop request, whichever comes first.
-void SleepUntil(Clock::time_point until) {
-  while (!StopSignals::Requested()) {
-    const auto now = Clock::now();
-    if (now >= until) return;
-    std::this_thread::sleep_for(std::min<Clock::duration>(kWaitSlice, until - now));
-  }
-}
+// Sleeps until `until` or a stop request, whichever comes first; Ctrl+C wakes
+// the sleep at once, so nothing needs to wake in between.
+void SleepUntil(Clock::time_point until) { StopSignals::WaitUntil(until); }
 
 // The terminal is the front end here: the time goes on one line of
 // stdout when that is a terminal, messages go to stderr.
@@ -148,11 +143,13 @@ int RunPlayCommand(const std::vector<std::string>& args) {
   SoundUnit& unit = BuiltInUnit();
   AudioDriver audio(unit, settings);
   PluginCores plugins;
-  plugins.LoadPluginCores(PluginSearchFolders());
   TerminalHost host(isatty(STDOUT_FILENO) == 1);
   PlayerControl control(unit, audio, plugins, settings, host);
   if (chosenCore) control.state.core = *chosenCore;
   const CoreKind core = control.state.core;
+  // The plug-in cores (and the libraries they bring) are loaded only for a
+  // song one of them plays: the built-in core starts sooner without them.
+  if (core != CoreKind::kBuiltIn) plugins.LoadPluginCores(PluginSearchFolders());
 
   StopSignals stopSignals;
   int status = kExitDone;

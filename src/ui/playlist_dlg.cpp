@@ -19,6 +19,7 @@
 #include "playlist/temp_folder.h"
 #include "settings/settings_store.h"
 #include "folder_dialog.h"
+#include "library_dlg.h"
 #include "picture_button.h"
 #include "player_rules.h"
 #include "skin_art.h"
@@ -335,6 +336,8 @@ void CPlaylistDlg::OpenRar() {
     // The rows read before the fault (if any) stay listed; the user learns why the rest is missing.
     wxMessageBox(FromUtf8(archive + ": " + playlist::DescribeArchiveResult(result)), kProgramTitle,
                  wxOK | wxICON_ERROR, this);
+  } else if (const std::string skipped = playlist::DescribeSkipped(model_.Skipped()); !skipped.empty()) {
+    wxMessageBox(FromUtf8(archive + ": " + skipped), kProgramTitle, wxOK | wxICON_WARNING, this);
   }
 }
 
@@ -401,6 +404,8 @@ void CPlaylistDlg::DropFiles(const std::vector<std::string>& paths) {
 // --- Window messages --------------------------------------------------------------
 
 void CPlaylistDlg::OnTimer(wxTimerEvent&) {
+  // A song played from the Library window steps through the library's results instead.
+  if (CLibraryDlg::TakesNextRequests()) return;
   if (model_.HandleNext()) ShowSelection();
 }
 
