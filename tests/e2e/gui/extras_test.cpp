@@ -350,6 +350,29 @@ TEST(Extras, WebBrowserOpensTheStartPage) {
     const auto p = GuiSession::Pixel(shot, 150, 300);
     return p && p->r < 40 && p->g < 40 && p->b < 40;
   }, 20s, 200ms)) << "the start page is not shown";
+
+  // The browser's keys are its own: F1 does not open the player's options, and Enter or
+  // keypad Enter in the address field goes to the typed address (local pages too).
+  ASSERT_TRUE(session.Key(*window, "F1"));
+  WindowQuery options;
+  options.pid = pid;
+  options.name = "^Configure Sorvel$";
+  EXPECT_FALSE(session.WaitForWindow(options, 1500ms)) << "F1 in the browser opened the player's options";
+  for (const auto& [key, title] : {std::pair<std::string, std::string>{"Return", "Typed Page"},
+                                   std::pair<std::string, std::string>{"KP_Enter", "Keypad Page"}}) {
+    const std::filesystem::path page = session.Root() / (key + ".html");
+    std::ofstream(page) << "<html><head><title>" << title << "</title></head><body>" << title << "</body></html>";
+    ASSERT_TRUE(session.ClickIn(*window, 100, 48));  // the address field
+    ASSERT_TRUE(session.Key(*window, "ctrl+a"));
+    ASSERT_TRUE(session.Capture({"xdotool", "type", "--delay", "10", "file://" + page.string()}));
+    ASSERT_TRUE(session.Key(*window, key));
+    WindowQuery typed;
+    typed.pid = pid;
+    typed.name = "^Sorvel Web - " + title + "$";
+    EXPECT_TRUE(session.WaitForWindow(typed, 20s)) << key << " in the address field did not go to the page";
+  }
+  ASSERT_TRUE(session.Screenshot(*window, session.Root() / "browser-typed.png"));
+  browser.name = "^Sorvel Web - ";
   ASSERT_TRUE(session.Key(*window, "Escape"));
   EXPECT_TRUE(session.WaitForNoWindow(browser));
   ASSERT_TRUE(session.Key(*player, "Escape"));

@@ -45,6 +45,27 @@ bool SilenceWithin(const GuiSession& session, std::chrono::milliseconds timeout)
 
 std::string ProfileText(const GuiSession& session) { return ReadWholeFile(session.Profile()); }
 
+// Runs the test, and the players it starts, in `folder`: a bare name is looked up in the first
+// copy's working folder, and the file made for it must go to the session's scratch folder, not
+// to the folder the tests were started from. The previous folder comes back at the end.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const fs::path& folder) {
+    std::error_code error;
+    previous_ = fs::current_path(error);
+    fs::current_path(folder, error);
+  }
+  ~WorkingFolder() {
+    std::error_code error;
+    if (!previous_.empty()) fs::current_path(previous_, error);
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
 // The state letter of /proc/PID/stat ('Z' for a zombie), or 0.
 char ProcessState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -77,6 +98,7 @@ int ConnectToPlayer(const GuiSession& session) {
 TEST(SecondCopy, HandsItsArgumentToTheFirstAndEndsWithoutAWindow) {
   GuiSession session;
   SORVEL_REQUIRE_SESSION(session);
+  const WorkingFolder scratch(session.Root());
   const pid_t first = session.StartPlayer({});
   const auto window = WaitForPlayerWindow(session, first);
   ASSERT_TRUE(window) << session.PlayerOutput(0);
