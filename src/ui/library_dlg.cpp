@@ -403,8 +403,15 @@ void CLibraryDlg::AddFolder(const std::string& given) {
 }
 
 void CLibraryDlg::AddFolderCommand() {
-  wxDirDialog dialog(this, "Add a folder to the library", wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-  if (dialog.ShowModal() == wxID_OK) AddFolder(std::string(dialog.GetPath().fn_str()));
+  // The chooser opens where the last folder was added from (the home folder at first), not on
+  // the desktop's list of recent files, which holds no folders to choose.
+  std::string start = settings_.GetProfileString(kSettingsSection, "LibraryAddPath", "");
+  if (start.empty()) start = playlist::HomeFolder().string();
+  wxDirDialog dialog(this, "Add a folder to the library", FromUtf8(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return;
+  const std::string chosen(dialog.GetPath().fn_str());
+  settings_.WriteProfileString(kSettingsSection, "LibraryAddPath", std::filesystem::path(chosen).parent_path().string());
+  AddFolder(chosen);
 }
 
 void CLibraryDlg::RemoveFolderCommand() {
