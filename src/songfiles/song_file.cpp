@@ -54,6 +54,46 @@ SongFileRead ReadSongFile(const std::string& path) {
   return result;
 }
 
+std::string SongKindProblem(SongFileKind kind) {
+  switch (kind) {
+    case SongFileKind::kSpc:
+    case SongFileKind::kState:
+      return {};
+    case SongFileKind::kArchive:
+      return "is an archive; extract the song from it first";
+    case SongFileKind::kOther:
+      break;
+  }
+  return "not an SPC file (.spc, .sp1-.sp9) or a ZSNES save state or movie (.zst, .zmv, ...)";
+}
+
+size_t SongImageSize(SongFileKind kind) {
+  switch (kind) {
+    case SongFileKind::kSpc:
+      return kSpcFileSize;
+    case SongFileKind::kState:
+      return kStateImageEnd;
+    case SongFileKind::kArchive:
+    case SongFileKind::kOther:
+      break;
+  }
+  return 0;
+}
+
+bool HasSpcSignature(const SongFile& song) {
+  return song.bytes.size() >= kSpcSignatureTextLength &&
+         std::equal(song.bytes.begin(), song.bytes.begin() + kSpcSignatureTextLength, kSpcSignature);
+}
+
+std::string SongPlayProblem(const SongFile& song) {
+  if (std::string problem = SongKindProblem(song.kind); !problem.empty()) return problem;
+  if (song.kind == SongFileKind::kSpc && !HasSpcSignature(song)) return "no SPC signature";
+  const size_t whole = SongImageSize(song.kind);
+  if (song.bytes.size() < whole)
+    return "truncated (" + std::to_string(song.bytes.size()) + " of " + std::to_string(whole) + " bytes)";
+  return {};
+}
+
 bool LoadSongFile(SoundUnit& unit, const SongFile& song) {
   switch (song.kind) {
     case SongFileKind::kSpc:

@@ -28,6 +28,12 @@
 
 namespace sorvel::ui {
 
+namespace {
+
+constexpr char kNoAudioSettingsText[] = "The audio output core has no settings window.";
+
+}  // namespace
+
 // --- Keys -----------------------------------------------------------------------
 
 void CPlayerDlg::InstallAccelerators() {
@@ -40,6 +46,7 @@ void CPlayerDlg::InstallAccelerators() {
       {wxACCEL_ALT, 'T', kCmdWebBrowserKey},
       {wxACCEL_NORMAL, 'V', kCmdStop},
       {wxACCEL_NORMAL, WXK_WINDOWS_MENU, kCmdCornerMenu},
+      {wxACCEL_NORMAL, WXK_MENU, kCmdCornerMenu},  // what wxGTK sends for the Menu key
       {wxACCEL_NORMAL, WXK_END, kCmdExitKey},
       {wxACCEL_NORMAL, WXK_F2, kCmdAdvancedAudioKey},
       {wxACCEL_NORMAL, WXK_F3, kCmdAddOnsKey},
@@ -61,8 +68,10 @@ void CPlayerDlg::InstallAccelerators() {
 
 void CPlayerDlg::OnCharHook(wxKeyEvent& event) {
   // Keys pressed while a menu is open are the menu's: Escape closes the menu,
-  // not the program.
-  if (menuOpen_) {
+  // not the program. Keys of the player's other windows (help viewer, browser,
+  // playlist) reach this hook on their way up; they are theirs as well.
+  auto* origin = dynamic_cast<wxWindow*>(event.GetEventObject());
+  if (menuOpen_ || (origin && wxGetTopLevelParent(origin) != this)) {
     event.Skip();
     return;
   }
@@ -86,7 +95,6 @@ wxMenu* CPlayerDlg::MakePopupMenu(bool longForm) const {
   auto picture = [&](int command) -> int {
     switch (command) {
       case kCmdAbout: return 140;
-      case kCmdAlwaysOnTop: return topmost_ ? 173 : 0;
       case kCmdAdvancedAudio: return 141;
       case kCmdContents: return 142;
       case kCmdPreferences: return 144;
@@ -109,10 +117,15 @@ wxMenu* CPlayerDlg::MakePopupMenu(bool longForm) const {
     if (const int resource = picture(id)) item->SetBitmap(MakeMenuPicture(resource));
     menu->Append(item);
   };
+  // GTK shows no pictures in menus, so a state is a check mark.
+  auto addCheck = [&](wxMenu* menu, int id, const char* label, bool checked) {
+    menu->AppendCheckItem(WxIdOfCommand(id), wxString::FromUTF8(label))->Check(checked);
+  };
   auto* menu = new wxMenu;
   add(menu, kCmdPlayFile, "P&lay File\tP");
   add(menu, kCmdFileInfo, "View &File Info\tAlt+F3");
   menu->AppendSeparator();
+  // The player's other windows; a new window's command goes with them.
   add(menu, kCmdPlayList, "&Play List\tAlt+E");
   add(menu, kCmdLibrary, "Library...\tCtrl+L");
   // wx reads the key after the tab and takes no leading space.
@@ -123,7 +136,7 @@ wxMenu* CPlayerDlg::MakePopupMenu(bool longForm) const {
   add(options, kCmdAdvancedAudio, "A&dvanced Audio Settings\tF2");
   add(options, kCmdAddOns, "Add-ons\tF3");
   options->AppendSeparator();
-  add(options, kCmdAlwaysOnTop, "Always &On Top");
+  addCheck(options, kCmdAlwaysOnTop, "Always &On Top", topmost_);
   add(options, kCmdContents, "&Contents");
   menu->AppendSubMenu(options, "Options");
   add(menu, kCmdSkinSelector, "&Skin Selector\tF5");
@@ -202,7 +215,7 @@ void CPlayerDlg::AboutCommand() {
 
 void CPlayerDlg::PlayFileCommand() {
   const std::string folder = settings_.GetProfileString(kSettingsSection, "Path", "");
-  wxFileDialog dialog(this, kOpenDialogTitle, FromUtf8(folder), wxEmptyString, kOpenDialogFilter,
+  wxFileDialog dialog(this, kOpenDialogTitle, FromUtf8(folder), wxEmptyString, FromUtf8(CaseFreeWildcard(kOpenDialogFilter)),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   dialog.SetFilterIndex(0);
   if (dialog.ShowModal() != wxID_OK) return;
@@ -245,10 +258,12 @@ void CPlayerDlg::ContentsCommand() {
 }
 
 void CPlayerDlg::AdvancedAudioCommand() {
-  if (plugins_.IsOutputAvailable()) {
-    plugins_.OutputConfigure(GetHandle());
-  } else {
+  if (!plugins_.IsOutputAvailable()) {
     ShowLater("plug-in cores' audio settings window");
+  } else if (!plugins_.OutputHasSettingsWindow()) {
+    wxMessageBox(kNoAudioSettingsText, "Sorvel", wxOK | wxICON_INFORMATION, this);
+  } else {
+    plugins_.OutputConfigure(GetHandle());
   }
 }
 

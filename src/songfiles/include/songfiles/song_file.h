@@ -94,6 +94,30 @@ std::optional<Xid6Tag> ParseXid6(std::span<const uint8_t> bytes);
 // The chunk ParseXid6 reads back as `tag`, header included (for tools and tests that make files).
 std::vector<uint8_t> Xid6ChunkBytes(const Xid6Tag& tag);
 
+// The play length as the tag holds it: the decimal text of the length field, or with
+// `binaryLength` (the SPCAmp form) the 16-bit little-endian number at $A9 written as decimal text.
+// Empty when the bytes do not reach it. Playback's length rule (playback/song_length.h) decides
+// from it.
+std::string PlayLengthText(const SongFile& song, bool binaryLength);
+
+// Why no loader plays this kind: "is an archive; extract the song from it first" or "not an SPC
+// file (.spc, .sp1-.sp9) or a ZSNES save state or movie (.zst, .zmv, ...)"; empty for the two
+// kinds the loaders take.
+std::string SongKindProblem(SongFileKind kind);
+
+// How many bytes a whole image of the kind holds (the extended tag of an SPC file not counted);
+// 0 for kinds no loader plays.
+size_t SongImageSize(SongFileKind kind);
+
+// The SPC header text at the start of the bytes.
+bool HasSpcSignature(const SongFile& song);
+
+// Why the player does not start this song, or empty: a kind no loader plays (SongKindProblem),
+// an SPC file without the header text ("no SPC signature": text or other junk named like a song),
+// or bytes that end before the whole image ("truncated (300 of 66048 bytes)"). The loaders
+// themselves take any bytes; this is the player's own judgement.
+std::string SongPlayProblem(const SongFile& song);
+
 // Loads the song into the unit with the loader of its kind (SPC file, or save state and movie);
 // false for other kinds, with the unit untouched. The parts of the snapshot the bytes do not reach
 // are zero.
