@@ -77,11 +77,6 @@ class CLibraryList : public wxListCtrl {
 
 namespace {
 
-// Texts of one row, read once from the library.
-struct RowText {
-  std::array<wxString, kColumns> cells;
-};
-
 // Folders dropped on the window are added and scanned.
 class FolderDrop : public wxFileDropTarget {
  public:
@@ -104,12 +99,6 @@ class FolderDrop : public wxFileDropTarget {
 };
 
 }  // namespace
-
-// The rows read last, by song id (mutable: reading a row for the list is not a change).
-static std::unordered_map<int64_t, RowText>& RowCache() {
-  static std::unordered_map<int64_t, RowText> cache;
-  return cache;
-}
 
 void CLibraryDlg::ShowLibrary(wxWindow* owner, SettingsStore& settings) {
   if (CLibraryDlg* open = Instance().get()) {
@@ -142,11 +131,10 @@ bool CLibraryDlg::TakesNextRequests() {
 
 CLibraryDlg::CLibraryDlg(wxWindow* owner, SettingsStore& settings, std::unique_ptr<library::LibraryStore> store)
     : wxFrame(owner, wxID_ANY, "Library", wxDefaultPosition, wxSize(900, 560),
-              wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT),
+              wxDEFAULT_FRAME_STYLE),
       settings_(settings),
       store_(std::move(store)),
       timer_(this, kTimerId) {
-  RowCache().clear();
   CreateControls();
   BindEvents();
   PlaceWindow();
@@ -158,7 +146,6 @@ CLibraryDlg::~CLibraryDlg() {
   timer_.Stop();
   scanCancel_ = true;
   if (scanThread_.joinable()) scanThread_.join();
-  RowCache().clear();
 }
 
 void CLibraryDlg::CreateControls() {
@@ -287,27 +274,26 @@ void CLibraryDlg::SaveWindowPlace() {
 wxString CLibraryDlg::CellText(long row, long column) const {
   if (row < 0 || static_cast<size_t>(row) >= ids_.size() || column < 0 || column >= kColumns) return {};
   const int64_t id = ids_[static_cast<size_t>(row)];
-  auto& cache = RowCache();
-  auto it = cache.find(id);
-  if (it == cache.end()) {
+  auto it = rows_.find(id);
+  if (it == rows_.end()) {
     // A screenful of rows is a few dozen; the cache only has to outlast a scroll.
-    if (cache.size() > 4096) cache.clear();
-    RowText text;
+    if (rows_.size() > 4096) rows_.clear();
+    std::array<wxString, kColumns> cells;
     if (const auto song = store_->Song(id)) {
-      text.cells[0] = FromUtf8(library::ShownTitle(*song));
-      text.cells[1] = FromUtf8(song->tags.game);
-      text.cells[2] = FromUtf8(song->tags.artist);
-      text.cells[3] = FromUtf8(library::LengthText(song->tags.lengthSeconds));
+      cells[0] = FromUtf8(library::ShownTitle(*song));
+      cells[1] = FromUtf8(song->tags.game);
+      cells[2] = FromUtf8(song->tags.artist);
+      cells[3] = FromUtf8(library::LengthText(song->tags.lengthSeconds));
       if (song->tags.ostTrack > 0) {
-        text.cells[4] = song->tags.ostDisc > 0 ? wxString::Format("%d.%d", song->tags.ostDisc, song->tags.ostTrack)
+        cells[4] = song->tags.ostDisc > 0 ? wxString::Format("%d.%d", song->tags.ostDisc, song->tags.ostTrack)
                                                : wxString::Format("%d", song->tags.ostTrack);
       }
-      text.cells[5] = FromUtf8(library::DisplayText(
+      cells[5] = FromUtf8(library::DisplayText(
           song->InSet() ? BaseName(song->path) + ": " + song->entry : BaseName(song->path)));
     }
-    it = cache.emplace(id, std::move(text)).first;
+    it = rows_.emplace(id, std::move(cells)).first;
   }
-  return it->second.cells[static_cast<size_t>(column)];
+  return it->second[static_cast<size_t>(column)];
 }
 
 void CLibraryDlg::Search() {
@@ -316,7 +302,7 @@ void CLibraryDlg::Search() {
   request.sort = sortColumn_ >= 0 ? kColumnSorts[sortColumn_] : SortColumn::kDefault;
   request.descending = descending_;
   ids_ = store_->SearchIds(request);
-  RowCache().clear();
+  rows_.clear();
   list_->SetItemCount(static_cast<long>(ids_.size()));
   list_->Refresh();
   if (!ids_.empty() && list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) < 0) {
