@@ -198,13 +198,29 @@ TEST_F(ScannerTest, ASetPastTheReadersLimitsIsAProblemWithTheSongsBeforeIt) {
   std::vector<sorvel::test::RarEntry> entries;
   for (int i = 0; i < 30; ++i) entries.push_back({std::to_string(i) + ".spc", SongBytes({"S", "G"})});
   WriteBytes(root_ / "big.rsn", sorvel::test::BuildStoredRar4(entries));
-  playlist::ArchiveLimits limits;
-  limits.maxEntries = 20;
-  playlist::LibArchiveReader strict(limits);
-  const ScanSummary summary = ScanLibrary(*store_, strict, {});
-  EXPECT_EQ(summary.added, 20);
-  ASSERT_EQ(summary.problems.size(), 1u);
-  EXPECT_EQ(summary.problems[0].reason, "the archive holds too many entries");
+  const struct {
+    const char* name;
+    size_t maxEntries;
+    uint64_t maxEntryBytes;
+    int64_t songs;
+    size_t problems;
+    const char* reason;
+  } cases[] = {
+      {"too many entries", 20, 64 << 20, 20, 1, "the archive holds too many entries"},
+      {"entries too large", 10000, 1000, 0, 30, "the archive or the entry is too large"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(store_->RemoveFolder(root_.string()));
+    ASSERT_TRUE(store_->AddFolder(root_.string()));
+    playlist::ArchiveLimits limits;
+    limits.maxEntries = c.maxEntries;
+    limits.maxEntryBytes = c.maxEntryBytes;
+    playlist::LibArchiveReader strict(limits);
+    const ScanSummary summary = ScanLibrary(*store_, strict, {});
+    EXPECT_EQ(summary.added, c.songs) << c.name;
+    ASSERT_EQ(summary.problems.size(), c.problems) << c.name;
+    EXPECT_EQ(summary.problems.back().reason, c.reason) << c.name;
+  }
 }
 
 }  // namespace
