@@ -38,16 +38,6 @@ constexpr int kRefreshTicks = 20;
 wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 std::string ToUtf8(const wxString& text) { return std::string(text.utf8_str()); }
 
-std::string WithThousands(int64_t n) {
-  const std::string digits = std::to_string(n);
-  std::string text;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
-}
-
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -314,9 +304,9 @@ void CLibraryDlg::Search() {
 void CLibraryDlg::ShowStatus() {
   const int64_t songs = store_->SongCount();
   const size_t folders = store_->Folders().size();
-  std::string text = WithThousands(songs) + (songs == 1 ? " song" : " songs") + " in " +
-                     WithThousands(static_cast<int64_t>(folders)) + (folders == 1 ? " folder" : " folders");
-  if (!search_->GetValue().empty()) text = WithThousands(static_cast<int64_t>(ids_.size())) + " of " + text;
+  std::string text = library::CountText(songs) + (songs == 1 ? " song" : " songs") + " in " +
+                     library::CountText(static_cast<int64_t>(folders)) + (folders == 1 ? " folder" : " folders");
+  if (!search_->GetValue().empty()) text = library::CountText(static_cast<int64_t>(ids_.size())) + " of " + text;
   status_->SetLabel(FromUtf8(text));
   const size_t problems = store_->Problems().size();
   problems_->SetLabel(problems ? wxString::Format("&Problems (%zu)", problems) : wxString("&Problems"));
@@ -405,7 +395,7 @@ void CLibraryDlg::RemoveFolderCommand() {
   if (folders.empty()) return;
   wxArrayString choices;
   for (const library::FolderInfo& folder : folders) {
-    choices.Add(FromUtf8(library::DisplayText(folder.path) + "  (" + WithThousands(folder.songs) + " songs)"));
+    choices.Add(FromUtf8(library::DisplayText(folder.path) + "  (" + library::CountText(folder.songs) + " songs)"));
   }
   wxSingleChoiceDialog dialog(this, "Which folder should the library forget?", "Remove Folder", choices);
   if (dialog.ShowModal() != wxID_OK) return;
@@ -505,8 +495,8 @@ void CLibraryDlg::OnTimer(wxTimerEvent&) {
     status_->SetLabel(FromUtf8("Scanning: " + progress.name));
   } else {
     gauge_->SetValue(static_cast<int>(progress.done * 1000 / progress.total));
-    status_->SetLabel(FromUtf8("Scanning " + WithThousands(static_cast<int64_t>(progress.done)) + " of " +
-                               WithThousands(static_cast<int64_t>(progress.total)) + ": " + BaseName(progress.name)));
+    status_->SetLabel(FromUtf8("Scanning " + library::CountText(static_cast<int64_t>(progress.done)) + " of " +
+                               library::CountText(static_cast<int64_t>(progress.total)) + ": " + BaseName(progress.name)));
   }
   // Songs show up as the scan finds them.
   if (++ticksSinceRefresh_ >= kRefreshTicks) {
