@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "library/library_scanner.h"
 #include "library_fixture.h"
@@ -221,6 +223,39 @@ TEST_F(ScannerTest, ASetPastTheReadersLimitsIsAProblemWithTheSongsBeforeIt) {
     ASSERT_EQ(summary.problems.size(), c.problems) << c.name;
     EXPECT_EQ(summary.problems.back().reason, c.reason) << c.name;
   }
+}
+
+// The window's way: a scan on a thread of its own, through its own connection, while the window
+// searches through another.
+TEST_F(ScannerTest, ConcurrentSearchesSeeTheLibraryGrowWhileAScanWrites) {
+  for (int set = 0; set < 12; ++set) {
+    std::vector<SongSpec> songs;
+    for (int i = 0; i < 10; ++i) songs.push_back({"Song " + std::to_string(i), "Game " + std::to_string(set)});
+    WriteSet(root_ / (std::to_string(set) + ".rsn"), songs);
+  }
+  std::atomic<bool> done{false};
+  ScanSummary summary;
+  std::thread scan([&] {
+    auto own = LibraryStore::Open(library_.path);
+    playlist::LibArchiveReader reader;
+    ScanOptions options;
+    options.filesPerTransaction = 1;
+    summary = ScanLibrary(*own.store, reader, options);
+    done = true;
+  });
+  size_t seen = 0;
+  int searches = 0;
+  while (!done) {
+    const size_t now = store_->SearchIds({"game"}).size();
+    EXPECT_GE(now, seen) << "a search saw songs go away";
+    EXPECT_EQ(now % 10, 0u) << "a search saw half a set";
+    seen = now;
+    ++searches;
+  }
+  scan.join();
+  EXPECT_TRUE(summary.error.empty()) << summary.error;
+  EXPECT_EQ(store_->SearchIds({"game"}).size(), 120u);
+  EXPECT_GT(searches, 0);
 }
 
 }  // namespace
