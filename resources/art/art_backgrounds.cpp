@@ -260,6 +260,13 @@ CDibImage WaterTile() {
         Color face = Mix(Mix(Hex(0x04203E), Hex(0x020E22), depth), Hex(0x0C3C6E), 0.25f * t);
         if (y - b->y0 >= 1 && y - b->y0 <= 3) face = Mix(face, Hex(0x5AA8E0), 0.22f - 0.05f * float(y - b->y0));
         col = SinkBand(face, *b, y, Hex(0x00040C), Hex(0x6FD0F0));
+        // The waves lap over the panel's top edge: a crest of foam that rises and falls along it
+        // (periods of 48 and 72 pixels, so it wraps with the tile).
+        if (b != &kTitleChannel) {
+          const float crest = 1.2f + 1.4f * std::sin(2 * kPi * px / 48 + b->y0) + 0.8f * std::sin(2 * kPi * px / 72);
+          const float below = float(y - b->y0) + 0.5f;
+          if (below < crest) col = Mix(Hex(0x2A86C8), Hex(0xCFF4FF), std::clamp(1.0f - below / 3.0f, 0.0f, 1.0f));
+        }
       } else {
         col = Mix(Hex(0x041838), Hex(0x1C6BB0), t);
         if (t > 0.86f) col = Mix(col, Hex(0x9FE6FF), (t - 0.86f) * 6.0f);

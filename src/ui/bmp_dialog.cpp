@@ -188,16 +188,20 @@ CBmpDialog::CBmpDialog(wxWindow* parent, const wxString& title, const wxString& 
 namespace {
 
 // GTK's own calls on a window, from the toolkit wx has loaded (its headers are not ours to use).
+// The window code may itself be a module loaded locally, so GTK is looked up by its name.
 struct GtkWindowCalls {
   void (*getSize)(void* window, int* width, int* height);
   void (*resize)(void* window, int width, int height);
   void (*move)(void* window, int x, int y);
 };
 const GtkWindowCalls& Gtk() {
-  static const GtkWindowCalls calls{
-      reinterpret_cast<void (*)(void*, int*, int*)>(dlsym(RTLD_DEFAULT, "gtk_window_get_size")),
-      reinterpret_cast<void (*)(void*, int, int)>(dlsym(RTLD_DEFAULT, "gtk_window_resize")),
-      reinterpret_cast<void (*)(void*, int, int)>(dlsym(RTLD_DEFAULT, "gtk_window_move"))};
+  static const GtkWindowCalls calls = [] {
+    void* gtk = dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    void* from = gtk ? gtk : RTLD_DEFAULT;
+    return GtkWindowCalls{reinterpret_cast<void (*)(void*, int*, int*)>(dlsym(from, "gtk_window_get_size")),
+                          reinterpret_cast<void (*)(void*, int, int)>(dlsym(from, "gtk_window_resize")),
+                          reinterpret_cast<void (*)(void*, int, int)>(dlsym(from, "gtk_window_move"))};
+  }();
   return calls;
 }
 
