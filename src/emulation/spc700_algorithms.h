@@ -45,113 +45,111 @@ inline void UnpackStatus(State& apu) {
 template <class State>
 inline void ClearHalfCarry(State& apu) { apu.psw &= static_cast<uint8_t>(~kFlagH); }
 
-// Two-operand operations: a is the register or destination, b the source. The
-// compare operations return a unchanged, so a pattern may store their result.
 using CarryBitOp = uint8_t (*)(uint8_t carry, uint8_t bit);
 
-// MOV into a register: the value replaces it and sets N and Z.
-template <class State>
-inline uint8_t Ld(State& apu, uint8_t, uint8_t b) {
-  SetNz(apu, b);
-  return b;
-}
+// The 8-bit two-operand operations (MOV into a register, OR, AND, EOR, ADC,
+// SBC, CMP) and the shifts, rotations and steps by one are each described
+// once, by what their result is and which flags it sets; the functions below
+// carry out a description, and the translated code's emitters build host
+// code from the same one (spc700_emit_operations.cpp, through the shapes of
+// spc700_shapes.h), so a flag rule is written in one place.
+struct BinaryOperation {
+  enum Kind : uint8_t { kNone, kMove, kOr, kAnd, kXor, kAdd, kSubtract } kind = kNone;
+  bool carryIn = false;           // adds C, or takes away the borrow (not C)
+  bool setsCarry = false;         // C: the carry out of an add, no borrow out of a subtract
+  bool setsOverflow = false;      // V: the signed result does not fit
+  bool clearsHalfCarry = false;   // this core never sets H on ADC and SBC, only clears it
+  bool keepsDestination = false;  // a compare: only the flags change
+};
 
-template <class State>
-inline uint8_t Or(State& apu, uint8_t a, uint8_t b) {
-  const uint8_t r = a | b;
-  SetNz(apu, r);
-  return r;
-}
+inline constexpr BinaryOperation kLdOperation{BinaryOperation::kMove};
+inline constexpr BinaryOperation kOrOperation{BinaryOperation::kOr};
+inline constexpr BinaryOperation kAndOperation{BinaryOperation::kAnd};
+inline constexpr BinaryOperation kEorOperation{BinaryOperation::kXor};
+inline constexpr BinaryOperation kAdcOperation{BinaryOperation::kAdd, true, true, true, true, false};
+inline constexpr BinaryOperation kSbcOperation{BinaryOperation::kSubtract, true, true, true, true, false};
+inline constexpr BinaryOperation kCmpOperation{BinaryOperation::kSubtract, false, true, false, false, true};
 
-template <class State>
-inline uint8_t And(State& apu, uint8_t a, uint8_t b) {
-  const uint8_t r = a & b;
-  SetNz(apu, r);
-  return r;
-}
-
-template <class State>
-inline uint8_t Eor(State& apu, uint8_t a, uint8_t b) {
-  const uint8_t r = a ^ b;
-  SetNz(apu, r);
-  return r;
-}
-
-// This core never sets H on addition; it only clears it.
-template <class State>
-inline uint8_t Adc(State& apu, uint8_t a, uint8_t b) {
-  const int t = a + b + apu.carry;
-  ClearHalfCarry(apu);
-  apu.carry = t >= 0x100 ? 1 : 0;
-  apu.overflow = (~(a ^ b) & (b ^ t) & 0x80) ? 1 : 0;
+// a is the register or destination, b the source; N and Z follow the result.
+template <BinaryOperation Op, class State>
+inline uint8_t Operate(State& apu, uint8_t a, uint8_t b) {
+  using K = BinaryOperation;
+  int t = 0;
+  if constexpr (Op.kind == K::kMove) t = b;
+  if constexpr (Op.kind == K::kOr) t = a | b;
+  if constexpr (Op.kind == K::kAnd) t = a & b;
+  if constexpr (Op.kind == K::kXor) t = a ^ b;
+  if constexpr (Op.kind == K::kAdd) t = a + b + (Op.carryIn ? apu.carry : 0);
+  if constexpr (Op.kind == K::kSubtract) t = a - b - (Op.carryIn ? 1 - apu.carry : 0);
+  if constexpr (Op.clearsHalfCarry) ClearHalfCarry(apu);
+  if constexpr (Op.setsCarry) apu.carry = (Op.kind == K::kAdd ? t >= 0x100 : t >= 0) ? 1 : 0;
+  if constexpr (Op.setsOverflow) {
+    if constexpr (Op.kind == K::kAdd) apu.overflow = (~(a ^ b) & (b ^ t) & 0x80) ? 1 : 0;
+    else apu.overflow = ((a ^ b) & (a ^ t) & 0x80) ? 1 : 0;
+  }
   SetNz(apu, static_cast<uint8_t>(t));
-  return static_cast<uint8_t>(t);
+  return Op.keepsDestination ? a : static_cast<uint8_t>(t);
 }
 
-// As with ADC, SBC clears H and never sets it.
-template <class State>
-inline uint8_t Sbc(State& apu, uint8_t a, uint8_t b) {
-  const int t = a - b + apu.carry - 1;
-  ClearHalfCarry(apu);
-  apu.carry = t >= 0 ? 1 : 0;
-  apu.overflow = ((a ^ b) & (a ^ t) & 0x80) ? 1 : 0;
-  SetNz(apu, static_cast<uint8_t>(t));
-  return static_cast<uint8_t>(t);
-}
+struct UnaryOperation {
+  enum Kind : uint8_t { kNone, kShiftLeft, kShiftRight, kIncrement, kDecrement } kind = kNone;
+  bool rotate = false;  // the shifts: C comes in at the other end
+};
 
-template <class State>
-inline uint8_t Cmp(State& apu, uint8_t a, uint8_t b) {
-  const int t = a - b;
-  apu.carry = t >= 0 ? 1 : 0;
-  SetNz(apu, static_cast<uint8_t>(t));
-  return a;
-}
+inline constexpr UnaryOperation kAslOperation{UnaryOperation::kShiftLeft};
+inline constexpr UnaryOperation kRolOperation{UnaryOperation::kShiftLeft, true};
+inline constexpr UnaryOperation kLsrOperation{UnaryOperation::kShiftRight};
+inline constexpr UnaryOperation kRorOperation{UnaryOperation::kShiftRight, true};
+inline constexpr UnaryOperation kIncOperation{UnaryOperation::kIncrement};
+inline constexpr UnaryOperation kDecOperation{UnaryOperation::kDecrement};
 
-template <class State>
-inline uint8_t Asl(State& apu, uint8_t v) {
-  apu.carry = v >> 7;
-  const uint8_t r = static_cast<uint8_t>(v << 1);
+// The shifts put the bit shifted out into C; N and Z follow the result.
+template <UnaryOperation Op, class State>
+inline uint8_t Operate(State& apu, uint8_t v) {
+  using K = UnaryOperation;
+  uint8_t r = 0;
+  if constexpr (Op.kind == K::kShiftLeft) {
+    r = static_cast<uint8_t>((v << 1) | (Op.rotate ? apu.carry : 0));
+    apu.carry = v >> 7;
+  }
+  if constexpr (Op.kind == K::kShiftRight) {
+    r = static_cast<uint8_t>((v >> 1) | (Op.rotate ? apu.carry << 7 : 0));
+    apu.carry = v & 1;
+  }
+  if constexpr (Op.kind == K::kIncrement) r = static_cast<uint8_t>(v + 1);
+  if constexpr (Op.kind == K::kDecrement) r = static_cast<uint8_t>(v - 1);
   SetNz(apu, r);
   return r;
 }
 
+// The operations as the opcode map names them. The compare operations return
+// a unchanged, so a pattern may store their result.
 template <class State>
-inline uint8_t Lsr(State& apu, uint8_t v) {
-  apu.carry = v & 1;
-  const uint8_t r = v >> 1;
-  SetNz(apu, r);
-  return r;
-}
-
+inline uint8_t Ld(State& apu, uint8_t a, uint8_t b) { return Operate<kLdOperation>(apu, a, b); }
 template <class State>
-inline uint8_t Rol(State& apu, uint8_t v) {
-  const uint8_t r = static_cast<uint8_t>((v << 1) | apu.carry);
-  apu.carry = v >> 7;
-  SetNz(apu, r);
-  return r;
-}
-
+inline uint8_t Or(State& apu, uint8_t a, uint8_t b) { return Operate<kOrOperation>(apu, a, b); }
 template <class State>
-inline uint8_t Ror(State& apu, uint8_t v) {
-  const uint8_t r = static_cast<uint8_t>((v >> 1) | (apu.carry << 7));
-  apu.carry = v & 1;
-  SetNz(apu, r);
-  return r;
-}
-
+inline uint8_t And(State& apu, uint8_t a, uint8_t b) { return Operate<kAndOperation>(apu, a, b); }
 template <class State>
-inline uint8_t Inc(State& apu, uint8_t v) {
-  const uint8_t r = static_cast<uint8_t>(v + 1);
-  SetNz(apu, r);
-  return r;
-}
-
+inline uint8_t Eor(State& apu, uint8_t a, uint8_t b) { return Operate<kEorOperation>(apu, a, b); }
 template <class State>
-inline uint8_t Dec(State& apu, uint8_t v) {
-  const uint8_t r = static_cast<uint8_t>(v - 1);
-  SetNz(apu, r);
-  return r;
-}
+inline uint8_t Adc(State& apu, uint8_t a, uint8_t b) { return Operate<kAdcOperation>(apu, a, b); }
+template <class State>
+inline uint8_t Sbc(State& apu, uint8_t a, uint8_t b) { return Operate<kSbcOperation>(apu, a, b); }
+template <class State>
+inline uint8_t Cmp(State& apu, uint8_t a, uint8_t b) { return Operate<kCmpOperation>(apu, a, b); }
+template <class State>
+inline uint8_t Asl(State& apu, uint8_t v) { return Operate<kAslOperation>(apu, v); }
+template <class State>
+inline uint8_t Lsr(State& apu, uint8_t v) { return Operate<kLsrOperation>(apu, v); }
+template <class State>
+inline uint8_t Rol(State& apu, uint8_t v) { return Operate<kRolOperation>(apu, v); }
+template <class State>
+inline uint8_t Ror(State& apu, uint8_t v) { return Operate<kRorOperation>(apu, v); }
+template <class State>
+inline uint8_t Inc(State& apu, uint8_t v) { return Operate<kIncOperation>(apu, v); }
+template <class State>
+inline uint8_t Dec(State& apu, uint8_t v) { return Operate<kDecOperation>(apu, v); }
 
 template <class State>
 inline uint8_t Xcn(State& apu, uint8_t v) {

@@ -19,77 +19,71 @@ void StretchTranslator::SetNz16(Emitter& e) {
 
 void StretchTranslator::ClearHalfCarry(Emitter& e) { e.OpMemB(kAnd, Field(SORVEL_APU(psw)), static_cast<uint8_t>(~kFlagH)); }
 
-void StretchTranslator::Binary(Emitter& e, int row, int reg) {
-  switch (row) {
-    case 0: e.Op(kOr, reg, RAX); SetNz(e, reg); break;
-    case 1: e.Op(kAnd, reg, RAX); SetNz(e, reg); break;
-    case 2: e.Op(kXor, reg, RAX); SetNz(e, reg); break;
-    case 3:
-      e.Mov(RDX, reg);
-      e.Op(kSub, RDX, RAX);
-      e.Setcc(kAe, kC);
-      e.MovzxBR(kZs, RDX);
+void StretchTranslator::Binary(Emitter& e, const BinaryOperation& op, int reg) {
+  using K = BinaryOperation;
+  // A compare works on a copy, so the register keeps its value.
+  const int result = op.keepsDestination ? RDX : reg;
+  if (op.keepsDestination) e.Mov(RDX, reg);
+  switch (op.kind) {
+    case K::kMove: e.Mov(result, RAX); break;
+    case K::kOr: e.Op(kOr, result, RAX); break;
+    case K::kAnd: e.Op(kAnd, result, RAX); break;
+    case K::kXor: e.Op(kXor, result, RAX); break;
+    case K::kAdd:
+    case K::kSubtract: {
+      const bool add = op.kind == K::kAdd;
+      // C into the host carry (an add), or the borrow, not C (a subtract);
+      // then one 8-bit add or subtract, whose carry and overflow are the flags.
+      if (op.carryIn) {
+        if (add) e.BtImm(kC, 0);
+        else e.OpImm(kCmp, kC, 1);
+      }
+      e.OpB(add ? (op.carryIn ? kAdc : kAdd) : (op.carryIn ? kSbb : kSub), result, RAX);
+      if (op.setsCarry) e.Setcc(add ? kB : kAe, kC);
+      if (op.setsOverflow) e.SetccMem(kO, Field(SORVEL_APU(overflow)));
+      e.MovzxBR(result, result);
       break;
-    case 4:  // C into the host carry, then one add with carry
-      e.BtImm(kC, 0);
-      e.OpB(kAdc, reg, RAX);
-      e.Setcc(kB, kC);
-      e.SetccMem(kO, Field(SORVEL_APU(overflow)));
-      e.MovzxBR(reg, reg);
-      SetNz(e, reg);
-      ClearHalfCarry(e);
-      break;
-    case 5:  // borrow = not C
-      e.OpImm(kCmp, kC, 1);
-      e.OpB(kSbb, reg, RAX);
-      e.Setcc(kAe, kC);
-      e.SetccMem(kO, Field(SORVEL_APU(overflow)));
-      e.MovzxBR(reg, reg);
-      SetNz(e, reg);
-      ClearHalfCarry(e);
-      break;
+    }
     default:
-      e.Mov(reg, RAX);
-      SetNz(e, reg);
       break;
   }
+  SetNz(e, result);
+  if (op.clearsHalfCarry) ClearHalfCarry(e);
 }
 
-void StretchTranslator::Unary(Emitter& e, int kind) {
-  switch (kind) {
-    case 0:  // ASL
-      e.Mov(kC, RAX);
-      e.Shr(kC, 7);
-      e.Op(kAdd, RAX, RAX);
-      e.MovzxBR(RAX, RAX);
+void StretchTranslator::Unary(Emitter& e, const UnaryOperation& op) {
+  using K = UnaryOperation;
+  switch (op.kind) {
+    case K::kShiftLeft:
+      if (op.rotate) {
+        e.Lea(RCX, {RAX, RAX, 1, 0});
+        e.Op(kOr, RCX, kC);
+        e.Shr(RAX, 7);
+        e.Mov(kC, RAX);
+        e.MovzxBR(RAX, RCX);
+      } else {
+        e.Mov(kC, RAX);
+        e.Shr(kC, 7);
+        e.Op(kAdd, RAX, RAX);
+        e.MovzxBR(RAX, RAX);
+      }
       break;
-    case 1:  // ROL
-      e.Lea(RCX, {RAX, RAX, 1, 0});
-      e.Op(kOr, RCX, kC);
-      e.Shr(RAX, 7);
-      e.Mov(kC, RAX);
-      e.MovzxBR(RAX, RCX);
-      break;
-    case 2:  // LSR
+    case K::kShiftRight:
+      if (op.rotate) {
+        e.Mov(RCX, kC);
+        e.Shl(RCX, 7);
+      }
       e.Mov(kC, RAX);
       e.OpImm(kAnd, kC, 1);
       e.Shr(RAX, 1);
+      if (op.rotate) e.Op(kOr, RAX, RCX);
       break;
-    case 3:  // ROR
-      e.Mov(RCX, kC);
-      e.Shl(RCX, 7);
-      e.Mov(kC, RAX);
-      e.OpImm(kAnd, kC, 1);
-      e.Shr(RAX, 1);
-      e.Op(kOr, RAX, RCX);
-      break;
-    case 4:  // DEC
-      e.OpImm(kSub, RAX, 1);
+    case K::kIncrement:
+    case K::kDecrement:
+      e.OpImm(op.kind == K::kIncrement ? kAdd : kSub, RAX, 1);
       e.MovzxBR(RAX, RAX);
       break;
-    default:  // INC
-      e.OpImm(kAdd, RAX, 1);
-      e.MovzxBR(RAX, RAX);
+    default:
       break;
   }
   SetNz(e, RAX);
@@ -97,6 +91,11 @@ void StretchTranslator::Unary(Emitter& e, int kind) {
 
 void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
   const uint8_t op = in.op;
+  // The operation, as the opcode map names it.
+  const spc700::shapes::Shape& shape = spc700::ShapeOf(op);
+  const BinaryOperation& binary = shape.binary;
+  const UnaryOperation& unary = shape.unary;
+  const bool writesBack = shape.access == spc700::shapes::Access::kModify;
   const int low = op & 0x0F, high = op >> 4;
   const uint16_t word = static_cast<uint16_t>(in.op1 | (in.op2 << 8));
   switch (op) {
@@ -117,15 +116,14 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
     // register increments and shifts
     case 0x3D: case 0x1D: case 0xFC: case 0xDC: case 0xBC: case 0x9C: {
       const int r = (op == 0x3D || op == 0x1D) ? kX : (op == 0xFC || op == 0xDC) ? kY : kA;
-      const bool increment = op == 0x3D || op == 0xFC || op == 0xBC;
-      e.OpImm(increment ? kAdd : kSub, r, 1);
+      e.OpImm(unary.kind == UnaryOperation::kIncrement ? kAdd : kSub, r, 1);
       e.MovzxBR(r, r);
       SetNz(e, r);
       return;
     }
     case 0x1C: case 0x3C: case 0x5C: case 0x7C:
       e.Mov(RAX, kA);
-      Unary(e, high >> 1);
+      Unary(e, unary);
       e.Mov(kA, RAX);
       return;
     case 0x9F:  // XCN A
@@ -141,23 +139,23 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
       SetNz16(e);
       return;
     // immediates into X and Y
-    case 0xCD: Immediate(e, in, RAX); Binary(e, 7, kX); return;
-    case 0x8D: Immediate(e, in, RAX); Binary(e, 7, kY); return;
-    case 0xC8: Immediate(e, in, RAX); Binary(e, 3, kX); return;
-    case 0xAD: Immediate(e, in, RAX); Binary(e, 3, kY); return;
-    case 0xF8: LoadOperand(e, in, kDp); Binary(e, 7, kX); return;
-    case 0xEB: LoadOperand(e, in, kDp); Binary(e, 7, kY); return;
-    case 0x3E: LoadOperand(e, in, kDp); Binary(e, 3, kX); return;
-    case 0x7E: LoadOperand(e, in, kDp); Binary(e, 3, kY); return;
-    case 0xE9: LoadOperand(e, in, kAbs); Binary(e, 7, kX); return;
-    case 0xEC: LoadOperand(e, in, kAbs); Binary(e, 7, kY); return;
-    case 0x1E: LoadOperand(e, in, kAbs); Binary(e, 3, kX); return;
-    case 0x5E: LoadOperand(e, in, kAbs); Binary(e, 3, kY); return;
-    case 0xF9: LoadOperand(e, in, kDpY); Binary(e, 7, kX); return;
-    case 0xFB: LoadOperand(e, in, kDpX); Binary(e, 7, kY); return;
+    case 0xCD: Immediate(e, in, RAX); Binary(e, binary, kX); return;
+    case 0x8D: Immediate(e, in, RAX); Binary(e, binary, kY); return;
+    case 0xC8: Immediate(e, in, RAX); Binary(e, binary, kX); return;
+    case 0xAD: Immediate(e, in, RAX); Binary(e, binary, kY); return;
+    case 0xF8: LoadOperand(e, in, kDp); Binary(e, binary, kX); return;
+    case 0xEB: LoadOperand(e, in, kDp); Binary(e, binary, kY); return;
+    case 0x3E: LoadOperand(e, in, kDp); Binary(e, binary, kX); return;
+    case 0x7E: LoadOperand(e, in, kDp); Binary(e, binary, kY); return;
+    case 0xE9: LoadOperand(e, in, kAbs); Binary(e, binary, kX); return;
+    case 0xEC: LoadOperand(e, in, kAbs); Binary(e, binary, kY); return;
+    case 0x1E: LoadOperand(e, in, kAbs); Binary(e, binary, kX); return;
+    case 0x5E: LoadOperand(e, in, kAbs); Binary(e, binary, kY); return;
+    case 0xF9: LoadOperand(e, in, kDpY); Binary(e, binary, kX); return;
+    case 0xFB: LoadOperand(e, in, kDpX); Binary(e, binary, kY); return;
     case 0xBF:  // MOV A,(X)+
       LoadOperand(e, in, kIndX);
-      Binary(e, 7, kA);
+      Binary(e, binary, kA);
       e.OpImm(kAdd, kX, 1);
       e.MovzxBR(kX, kX);
       return;
@@ -268,17 +266,16 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
   }
   // the A rows
   const bool aluRow = high == 0 || high == 2 || high == 4 || high == 6 || high == 8 || high == 0xA;
-  const int row = high == 0xE || high == 0xF ? 7 : high >> 1;
   if ((aluRow || high == 0xE) && low >= 4 && low <= 8) {
     static constexpr int kModes[] = {kDp, kAbs, kIndX, kIndDpX, kImm};
     LoadOperand(e, in, kModes[low - 4]);
-    Binary(e, row, kA);
+    Binary(e, binary, kA);
     return;
   }
   if ((high & 1) && low >= 4 && low <= 7) {
     static constexpr int kModes[] = {kDpX, kAbsX, kAbsY, kIndDpY};
     LoadOperand(e, in, kModes[low - 4]);
-    Binary(e, row, kA);
+    Binary(e, binary, kA);
     return;
   }
   if (aluRow && low == 9) {  // dp(op2) op= dp(op1): the source is read first
@@ -287,8 +284,8 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
     LoadFixed(e, in.op2);
     e.Mov(RDI, RAX);
     e.Mov(RAX, RSI);
-    Binary(e, row, RDI);
-    if (row != 3) {
+    Binary(e, binary, RDI);
+    if (writesBack) {
       e.Mov(RDX, RDI);
       StoreFixed(e, in.op2);
     }
@@ -298,8 +295,8 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
     LoadFixed(e, in.op2);
     e.Mov(RDI, RAX);
     Immediate(e, in, RAX);
-    Binary(e, row, RDI);
-    if (row != 3) {
+    Binary(e, binary, RDI);
+    if (writesBack) {
       e.Mov(RDX, RDI);
       StoreFixed(e, in.op2);
     }
@@ -307,7 +304,7 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
   }
   if (low == 0x0B && !(high & 1)) {  // RMW dp
     LoadFixed(e, in.op1);
-    Unary(e, high >> 1);
+    Unary(e, unary);
     e.Mov(RDX, RAX);
     StoreFixed(e, in.op1);
     return;
@@ -316,7 +313,7 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
     MemoryAddress(e, in, kDpX);
     e.MovzxB(RAX, RamAt(RCX));
     e.Mov(RSI, RCX);
-    Unary(e, high >> 1);
+    Unary(e, unary);
     e.Mov(RCX, RSI);
     e.Mov(RDX, RAX);
     e.StB(RamAt(RCX), RDX);
@@ -325,7 +322,7 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
   }
   if (low == 0x0C) {  // RMW !abs
     LoadFixed(e, word);
-    Unary(e, high >> 1);
+    Unary(e, unary);
     e.Mov(RDX, RAX);
     StoreFixed(e, word);
     return;

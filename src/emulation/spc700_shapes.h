@@ -35,6 +35,8 @@ struct Shape {
   bool readsDirect1 = false;     // besides, reads the direct-page byte operand byte 1 names (dp,dp)
   bool transfers = false;        // may continue anywhere but the next instruction
   bool changesPage = false;      // may select the other direct page
+  BinaryOperation binary{};      // the two-operand operation, where it is one of those described
+  UnaryOperation unary{};        // the same for the one-operand operations
 };
 
 constexpr Shape Of(uint8_t length, Address address = Address::kNone, Access access = Access::kNone) {
@@ -90,17 +92,47 @@ inline bool CarrySet(const Core&) { return true; }
 inline bool NotZero(const Core&) { return true; }
 inline bool Zero(const Core&) { return true; }
 
+// The description of an operation the map names (spc700_algorithms.h); kNone
+// for the others (TSET1, TCLR1, XCN, DAA, the word operations).
+constexpr BinaryOperation Described(BinaryOp op) {
+  if (op == &Ld<Core>) return kLdOperation;
+  if (op == &Or<Core>) return kOrOperation;
+  if (op == &And<Core>) return kAndOperation;
+  if (op == &Eor<Core>) return kEorOperation;
+  if (op == &Adc<Core>) return kAdcOperation;
+  if (op == &Sbc<Core>) return kSbcOperation;
+  if (op == &Cmp<Core>) return kCmpOperation;
+  return {};
+}
+constexpr UnaryOperation Described(UnaryOp op) {
+  if (op == &Asl<Core>) return kAslOperation;
+  if (op == &Rol<Core>) return kRolOperation;
+  if (op == &Lsr<Core>) return kLsrOperation;
+  if (op == &Ror<Core>) return kRorOperation;
+  if (op == &Inc<Core>) return kIncOperation;
+  if (op == &Dec<Core>) return kDecOperation;
+  return {};
+}
+constexpr Shape Operating(Shape shape, BinaryOp op) {
+  shape.binary = Described(op);
+  return shape;
+}
+constexpr Shape Operating(Shape shape, UnaryOp op) {
+  shape.unary = Described(op);
+  return shape;
+}
+
 // ---- the patterns of spc700_patterns.inc, one shape each ----
 
-template <BinaryOp, Register> constexpr Shape ImmediateRead = WithImmediate(Of(2));
-template <BinaryOp, Register> constexpr Shape DirectRead = Of(2, Address::kDirect1, Access::kRead);
-template <BinaryOp, Register, Register> constexpr Shape DirectIndexedRead = Of(2, Address::kComputed, Access::kRead);
-template <BinaryOp, Register> constexpr Shape AbsoluteRead = Of(3, Address::kAbsolute, Access::kRead);
-template <BinaryOp, Register> constexpr Shape AbsoluteIndexedRead = Of(3, Address::kComputed, Access::kRead);
-template <BinaryOp> constexpr Shape IndirectRead = Of(1, Address::kComputed, Access::kRead);
-template <BinaryOp> constexpr Shape IndirectIncrementRead = Of(1, Address::kComputed, Access::kRead);
-template <BinaryOp> constexpr Shape IndexedIndirectRead = Of(2, Address::kComputed, Access::kRead);
-template <BinaryOp> constexpr Shape IndirectIndexedRead = Of(2, Address::kComputed, Access::kRead);
+template <BinaryOp Op, Register> constexpr Shape ImmediateRead = Operating(WithImmediate(Of(2)), Op);
+template <BinaryOp Op, Register> constexpr Shape DirectRead = Operating(Of(2, Address::kDirect1, Access::kRead), Op);
+template <BinaryOp Op, Register, Register> constexpr Shape DirectIndexedRead = Operating(Of(2, Address::kComputed, Access::kRead), Op);
+template <BinaryOp Op, Register> constexpr Shape AbsoluteRead = Operating(Of(3, Address::kAbsolute, Access::kRead), Op);
+template <BinaryOp Op, Register> constexpr Shape AbsoluteIndexedRead = Operating(Of(3, Address::kComputed, Access::kRead), Op);
+template <BinaryOp Op> constexpr Shape IndirectRead = Operating(Of(1, Address::kComputed, Access::kRead), Op);
+template <BinaryOp Op> constexpr Shape IndirectIncrementRead = Operating(Of(1, Address::kComputed, Access::kRead), Op);
+template <BinaryOp Op> constexpr Shape IndexedIndirectRead = Operating(Of(2, Address::kComputed, Access::kRead), Op);
+template <BinaryOp Op> constexpr Shape IndirectIndexedRead = Operating(Of(2, Address::kComputed, Access::kRead), Op);
 
 template <Register> constexpr Shape DirectWrite = Of(2, Address::kDirect1, Access::kWrite);
 template <Register, Register> constexpr Shape DirectIndexedWrite = Of(2, Address::kComputed, Access::kWrite);
@@ -113,19 +145,21 @@ constexpr Shape IndirectIndexedWrite = Of(2, Address::kComputed, Access::kWrite)
 constexpr Shape DirectImmediateWrite = WithImmediate(Of(3, Address::kDirect2, Access::kWrite));
 constexpr Shape DirectDirectWrite = FromDirect1(Of(3, Address::kDirect2, Access::kWrite));
 
-template <BinaryOp, bool WritesBack>
-constexpr Shape DirectDirectModify = FromDirect1(Of(3, Address::kDirect2, WritesBack ? Access::kModify : Access::kRead));
-template <BinaryOp, bool WritesBack>
+template <BinaryOp Op, bool WritesBack>
+constexpr Shape DirectDirectModify =
+    Operating(FromDirect1(Of(3, Address::kDirect2, WritesBack ? Access::kModify : Access::kRead)), Op);
+template <BinaryOp Op, bool WritesBack>
 constexpr Shape DirectImmediateModify =
-    WithImmediate(Of(3, Address::kDirect2, WritesBack ? Access::kModify : Access::kRead));
-template <BinaryOp, bool WritesBack>
-constexpr Shape IndirectIndirectModify = Of(1, Address::kComputed, WritesBack ? Access::kModify : Access::kRead);
+    Operating(WithImmediate(Of(3, Address::kDirect2, WritesBack ? Access::kModify : Access::kRead)), Op);
+template <BinaryOp Op, bool WritesBack>
+constexpr Shape IndirectIndirectModify =
+    Operating(Of(1, Address::kComputed, WritesBack ? Access::kModify : Access::kRead), Op);
 
-template <UnaryOp, Register> constexpr Shape ImpliedModify = Of(1);
-template <UnaryOp> constexpr Shape DirectModify = Of(2, Address::kDirect1, Access::kModify);
-template <UnaryOp> constexpr Shape DirectIndexedModify = Of(2, Address::kComputed, Access::kModify);
-template <UnaryOp> constexpr Shape AbsoluteModify = Of(3, Address::kAbsolute, Access::kModify);
-template <BinaryOp> constexpr Shape AbsoluteTestModify = Of(3, Address::kAbsolute, Access::kModify);
+template <UnaryOp Op, Register> constexpr Shape ImpliedModify = Operating(Of(1), Op);
+template <UnaryOp Op> constexpr Shape DirectModify = Operating(Of(2, Address::kDirect1, Access::kModify), Op);
+template <UnaryOp Op> constexpr Shape DirectIndexedModify = Operating(Of(2, Address::kComputed, Access::kModify), Op);
+template <UnaryOp Op> constexpr Shape AbsoluteModify = Operating(Of(3, Address::kAbsolute, Access::kModify), Op);
+template <BinaryOp Op> constexpr Shape AbsoluteTestModify = Operating(Of(3, Address::kAbsolute, Access::kModify), Op);
 
 template <Register, Register, bool> constexpr Shape Transfer = Of(1);
 

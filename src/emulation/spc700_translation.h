@@ -32,6 +32,8 @@
 namespace sorvel::translation {
 
 using namespace sorvel::x86;
+using spc700::BinaryOperation;
+using spc700::UnaryOperation;
 
 constexpr int kA = R12, kX = RBX, kY = RBP, kSp = R8, kZs = R9, kC = R10, kLeft = R13, kCtx = R14, kUnit = R15;
 
@@ -258,10 +260,10 @@ class StretchTranslator {
   // N from bit 15, and bit 0 for any bit set: from eax (16-bit), clobbers ecx.
   static void SetNz16(Emitter& e);
   static void ClearHalfCarry(Emitter& e);
-  // reg = reg op eax for the row's operation (0 OR, 1 AND, 2 EOR, 3 CMP, 4 ADC, 5 SBC, 7 MOV)
-  static void Binary(Emitter& e, int row, int reg);
-  // eax = op(eax) for ASL ROL LSR ROR DEC INC (row 0, 2, 4, 6, 8, A of columns B and C)
-  static void Unary(Emitter& e, int kind);
+  // reg = reg op eax, built from the operation's description (spc700_algorithms.h)
+  static void Binary(Emitter& e, const BinaryOperation& op, int reg);
+  // eax = op(eax), the same for ASL ROL LSR ROR INC DEC
+  static void Unary(Emitter& e, const UnaryOperation& op);
   // Every other translated instruction. A store to a fixed address inside the
   // stretch needs no test here: Translate has ended the stretch right after it.
   void EmitOperation(Emitter& e, const Instruction& in);

@@ -111,6 +111,46 @@ TEST(TranslatedCode, ShapesNameWhereEachInstructionStores) {
   }
 }
 
+// The ALU operations in translated code, built from the same descriptions as
+// the opcode map's, against the opcode map on every pair of operands: A and the
+// direct-page byte each go through all 256 values (the carry in following
+// their lowest bits), and the result with the status word is folded into a
+// checksum, so a flag that differs once stays different.
+TEST(TranslatedCode, OperationsGiveTheOpcodeMapsResultsOnEveryOperandPair) {
+  for (const char* operation : {"OR A,$10", "AND A,$10", "EOR A,$10", "CMP A,$10", "ADC A,$10", "SBC A,$10",
+                                "MOV A,$10", "ASL A", "ROL A", "LSR A", "ROR A", "INC A", "DEC A", "CMP $10,$11",
+                                "ADC $11,#$5B"}) {
+    SCOPED_TRACE(operation);
+    Pair pair;
+    pair.Load(std::string(R"(
+        MOV $10,#$00
+        MOV $11,#$00
+        MOV $20,#$00
+loop:   MOV A,$10
+        EOR A,$11
+        LSR A                 // the carry in
+        MOV A,$11
+        )") + operation + R"(
+        PUSH PSW
+        EOR A,$20
+        MOV $20,A
+        POP A
+        CLRC
+        ADC A,$20
+        XCN A
+        MOV $20,A
+        INC $10
+        BNE loop
+        INC $11
+        BRA loop
+)");
+    for (int done = 0; done < 65536 * 17; done += 4096) {
+      pair.Run(4096);
+      ASSERT_EQ(pair.Difference(), "") << "after " << done + 4096 << " instructions";
+    }
+  }
+}
+
 struct ChangeCase {
   const char* name;
   const char* source;
