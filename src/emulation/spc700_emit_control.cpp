@@ -75,10 +75,10 @@ bool StretchTranslator::EmitControl(Emitter& e, const Instruction& in, uint16_t 
       conditional(kNe, relative(in.op1));
       return true;
     case 0x6E:  // DBNZ dp,rel
-      e.MovzxB(RDX, Ram(in.op1));
-      e.OpImm(kSub, RDX, 1);
+      LoadFixed(e, in.op1);
+      e.Lea(RDX, {RAX, -1, 1, -1});
       e.MovzxBR(RDX, RDX);
-      e.StB(Ram(in.op1), RDX);
+      StoreFixed(e, in.op1);
       e.Test(RDX, RDX);
       conditional(kNe, static_cast<uint16_t>(next + static_cast<int8_t>(in.op2)));
       return true;

@@ -89,7 +89,7 @@ void StretchTranslator::Unary(Emitter& e, const UnaryOperation& op) {
   SetNz(e, RAX);
 }
 
-void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
+bool StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
   const uint8_t op = in.op;
   // The operation, as the opcode map names it.
   const spc700::shapes::Shape& shape = spc700::ShapeOf(op);
@@ -99,37 +99,37 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
   const int low = op & 0x0F, high = op >> 4;
   const uint16_t word = static_cast<uint16_t>(in.op1 | (in.op2 << 8));
   switch (op) {
-    case 0x00: case 0xBE: case 0xEF: case 0xFF: return;  // NOP, DAS (pc only), SLEEP, STOP
-    case 0x60: e.MovImm(kC, 0); return;
-    case 0x80: e.MovImm(kC, 1); return;
-    case 0xED: e.OpImm(kXor, kC, 1); return;
-    case 0xE0: e.StBImm(Field(SORVEL_APU(overflow)), 0); ClearHalfCarry(e); return;
-    case 0xA0: e.OpMemB(kOr, Field(SORVEL_APU(psw)), kFlagI); return;
-    case 0xC0: e.OpMemB(kAnd, Field(SORVEL_APU(psw)), static_cast<uint8_t>(~kFlagI)); return;
+    case 0x00: case 0xBE: case 0xEF: case 0xFF: return true;  // NOP, DAS (pc only), SLEEP, STOP
+    case 0x60: e.MovImm(kC, 0); return true;
+    case 0x80: e.MovImm(kC, 1); return true;
+    case 0xED: e.OpImm(kXor, kC, 1); return true;
+    case 0xE0: e.StBImm(Field(SORVEL_APU(overflow)), 0); ClearHalfCarry(e); return true;
+    case 0xA0: e.OpMemB(kOr, Field(SORVEL_APU(psw)), kFlagI); return true;
+    case 0xC0: e.OpMemB(kAnd, Field(SORVEL_APU(psw)), static_cast<uint8_t>(~kFlagI)); return true;
     // transfers
-    case 0x5D: e.Mov(kX, kA); SetNz(e, kX); return;
-    case 0x7D: e.Mov(kA, kX); SetNz(e, kA); return;
-    case 0xDD: e.Mov(kA, kY); SetNz(e, kA); return;
-    case 0xFD: e.Mov(kY, kA); SetNz(e, kY); return;
-    case 0x9D: e.Mov(kX, kSp); SetNz(e, kX); return;
-    case 0xBD: e.Mov(kSp, kX); return;
+    case 0x5D: e.Mov(kX, kA); SetNz(e, kX); return true;
+    case 0x7D: e.Mov(kA, kX); SetNz(e, kA); return true;
+    case 0xDD: e.Mov(kA, kY); SetNz(e, kA); return true;
+    case 0xFD: e.Mov(kY, kA); SetNz(e, kY); return true;
+    case 0x9D: e.Mov(kX, kSp); SetNz(e, kX); return true;
+    case 0xBD: e.Mov(kSp, kX); return true;
     // register increments and shifts
     case 0x3D: case 0x1D: case 0xFC: case 0xDC: case 0xBC: case 0x9C: {
       const int r = (op == 0x3D || op == 0x1D) ? kX : (op == 0xFC || op == 0xDC) ? kY : kA;
       e.OpImm(unary.kind == UnaryOperation::kIncrement ? kAdd : kSub, r, 1);
       e.MovzxBR(r, r);
       SetNz(e, r);
-      return;
+      return true;
     }
     case 0x1C: case 0x3C: case 0x5C: case 0x7C:
       e.Mov(RAX, kA);
       Unary(e, unary);
       e.Mov(kA, RAX);
-      return;
+      return true;
     case 0x9F:  // XCN A
       e.RolB(kA, 4);
       SetNz(e, kA);
-      return;
+      return true;
     case 0xCF:  // MUL YA
       e.Mov(RAX, kA);
       e.Imul(RAX, kY);
@@ -137,43 +137,43 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
       e.Mov(kY, RAX);
       e.Shr(kY, 8);
       SetNz16(e);
-      return;
+      return true;
     // immediates into X and Y
-    case 0xCD: Immediate(e, in, RAX); Binary(e, binary, kX); return;
-    case 0x8D: Immediate(e, in, RAX); Binary(e, binary, kY); return;
-    case 0xC8: Immediate(e, in, RAX); Binary(e, binary, kX); return;
-    case 0xAD: Immediate(e, in, RAX); Binary(e, binary, kY); return;
-    case 0xF8: LoadOperand(e, in, kDp); Binary(e, binary, kX); return;
-    case 0xEB: LoadOperand(e, in, kDp); Binary(e, binary, kY); return;
-    case 0x3E: LoadOperand(e, in, kDp); Binary(e, binary, kX); return;
-    case 0x7E: LoadOperand(e, in, kDp); Binary(e, binary, kY); return;
-    case 0xE9: LoadOperand(e, in, kAbs); Binary(e, binary, kX); return;
-    case 0xEC: LoadOperand(e, in, kAbs); Binary(e, binary, kY); return;
-    case 0x1E: LoadOperand(e, in, kAbs); Binary(e, binary, kX); return;
-    case 0x5E: LoadOperand(e, in, kAbs); Binary(e, binary, kY); return;
-    case 0xF9: LoadOperand(e, in, kDpY); Binary(e, binary, kX); return;
-    case 0xFB: LoadOperand(e, in, kDpX); Binary(e, binary, kY); return;
+    case 0xCD: Immediate(e, in, RAX); Binary(e, binary, kX); return true;
+    case 0x8D: Immediate(e, in, RAX); Binary(e, binary, kY); return true;
+    case 0xC8: Immediate(e, in, RAX); Binary(e, binary, kX); return true;
+    case 0xAD: Immediate(e, in, RAX); Binary(e, binary, kY); return true;
+    case 0xF8: LoadOperand(e, in, kDp); Binary(e, binary, kX); return true;
+    case 0xEB: LoadOperand(e, in, kDp); Binary(e, binary, kY); return true;
+    case 0x3E: LoadOperand(e, in, kDp); Binary(e, binary, kX); return true;
+    case 0x7E: LoadOperand(e, in, kDp); Binary(e, binary, kY); return true;
+    case 0xE9: LoadOperand(e, in, kAbs); Binary(e, binary, kX); return true;
+    case 0xEC: LoadOperand(e, in, kAbs); Binary(e, binary, kY); return true;
+    case 0x1E: LoadOperand(e, in, kAbs); Binary(e, binary, kX); return true;
+    case 0x5E: LoadOperand(e, in, kAbs); Binary(e, binary, kY); return true;
+    case 0xF9: LoadOperand(e, in, kDpY); Binary(e, binary, kX); return true;
+    case 0xFB: LoadOperand(e, in, kDpX); Binary(e, binary, kY); return true;
     case 0xBF:  // MOV A,(X)+
       LoadOperand(e, in, kIndX);
       Binary(e, binary, kA);
       e.OpImm(kAdd, kX, 1);
       e.MovzxBR(kX, kX);
-      return;
+      return true;
     // stores
-    case 0xC4: e.Mov(RDX, kA); StoreOperand(e, in, kDp); return;
-    case 0xD8: e.Mov(RDX, kX); StoreOperand(e, in, kDp); return;
-    case 0xCB: e.Mov(RDX, kY); StoreOperand(e, in, kDp); return;
-    case 0xC5: e.Mov(RDX, kA); StoreOperand(e, in, kAbs); return;
-    case 0xC9: e.Mov(RDX, kX); StoreOperand(e, in, kAbs); return;
-    case 0xCC: e.Mov(RDX, kY); StoreOperand(e, in, kAbs); return;
-    case 0xD4: e.Mov(RDX, kA); StoreOperand(e, in, kDpX); return;
-    case 0xDB: e.Mov(RDX, kY); StoreOperand(e, in, kDpX); return;
-    case 0xD9: e.Mov(RDX, kX); StoreOperand(e, in, kDpY); return;
-    case 0xD5: e.Mov(RDX, kA); StoreOperand(e, in, kAbsX); return;
-    case 0xD6: e.Mov(RDX, kA); StoreOperand(e, in, kAbsY); return;
-    case 0xC6: e.Mov(RDX, kA); StoreOperand(e, in, kIndX); return;
-    case 0xC7: e.Mov(RDX, kA); StoreOperand(e, in, kIndDpX); return;
-    case 0xD7: e.Mov(RDX, kA); StoreOperand(e, in, kIndDpY); return;
+    case 0xC4: e.Mov(RDX, kA); StoreOperand(e, in, kDp); return true;
+    case 0xD8: e.Mov(RDX, kX); StoreOperand(e, in, kDp); return true;
+    case 0xCB: e.Mov(RDX, kY); StoreOperand(e, in, kDp); return true;
+    case 0xC5: e.Mov(RDX, kA); StoreOperand(e, in, kAbs); return true;
+    case 0xC9: e.Mov(RDX, kX); StoreOperand(e, in, kAbs); return true;
+    case 0xCC: e.Mov(RDX, kY); StoreOperand(e, in, kAbs); return true;
+    case 0xD4: e.Mov(RDX, kA); StoreOperand(e, in, kDpX); return true;
+    case 0xDB: e.Mov(RDX, kY); StoreOperand(e, in, kDpX); return true;
+    case 0xD9: e.Mov(RDX, kX); StoreOperand(e, in, kDpY); return true;
+    case 0xD5: e.Mov(RDX, kA); StoreOperand(e, in, kAbsX); return true;
+    case 0xD6: e.Mov(RDX, kA); StoreOperand(e, in, kAbsY); return true;
+    case 0xC6: e.Mov(RDX, kA); StoreOperand(e, in, kIndX); return true;
+    case 0xC7: e.Mov(RDX, kA); StoreOperand(e, in, kIndDpX); return true;
+    case 0xD7: e.Mov(RDX, kA); StoreOperand(e, in, kIndDpY); return true;
     case 0xAF:  // MOV (X)+,A
       e.Mov(RDX, kA);
       MemoryAddress(e, in, kIndX);
@@ -181,20 +181,20 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
       e.OpImm(kAdd, kX, 1);
       e.MovzxBR(kX, kX);
       CheckStoreInStretch(e);
-      return;
-    case 0x8F: Immediate(e, in, RDX); StoreFixed(e, in.op2); return;
+      return true;
+    case 0x8F: Immediate(e, in, RDX); StoreFixed(e, in.op2); return true;
     case 0xFA:
       LoadFixed(e, in.op1);
       e.Mov(RDX, RAX);
       StoreFixed(e, in.op2);
-      return;
+      return true;
     // the stack
-    case 0x2D: e.Mov(RDX, kA); Push(e); return;
-    case 0x4D: e.Mov(RDX, kX); Push(e); return;
-    case 0x6D: e.Mov(RDX, kY); Push(e); return;
-    case 0xAE: Pull(e); e.Mov(kA, RAX); return;
-    case 0xCE: Pull(e); e.Mov(kX, RAX); return;
-    case 0xEE: Pull(e); e.Mov(kY, RAX); return;
+    case 0x2D: e.Mov(RDX, kA); Push(e); return true;
+    case 0x4D: e.Mov(RDX, kX); Push(e); return true;
+    case 0x6D: e.Mov(RDX, kY); Push(e); return true;
+    case 0xAE: Pull(e); e.Mov(kA, RAX); return true;
+    case 0xCE: Pull(e); e.Mov(kX, RAX); return true;
+    case 0xEE: Pull(e); e.Mov(kY, RAX); return true;
     // words on the direct page
     case 0xBA:  // MOVW YA,dp
       e.MovzxW(RAX, Ram(in.op1));
@@ -202,26 +202,26 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
       e.Mov(kY, RAX);
       e.Shr(kY, 8);
       SetNz16(e);
-      return;
+      return true;
     case 0xDA:  // MOVW dp,YA
       if (in.op1 == 0xF2) {
         e.StB(Ram(0xF2), kA);
         e.Mov(RDX, kY);
         StoreFixed(e, 0xF3);
-        return;
+        return true;
       }
       e.Mov(RAX, kY);
       e.Shl(RAX, 8);
       e.Op(kOr, RAX, kA);
       e.StW(Ram(in.op1), RAX);
-      return;
+      return true;
     case 0x3A: case 0x1A:  // INCW, DECW
       e.MovzxW(RAX, Ram(in.op1));
       e.OpImm(op == 0x3A ? kAdd : kSub, RAX, 1);
       e.MovzxWR(RAX, RAX);
       e.StW(Ram(in.op1), RAX);
       SetNz16(e);
-      return;
+      return true;
     case 0x7A: case 0x9A: case 0x5A: {  // ADDW, SUBW, CMPW YA,dp
       e.Mov(RAX, kY);
       e.Shl(RAX, 8);
@@ -252,14 +252,14 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
         e.Setcc(kAe, kC);
         e.MovzxWR(RAX, RSI);
         SetNz16(e);
-        return;
+        return true;
       }
       e.MovzxWR(RAX, RAX);
       e.MovzxBR(kA, RAX);
       e.Mov(kY, RAX);
       e.Shr(kY, 8);
       SetNz16(e);
-      return;
+      return true;
     }
     default:
       break;
@@ -270,13 +270,13 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
     static constexpr int kModes[] = {kDp, kAbs, kIndX, kIndDpX, kImm};
     LoadOperand(e, in, kModes[low - 4]);
     Binary(e, binary, kA);
-    return;
+    return true;
   }
   if ((high & 1) && low >= 4 && low <= 7) {
     static constexpr int kModes[] = {kDpX, kAbsX, kAbsY, kIndDpY};
     LoadOperand(e, in, kModes[low - 4]);
     Binary(e, binary, kA);
-    return;
+    return true;
   }
   if (aluRow && low == 9) {  // dp(op2) op= dp(op1): the source is read first
     LoadFixed(e, in.op1);
@@ -289,7 +289,7 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
       e.Mov(RDX, RDI);
       StoreFixed(e, in.op2);
     }
-    return;
+    return true;
   }
   if ((high & 1) && high <= 0xB && low == 8) {  // dp(op2) op= #op1
     LoadFixed(e, in.op2);
@@ -300,14 +300,14 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
       e.Mov(RDX, RDI);
       StoreFixed(e, in.op2);
     }
-    return;
+    return true;
   }
   if (low == 0x0B && !(high & 1)) {  // RMW dp
     LoadFixed(e, in.op1);
     Unary(e, unary);
     e.Mov(RDX, RAX);
     StoreFixed(e, in.op1);
-    return;
+    return true;
   }
   if (low == 0x0B) {  // RMW dp+X
     MemoryAddress(e, in, kDpX);
@@ -318,14 +318,14 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
     e.Mov(RDX, RAX);
     e.StB(RamAt(RCX), RDX);
     CheckStoreInStretch(e);
-    return;
+    return true;
   }
   if (low == 0x0C) {  // RMW !abs
     LoadFixed(e, word);
     Unary(e, unary);
     e.Mov(RDX, RAX);
     StoreFixed(e, word);
-    return;
+    return true;
   }
   if (low == 0x02) {  // SET1 / CLR1 dp.bit
     const uint8_t mask = static_cast<uint8_t>(1u << (high >> 1));
@@ -340,8 +340,9 @@ void StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
     } else {
       e.OpMemB(kOr, Ram(in.op1), mask);
     }
-    return;
+    return true;
   }
+  return false;
 }
 
 }  // namespace sorvel::translation

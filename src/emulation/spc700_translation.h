@@ -213,7 +213,14 @@ class StretchTranslator {
   // Fixed operand addresses whose access is inline. Decided before any code of
   // the instruction is emitted, so an instruction is either all translated or
   // all run by the opcode map.
-  static bool Native(const Instruction& in);
+  // Translated rather than run through the opcode map: the emitters have code
+  // for it, and its fixed addresses are ones that code can reach inline.
+  bool Native(const Instruction& in) const;
+  // The fixed addresses the instruction's shape names, as InlineRead,
+  // InlineWrite and InlineModify take them.
+  static bool AddressesInline(const Instruction& in);
+  // A dry run of the emitters: true when one of them has code for it.
+  bool Emits(const Instruction& in) const;
 
   // one instruction
   void EmitInstruction(Emitter& e, const Instruction& in, bool last);
@@ -266,7 +273,8 @@ class StretchTranslator {
   static void Unary(Emitter& e, const UnaryOperation& op);
   // Every other translated instruction. A store to a fixed address inside the
   // stretch needs no test here: Translate has ended the stretch right after it.
-  void EmitOperation(Emitter& e, const Instruction& in);
+  // false for an instruction it has no code for.
+  bool EmitOperation(Emitter& e, const Instruction& in);
 
   // ---- branches, jumps, calls and returns (spc700_emit_control.cpp) ----
   // Branches, jumps, calls and returns; false for any other instruction.

@@ -44,7 +44,8 @@ class Emitter {
     for (int i = 0; i < 8; ++i) B(static_cast<uint8_t>(v >> (8 * i)));
   }
   void Patch32(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) code_[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      if (at + i < capacity_) code_[at + i] = static_cast<uint8_t>(v >> (8 * i));
   }
 
   // Points the rel32 field at `at` to target.

@@ -326,6 +326,11 @@ loop:   ASL $F4               // read-modify-write on the I/O page: an in-port i
         CMP $F4,#$10
         CMP $F5,$F4
         INC $FD               // a counter: cleared by the read, the write ignored
+        DBNZ $F5,dz           // an in-port counted down into an out-port
+dz:     DBNZ $FE,dz2          // a counter, counted down and written nowhere
+dz2:    MOV $F2,#$2C
+        DBNZ $F2,dz3          // the DSP address
+dz3:
         ROL !$00F5
         DEC $F2
         INC $F8
