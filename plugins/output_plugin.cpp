@@ -104,9 +104,8 @@ int OutputOpen(uint32_t sampleRate, uint16_t bits, uint16_t channels, const char
   return 1;
 }
 
-// Nothing to configure yet: the device is chosen by SORVEL_AUDIO or the
-// setting "AudioDevice".
-void OutputConfigure(void*) {}
+// No settings window (OutputConfigure is left null): the device is chosen
+// by SORVEL_AUDIO or the setting "AudioDevice".
 void OutputInit() {}
 void OutputQuit() { OutputClose(); }
 int OutputIsPlaying() { return Stream().playing.load() ? 1 : 0; }
@@ -114,7 +113,7 @@ int32_t OutputPeak() { return Stream().peak.load(std::memory_order_relaxed); }
 const char* OutputLastError() { return Stream().lastError.c_str(); }
 
 SorvelOutputRecord record = {
-    SORVEL_PLUGIN_VERSION, nullptr,    nullptr,    OutputConfigure, OutputInit,     OutputQuit,
+    SORVEL_PLUGIN_VERSION, nullptr,    nullptr,    nullptr,        OutputInit,     OutputQuit,
     OutputIsPlaying,       OutputOpen, OutputClose, OutputPeak,     OutputLastError,
 };
 

@@ -59,7 +59,7 @@ typedef struct SorvelOutputRecord {
   uint32_t version;
   void* window;   /* set by the player: 0 */
   void* library;  /* set by the player: the library handle */
-  void (*OutputConfigure)(void* parentWindow);
+  void (*OutputConfigure)(void* parentWindow); /* may be null: the library has no settings window */
   void (*OutputInit)(void);
   void (*OutputQuit)(void);
   int (*OutputIsPlaying)(void); /* nonzero while a stream is open and pulling sound */

@@ -29,17 +29,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kTickPeriod = std::chrono::seconds(1);
-// How finely waits are cut, so Ctrl+C is acted on promptly without busy-waiting.
+// How often the few polling waits (an event pump, a play-out) look again.
 constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 
-// Sleeps until `until` or a stop request, whichever comes first.
-void SleepUntil(Clock::time_point until) {
-  while (!StopSignals::Requested()) {
-    const auto now = Clock::now();
-    if (now >= until) return;
-    std::this_thread::sleep_for(std::min<Clock::duration>(kWaitSlice, until - now));
-  }
-}
+// Sleeps until `until` or a stop request, whichever comes first; Ctrl+C wakes
+// the sleep at once, so nothing needs to wake in between.
+void SleepUntil(Clock::time_point until) { StopSignals::WaitUntil(until); }
 
 // The terminal is the front end here: the time goes on one line of
 // stdout when that is a terminal, messages go to stderr.
@@ -130,13 +125,14 @@ int RunPlayCommand(const std::vector<std::string>& args) {
     chosenCore = CoreKindFromSetting(static_cast<int32_t>(*core));
   }
 
-  if (const std::string problem = SongInputProblem(file); !problem.empty()) {
+  SongFileRead read = ReadSongFile(file);
+  if (const std::string problem = SongInputProblem(read); !problem.empty()) {
     std::fprintf(stderr, "sorvel: %s: %s\n", file.c_str(), problem.c_str());
     return kExitFailed;
   }
 
-  std::vector<std::string> notes = SongImageNotes(file);
-  if (!seconds && ReadSongTiming(AppSettings(), file).length.kind == SongLengthKind::kNoLength)
+  std::vector<std::string> notes = SongImageNotes(*read.song);
+  if (!seconds && ReadSongTiming(AppSettings(), *read.song).length.kind == SongLengthKind::kNoLength)
     notes.push_back("no length in the tag: plays until stopped");
   PrintSongNotes(file, notes);
 
@@ -147,18 +143,20 @@ int RunPlayCommand(const std::vector<std::string>& args) {
   SoundUnit& unit = BuiltInUnit();
   AudioDriver audio(unit, settings);
   PluginCores plugins;
-  plugins.LoadPluginCores(PluginSearchFolders());
   TerminalHost host(isatty(STDOUT_FILENO) == 1);
   PlayerControl control(unit, audio, plugins, settings, host);
   if (chosenCore) control.state.core = *chosenCore;
   const CoreKind core = control.state.core;
+  // The plug-in cores (and the libraries they bring) are loaded only for a
+  // song one of them plays: the built-in core starts sooner without them.
+  if (core != CoreKind::kBuiltIn) plugins.LoadPluginCores(PluginSearchFolders());
 
   StopSignals stopSignals;
   int status = kExitDone;
   // --seconds N puts N seconds of sound on the device, no more: the driver
   // makes that much and plays it out at the end.
   if (seconds) audio.LimitSound(static_cast<uint32_t>(*seconds));
-  control.LoadAndPlay(file);
+  control.LoadAndPlay(file, std::move(read), PlayerControl::ImageCheck::kTakeAsIs);
   if (host.HadError()) {
     status = kExitFailed;  // the chosen core is unavailable; the message says why
   } else if (core == CoreKind::kBuiltIn && !control.state.song_loaded) {

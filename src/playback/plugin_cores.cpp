@@ -297,6 +297,8 @@ std::string PluginCores::OutputLastError() {
   return error ? error : "";
 }
 
+bool PluginCores::OutputHasSettingsWindow() const { return output_ && output_->OutputConfigure; }
+
 void PluginCores::OutputConfigure(void* parentWindow) {
   if (output_ && output_->OutputConfigure) output_->OutputConfigure(parentWindow);
 }

@@ -1,8 +1,17 @@
 // The player window: template 102 on a borderless, shaped frame of 299 x 138
 // pixels. It shows the song's title, the elapsed time and the output format,
 // carries the transport buttons, menu 131 and accelerator table 253, takes
-// dropped files, and runs playback control's once-a-second tick. It is the
-// PlayerHost through which playback control reaches the screen.
+// dropped files, and runs the engine's once-a-second tick. It is the view
+// through which the engine (owned by the application) reaches the screen.
+//
+// Its code is split by what a reader looks for:
+//   player_dlg.cpp           making the window, its start-up steps, the tick,
+//                            closing, and what the engine and the options ask of it
+//   player_dlg_layout.cpp    the controls' layout, drawing, colours, placement,
+//                            the view style and the tray icon
+//   player_dlg_commands.cpp  commands, menus and keys
+//   player_dlg_mouse.cpp     mouse, dragging the window and dropped files
+//   player_skin.cpp          skins
 #pragma once
 
 #include <wx/frame.h>
@@ -19,8 +28,7 @@
 
 #include "options/option_model.h"
 #include "options/player_options.h"
-#include "playback/audio_driver.h"
-#include "playback/player_control.h"
+#include "playback/player_engine.h"
 #include "playback/player_host.h"
 
 class wxMenu;
@@ -66,6 +74,7 @@ enum PlayerCommand {
   kCmdPlay = 32791, kCmdPause = 32793, kCmdStop = 32792, kCmdPrevious = 32795, kCmdNext = 32804,
   kCmdHideToTray = 32802,
   kCmdCornerMenu = 32805,
+  kCmdLibrary = 32830,
 };
 
 // wx takes menu ids only below 0x7fff, so the commands from 32768 up travel
@@ -79,7 +88,7 @@ struct PlayerWindowContext {
   SettingsStore& settings;
   PluginCores& plugins;
   CPlayerSettings& options;
-  SoundFormat& finalFormat;  // receives the output format when the window closes
+  PlayerEngine& engine;
   std::string commandLineFile;
 };
 
@@ -94,6 +103,9 @@ class CPlayerDlg : public CBitmapDialog, public PlayerHost, public OptionsWindow
   // The remote commands "play" and "quit".
   void RemotePlay();
   void RemoteQuit();
+
+  // The engine the window shows and drives.
+  PlayerEngine& Engine() { return engine_; }
 
   // A drop of files on the window, in the order given.
   void DropFiles(const std::vector<std::string>& paths);
@@ -131,9 +143,25 @@ class CPlayerDlg : public CBitmapDialog, public PlayerHost, public OptionsWindow
   void ReopenAudio(const SoundFormat& format, bool restartOutput) override;
 
  private:
+  // The start-up steps of InitDialog, in the order it takes them.
+  void GreetOnBirthday();
+  void RaisePriority();
+  void BuildOptions();
+  void InstallAccelerators();
+  void SetUpTimeDisplay();
+  void SetProgramIcons();
+  void ApplyTooltips(bool enabled);
+  void StartTimers();
+  void StartLevelDisplay();
+  void BindSliders();
+  void LoadPictureButtons();
+  void StartMediaKeys();
+  void PlayCommandLineFile();
+
   void CreateControls();
   void BindEvents();
   void ForwardMouse(wxWindow* child);
+  void AcceptDroppedFiles();
   wxMenu* MakePopupMenu(bool longForm) const;
   void ShowMenu(wxMenu& menu, const wxPoint& where);
   void ApplyViewStyle(int32_t style) override;
@@ -160,6 +188,8 @@ class CPlayerDlg : public CBitmapDialog, public PlayerHost, public OptionsWindow
   // Commands.
   void OnCommand(wxCommandEvent& event);
   void PlayFileCommand();
+  void AdvancedAudioCommand();
+  void AlwaysOnTopCommand();
   void HideToTray();
   void PlayListCommand();
   void ContentsCommand();
@@ -189,12 +219,9 @@ class CPlayerDlg : public CBitmapDialog, public PlayerHost, public OptionsWindow
   SettingsStore& settings_;
   PluginCores& plugins_;
   CPlayerSettings& options_;
-  SoundFormat& finalFormat_;
+  PlayerEngine& engine_;
   std::string commandLineFile_;
 
-  AudioDriver audio_;
-  PlayerControl control_;
-  int32_t interpolation_ = 2;
   bool topmost_ = false;
   bool active_ = false;
   bool shutDown_ = false;

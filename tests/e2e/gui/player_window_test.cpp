@@ -11,6 +11,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gui_session.h"
 #include "player_test_support.h"
@@ -153,7 +155,13 @@ TEST(PlayerWindow, EscapeEndsTheProgramAndTheProfileHoldsTheNormalExitKeys) {
   // Item 6 is Options, the last item of Options is Contents.
   ASSERT_TRUE(session.Capture({"xdotool", "key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Down",
                                "Right", "Up", "Return"}));
-  EXPECT_TRUE(session.WaitForWindow(help)) << "Contents did not open the help book";
+  const auto helpWindow = session.WaitForWindow(help);
+  EXPECT_TRUE(helpWindow) << "Contents did not open the help book";
+  // Escape in the help viewer is the viewer's: the player and its song go on.
+  if (helpWindow) {
+    ASSERT_TRUE(session.Key(*helpWindow, "Escape"));
+    EXPECT_FALSE(session.WaitForExit(pid, 1500ms).has_value()) << "Escape in the help viewer ended the program";
+  }
   ASSERT_TRUE(QuitWithEscape(session, *window, pid)) << session.PlayerOutput(0);
 
   auto profile = ReadProfileKeys(session.Profile());
@@ -206,6 +214,76 @@ TEST(PlayerWindow, TheTransportKeysDrivePlayback) {
   EXPECT_TRUE(WaitForMenuAt(session, *window, clickX, clickY, false)) << "Escape did not close the menu";
   ASSERT_TRUE(QuitWithEscape(session, *window, pid));
   EXPECT_EQ(session.PlayerOutput(0).find("wx check failed"), std::string::npos) << session.PlayerOutput(0);
+}
+
+TEST(PlayerWindow, TheMenuKeyAlwaysOnTopAndAdvancedAudioSettingsAnswer) {
+  GuiSession session({.audio = false});
+  SORVEL_REQUIRE_SESSION(session);
+  const pid_t pid = session.StartPlayer({});
+  const auto window = WaitForPlayerWindow(session, pid);
+  ASSERT_TRUE(window) << session.PlayerOutput(0);
+
+  // The Menu key opens the short menu at the screen's corner.
+  ASSERT_TRUE(session.Key(*window, "Menu"));
+  EXPECT_TRUE(WaitForMenuAt(session, *window, 0, 0, true)) << "the Menu key opened no menu";
+  ASSERT_TRUE(session.Capture({"xdotool", "key", "Escape"}));
+  EXPECT_TRUE(WaitForMenuAt(session, *window, 0, 0, false));
+
+  // Always On Top is a check item: its row is drawn differently once it is on, and the
+  // window manager keeps the window above.
+  const auto g = session.Geometry(*window);
+  ASSERT_TRUE(g);
+  auto shootAlwaysOnTop = [&](const std::filesystem::path& shot) {
+    if (!session.ClickAt(g->x + 250, g->y + 112, 3) || !WaitForMenuAt(session, *window, g->x + 250, g->y + 112, true))
+      return false;
+    // Item 6 is Options; from its first item, Up twice is Always On Top.
+    if (!session.Capture({"xdotool", "key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Down", "Right",
+                          "Up", "Up"}))
+      return false;
+    // The submenu opens to the right of the menu, beside the player window; the screen
+    // there shows nothing else that changes.
+    std::this_thread::sleep_for(500ms);
+    return session.ScreenshotRoot(shot);
+  };
+  const std::filesystem::path off = session.Root() / "ontop-off.png", on = session.Root() / "ontop-on.png";
+  ASSERT_TRUE(shootAlwaysOnTop(off));
+  ASSERT_TRUE(session.Capture({"xdotool", "key", "Return"}));
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    const auto state = session.Capture({"xprop", "-id", *window, "_NET_WM_STATE"});
+    return state && state->find("_NET_WM_STATE_ABOVE") != std::string::npos;
+  }, 3s)) << "Always On Top did not put the window above";
+  ASSERT_TRUE(shootAlwaysOnTop(on));
+  // Escape closes the menus (one at a time or all at once), never the player.
+  ASSERT_TRUE(GuiSession::WaitUntil([&] {
+    session.Capture({"xdotool", "key", "Escape"});
+    return WaitForMenuAt(session, *window, g->x + 250, g->y + 112, false);
+  }, 10s));
+  ASSERT_TRUE(session.IsRunning(pid));
+  // Below the player window (whose title may scroll), where the menus are.
+  const int below = g->y + g->height + 2;
+  const Picture before = ReadPicture(off, 0, below, 2000, 2000), after = ReadPicture(on, 0, below, 2000, 2000);
+  EXPECT_FALSE(before.Empty());
+  EXPECT_FALSE(before.pixels == after.pixels) << "the menu shows no state for Always On Top";
+
+  // F2 with an output library that has no settings window says so.
+  ASSERT_TRUE(session.Key(*window, "F2"));
+  WindowQuery box;
+  box.pid = pid;
+  box.name = "^Sorvel$";
+  std::string message;
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    for (const std::string& w : session.FindWindows(box)) {
+      if (w != *window) message = w;
+    }
+    return !message.empty();
+  }, 5s)) << "F2 showed nothing (see " << session.Root() << "/after-f2.png)";
+  if (message.empty()) session.ScreenshotRoot(session.Root() / "after-f2.png");
+  if (!message.empty()) {
+    ASSERT_TRUE(session.Screenshot(message, session.Root() / "advanced-audio.png"));
+    ASSERT_TRUE(session.Key(message, "Return"));
+    EXPECT_TRUE(GuiSession::WaitUntil([&] { return session.FindWindows(box).size() == 1; }, 5s));
+  }
+  ASSERT_TRUE(QuitWithEscape(session, *window, pid)) << session.PlayerOutput(0);
 }
 
 TEST(PlayerWindow, ADroppedSongPlaysAndABoxedFileEndsTheDrop) {

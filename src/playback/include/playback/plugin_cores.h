@@ -70,6 +70,8 @@ class PluginCores {
   int32_t OutputPeak();
   std::string OutputLastError();
   void OutputConfigure(void* parentWindow);
+  // Whether the output library has a settings window for OutputConfigure to open.
+  bool OutputHasSettingsWindow() const;
 
  private:
   // What both core records offer, copied out of whichever record the library gave.
