@@ -15,7 +15,9 @@
 namespace sorvel::spc700 {
 
 template <class State>
-inline void SetNz(State& apu, uint8_t result) { apu.zeroSign = result; }
+inline void SetNz(State& apu, uint8_t result) {
+  apu.zeroSign = result;
+}
 
 // A 16-bit result keeps N in the high byte and folds "any bit set" into bit 0.
 template <class State>
@@ -43,7 +45,9 @@ inline void UnpackStatus(State& apu) {
 }
 
 template <class State>
-inline void ClearHalfCarry(State& apu) { apu.psw &= static_cast<uint8_t>(~kFlagH); }
+inline void ClearHalfCarry(State& apu) {
+  apu.psw &= static_cast<uint8_t>(~kFlagH);
+}
 
 using CarryBitOp = uint8_t (*)(uint8_t carry, uint8_t bit);
 
@@ -84,8 +88,10 @@ inline uint8_t Operate(State& apu, uint8_t a, uint8_t b) {
   if constexpr (Op.clearsHalfCarry) ClearHalfCarry(apu);
   if constexpr (Op.setsCarry) apu.carry = (Op.kind == K::kAdd ? t >= 0x100 : t >= 0) ? 1 : 0;
   if constexpr (Op.setsOverflow) {
-    if constexpr (Op.kind == K::kAdd) apu.overflow = (~(a ^ b) & (b ^ t) & 0x80) ? 1 : 0;
-    else apu.overflow = ((a ^ b) & (a ^ t) & 0x80) ? 1 : 0;
+    if constexpr (Op.kind == K::kAdd)
+      apu.overflow = (~(a ^ b) & (b ^ t) & 0x80) ? 1 : 0;
+    else
+      apu.overflow = ((a ^ b) & (a ^ t) & 0x80) ? 1 : 0;
   }
   SetNz(apu, static_cast<uint8_t>(t));
   return Op.keepsDestination ? a : static_cast<uint8_t>(t);
@@ -125,31 +131,57 @@ inline uint8_t Operate(State& apu, uint8_t v) {
 // The operations as the opcode map names them. The compare operations return
 // a unchanged, so a pattern may store their result.
 template <class State>
-inline uint8_t Ld(State& apu, uint8_t a, uint8_t b) { return Operate<kLdOperation>(apu, a, b); }
+inline uint8_t Ld(State& apu, uint8_t a, uint8_t b) {
+  return Operate<kLdOperation>(apu, a, b);
+}
 template <class State>
-inline uint8_t Or(State& apu, uint8_t a, uint8_t b) { return Operate<kOrOperation>(apu, a, b); }
+inline uint8_t Or(State& apu, uint8_t a, uint8_t b) {
+  return Operate<kOrOperation>(apu, a, b);
+}
 template <class State>
-inline uint8_t And(State& apu, uint8_t a, uint8_t b) { return Operate<kAndOperation>(apu, a, b); }
+inline uint8_t And(State& apu, uint8_t a, uint8_t b) {
+  return Operate<kAndOperation>(apu, a, b);
+}
 template <class State>
-inline uint8_t Eor(State& apu, uint8_t a, uint8_t b) { return Operate<kEorOperation>(apu, a, b); }
+inline uint8_t Eor(State& apu, uint8_t a, uint8_t b) {
+  return Operate<kEorOperation>(apu, a, b);
+}
 template <class State>
-inline uint8_t Adc(State& apu, uint8_t a, uint8_t b) { return Operate<kAdcOperation>(apu, a, b); }
+inline uint8_t Adc(State& apu, uint8_t a, uint8_t b) {
+  return Operate<kAdcOperation>(apu, a, b);
+}
 template <class State>
-inline uint8_t Sbc(State& apu, uint8_t a, uint8_t b) { return Operate<kSbcOperation>(apu, a, b); }
+inline uint8_t Sbc(State& apu, uint8_t a, uint8_t b) {
+  return Operate<kSbcOperation>(apu, a, b);
+}
 template <class State>
-inline uint8_t Cmp(State& apu, uint8_t a, uint8_t b) { return Operate<kCmpOperation>(apu, a, b); }
+inline uint8_t Cmp(State& apu, uint8_t a, uint8_t b) {
+  return Operate<kCmpOperation>(apu, a, b);
+}
 template <class State>
-inline uint8_t Asl(State& apu, uint8_t v) { return Operate<kAslOperation>(apu, v); }
+inline uint8_t Asl(State& apu, uint8_t v) {
+  return Operate<kAslOperation>(apu, v);
+}
 template <class State>
-inline uint8_t Lsr(State& apu, uint8_t v) { return Operate<kLsrOperation>(apu, v); }
+inline uint8_t Lsr(State& apu, uint8_t v) {
+  return Operate<kLsrOperation>(apu, v);
+}
 template <class State>
-inline uint8_t Rol(State& apu, uint8_t v) { return Operate<kRolOperation>(apu, v); }
+inline uint8_t Rol(State& apu, uint8_t v) {
+  return Operate<kRolOperation>(apu, v);
+}
 template <class State>
-inline uint8_t Ror(State& apu, uint8_t v) { return Operate<kRorOperation>(apu, v); }
+inline uint8_t Ror(State& apu, uint8_t v) {
+  return Operate<kRorOperation>(apu, v);
+}
 template <class State>
-inline uint8_t Inc(State& apu, uint8_t v) { return Operate<kIncOperation>(apu, v); }
+inline uint8_t Inc(State& apu, uint8_t v) {
+  return Operate<kIncOperation>(apu, v);
+}
 template <class State>
-inline uint8_t Dec(State& apu, uint8_t v) { return Operate<kDecOperation>(apu, v); }
+inline uint8_t Dec(State& apu, uint8_t v) {
+  return Operate<kDecOperation>(apu, v);
+}
 
 template <class State>
 inline uint8_t Xcn(State& apu, uint8_t v) {
@@ -280,19 +312,29 @@ inline uint8_t Mov1(uint8_t, uint8_t bit) { return bit; }
 template <class State>
 inline void Nop(State&) {}
 template <class State>
-inline void ClearCarry(State& apu) { apu.carry = 0; }
+inline void ClearCarry(State& apu) {
+  apu.carry = 0;
+}
 template <class State>
-inline void SetCarry(State& apu) { apu.carry = 1; }
+inline void SetCarry(State& apu) {
+  apu.carry = 1;
+}
 template <class State>
-inline void ComplementCarry(State& apu) { apu.carry ^= 1; }
+inline void ComplementCarry(State& apu) {
+  apu.carry ^= 1;
+}
 template <class State>
 inline void ClearOverflow(State& apu) {
   apu.overflow = 0;
   ClearHalfCarry(apu);
 }
 template <class State>
-inline void EnableInterrupts(State& apu) { apu.psw |= kFlagI; }
+inline void EnableInterrupts(State& apu) {
+  apu.psw |= kFlagI;
+}
 template <class State>
-inline void DisableInterrupts(State& apu) { apu.psw &= static_cast<uint8_t>(~kFlagI); }
+inline void DisableInterrupts(State& apu) {
+  apu.psw &= static_cast<uint8_t>(~kFlagI);
+}
 
 }  // namespace sorvel::spc700

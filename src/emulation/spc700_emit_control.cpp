@@ -20,14 +20,38 @@ bool StretchTranslator::EmitControl(Emitter& e, const Instruction& in, uint16_t 
   if (low == 0x00 && (high & 1)) {
     const uint16_t target = relative(in.op1);
     switch (high) {
-      case 0x1: e.TestImm(kZs, 0x80); conditional(kE, target); break;    // BPL
-      case 0x3: e.TestImm(kZs, 0x80); conditional(kNe, target); break;   // BMI
-      case 0x5: e.OpMemB(kCmp, Field(SORVEL_APU(overflow)), 0); conditional(kE, target); break;   // BVC
-      case 0x7: e.OpMemB(kCmp, Field(SORVEL_APU(overflow)), 0); conditional(kNe, target); break;  // BVS
-      case 0x9: e.Test(kC, kC); conditional(kE, target); break;          // BCC
-      case 0xB: e.Test(kC, kC); conditional(kNe, target); break;         // BCS
-      case 0xD: e.Test(kZs, kZs); conditional(kNe, target); break;       // BNE
-      default: e.Test(kZs, kZs); conditional(kE, target); break;         // BEQ
+      case 0x1:
+        e.TestImm(kZs, 0x80);
+        conditional(kE, target);
+        break;  // BPL
+      case 0x3:
+        e.TestImm(kZs, 0x80);
+        conditional(kNe, target);
+        break;  // BMI
+      case 0x5:
+        e.OpMemB(kCmp, Field(SORVEL_APU(overflow)), 0);
+        conditional(kE, target);
+        break;  // BVC
+      case 0x7:
+        e.OpMemB(kCmp, Field(SORVEL_APU(overflow)), 0);
+        conditional(kNe, target);
+        break;  // BVS
+      case 0x9:
+        e.Test(kC, kC);
+        conditional(kE, target);
+        break;  // BCC
+      case 0xB:
+        e.Test(kC, kC);
+        conditional(kNe, target);
+        break;  // BCS
+      case 0xD:
+        e.Test(kZs, kZs);
+        conditional(kNe, target);
+        break;  // BNE
+      default:
+        e.Test(kZs, kZs);
+        conditional(kE, target);
+        break;  // BEQ
     }
     return true;
   }
@@ -45,7 +69,7 @@ bool StretchTranslator::EmitControl(Emitter& e, const Instruction& in, uint16_t 
   }
   switch (op) {
     case 0x2F: Goto(e, pc, relative(in.op1)); return true;  // BRA
-    case 0x5F:  // JMP !abs
+    case 0x5F:                                              // JMP !abs
       if (in.operandAtRunTime) {
         e.MovzxW(RSI, Ram(static_cast<uint16_t>(pc + 1)));
         GotoDynamic(e, pc, true);
@@ -106,8 +130,7 @@ bool StretchTranslator::EmitControl(Emitter& e, const Instruction& in, uint16_t 
         });
       }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -17,7 +17,9 @@ void StretchTranslator::SetNz16(Emitter& e) {
   e.Op(kOr, kZs, RCX);
 }
 
-void StretchTranslator::ClearHalfCarry(Emitter& e) { e.OpMemB(kAnd, Field(SORVEL_APU(psw)), static_cast<uint8_t>(~kFlagH)); }
+void StretchTranslator::ClearHalfCarry(Emitter& e) {
+  e.OpMemB(kAnd, Field(SORVEL_APU(psw)), static_cast<uint8_t>(~kFlagH));
+}
 
 void StretchTranslator::Binary(Emitter& e, const BinaryOperation& op, int reg) {
   using K = BinaryOperation;
@@ -35,8 +37,10 @@ void StretchTranslator::Binary(Emitter& e, const BinaryOperation& op, int reg) {
       // C into the host carry (an add), or the borrow, not C (a subtract);
       // then one 8-bit add or subtract, whose carry and overflow are the flags.
       if (op.carryIn) {
-        if (add) e.BtImm(kC, 0);
-        else e.OpImm(kCmp, kC, 1);
+        if (add)
+          e.BtImm(kC, 0);
+        else
+          e.OpImm(kCmp, kC, 1);
       }
       e.OpB(add ? (op.carryIn ? kAdc : kAdd) : (op.carryIn ? kSbb : kSub), result, RAX);
       if (op.setsCarry) e.Setcc(add ? kB : kAe, kC);
@@ -44,8 +48,7 @@ void StretchTranslator::Binary(Emitter& e, const BinaryOperation& op, int reg) {
       e.MovzxBR(result, result);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   SetNz(e, result);
   if (op.clearsHalfCarry) ClearHalfCarry(e);
@@ -83,8 +86,7 @@ void StretchTranslator::Unary(Emitter& e, const UnaryOperation& op) {
       e.OpImm(op.kind == K::kIncrement ? kAdd : kSub, RAX, 1);
       e.MovzxBR(RAX, RAX);
       break;
-    default:
-      break;
+    default: break;
   }
   SetNz(e, RAX);
 }
@@ -99,29 +101,58 @@ bool StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
   const int low = op & 0x0F, high = op >> 4;
   const uint16_t word = static_cast<uint16_t>(in.op1 | (in.op2 << 8));
   switch (op) {
-    case 0x00: case 0xBE: case 0xEF: case 0xFF: return true;  // NOP, DAS (pc only), SLEEP, STOP
+    case 0x00:
+    case 0xBE:
+    case 0xEF:
+    case 0xFF: return true;  // NOP, DAS (pc only), SLEEP, STOP
     case 0x60: e.MovImm(kC, 0); return true;
     case 0x80: e.MovImm(kC, 1); return true;
     case 0xED: e.OpImm(kXor, kC, 1); return true;
-    case 0xE0: e.StBImm(Field(SORVEL_APU(overflow)), 0); ClearHalfCarry(e); return true;
+    case 0xE0:
+      e.StBImm(Field(SORVEL_APU(overflow)), 0);
+      ClearHalfCarry(e);
+      return true;
     case 0xA0: e.OpMemB(kOr, Field(SORVEL_APU(psw)), kFlagI); return true;
     case 0xC0: e.OpMemB(kAnd, Field(SORVEL_APU(psw)), static_cast<uint8_t>(~kFlagI)); return true;
     // transfers
-    case 0x5D: e.Mov(kX, kA); SetNz(e, kX); return true;
-    case 0x7D: e.Mov(kA, kX); SetNz(e, kA); return true;
-    case 0xDD: e.Mov(kA, kY); SetNz(e, kA); return true;
-    case 0xFD: e.Mov(kY, kA); SetNz(e, kY); return true;
-    case 0x9D: e.Mov(kX, kSp); SetNz(e, kX); return true;
+    case 0x5D:
+      e.Mov(kX, kA);
+      SetNz(e, kX);
+      return true;
+    case 0x7D:
+      e.Mov(kA, kX);
+      SetNz(e, kA);
+      return true;
+    case 0xDD:
+      e.Mov(kA, kY);
+      SetNz(e, kA);
+      return true;
+    case 0xFD:
+      e.Mov(kY, kA);
+      SetNz(e, kY);
+      return true;
+    case 0x9D:
+      e.Mov(kX, kSp);
+      SetNz(e, kX);
+      return true;
     case 0xBD: e.Mov(kSp, kX); return true;
     // register increments and shifts
-    case 0x3D: case 0x1D: case 0xFC: case 0xDC: case 0xBC: case 0x9C: {
+    case 0x3D:
+    case 0x1D:
+    case 0xFC:
+    case 0xDC:
+    case 0xBC:
+    case 0x9C: {
       const int r = (op == 0x3D || op == 0x1D) ? kX : (op == 0xFC || op == 0xDC) ? kY : kA;
       e.OpImm(unary.kind == UnaryOperation::kIncrement ? kAdd : kSub, r, 1);
       e.MovzxBR(r, r);
       SetNz(e, r);
       return true;
     }
-    case 0x1C: case 0x3C: case 0x5C: case 0x7C:
+    case 0x1C:
+    case 0x3C:
+    case 0x5C:
+    case 0x7C:
       e.Mov(RAX, kA);
       Unary(e, unary);
       e.Mov(kA, RAX);
@@ -139,20 +170,62 @@ bool StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
       SetNz16(e);
       return true;
     // immediates into X and Y
-    case 0xCD: Immediate(e, in, RAX); Binary(e, binary, kX); return true;
-    case 0x8D: Immediate(e, in, RAX); Binary(e, binary, kY); return true;
-    case 0xC8: Immediate(e, in, RAX); Binary(e, binary, kX); return true;
-    case 0xAD: Immediate(e, in, RAX); Binary(e, binary, kY); return true;
-    case 0xF8: LoadOperand(e, in, kDp); Binary(e, binary, kX); return true;
-    case 0xEB: LoadOperand(e, in, kDp); Binary(e, binary, kY); return true;
-    case 0x3E: LoadOperand(e, in, kDp); Binary(e, binary, kX); return true;
-    case 0x7E: LoadOperand(e, in, kDp); Binary(e, binary, kY); return true;
-    case 0xE9: LoadOperand(e, in, kAbs); Binary(e, binary, kX); return true;
-    case 0xEC: LoadOperand(e, in, kAbs); Binary(e, binary, kY); return true;
-    case 0x1E: LoadOperand(e, in, kAbs); Binary(e, binary, kX); return true;
-    case 0x5E: LoadOperand(e, in, kAbs); Binary(e, binary, kY); return true;
-    case 0xF9: LoadOperand(e, in, kDpY); Binary(e, binary, kX); return true;
-    case 0xFB: LoadOperand(e, in, kDpX); Binary(e, binary, kY); return true;
+    case 0xCD:
+      Immediate(e, in, RAX);
+      Binary(e, binary, kX);
+      return true;
+    case 0x8D:
+      Immediate(e, in, RAX);
+      Binary(e, binary, kY);
+      return true;
+    case 0xC8:
+      Immediate(e, in, RAX);
+      Binary(e, binary, kX);
+      return true;
+    case 0xAD:
+      Immediate(e, in, RAX);
+      Binary(e, binary, kY);
+      return true;
+    case 0xF8:
+      LoadOperand(e, in, kDp);
+      Binary(e, binary, kX);
+      return true;
+    case 0xEB:
+      LoadOperand(e, in, kDp);
+      Binary(e, binary, kY);
+      return true;
+    case 0x3E:
+      LoadOperand(e, in, kDp);
+      Binary(e, binary, kX);
+      return true;
+    case 0x7E:
+      LoadOperand(e, in, kDp);
+      Binary(e, binary, kY);
+      return true;
+    case 0xE9:
+      LoadOperand(e, in, kAbs);
+      Binary(e, binary, kX);
+      return true;
+    case 0xEC:
+      LoadOperand(e, in, kAbs);
+      Binary(e, binary, kY);
+      return true;
+    case 0x1E:
+      LoadOperand(e, in, kAbs);
+      Binary(e, binary, kX);
+      return true;
+    case 0x5E:
+      LoadOperand(e, in, kAbs);
+      Binary(e, binary, kY);
+      return true;
+    case 0xF9:
+      LoadOperand(e, in, kDpY);
+      Binary(e, binary, kX);
+      return true;
+    case 0xFB:
+      LoadOperand(e, in, kDpX);
+      Binary(e, binary, kY);
+      return true;
     case 0xBF:  // MOV A,(X)+
       LoadOperand(e, in, kIndX);
       Binary(e, binary, kA);
@@ -160,20 +233,62 @@ bool StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
       e.MovzxBR(kX, kX);
       return true;
     // stores
-    case 0xC4: e.Mov(RDX, kA); StoreOperand(e, in, kDp); return true;
-    case 0xD8: e.Mov(RDX, kX); StoreOperand(e, in, kDp); return true;
-    case 0xCB: e.Mov(RDX, kY); StoreOperand(e, in, kDp); return true;
-    case 0xC5: e.Mov(RDX, kA); StoreOperand(e, in, kAbs); return true;
-    case 0xC9: e.Mov(RDX, kX); StoreOperand(e, in, kAbs); return true;
-    case 0xCC: e.Mov(RDX, kY); StoreOperand(e, in, kAbs); return true;
-    case 0xD4: e.Mov(RDX, kA); StoreOperand(e, in, kDpX); return true;
-    case 0xDB: e.Mov(RDX, kY); StoreOperand(e, in, kDpX); return true;
-    case 0xD9: e.Mov(RDX, kX); StoreOperand(e, in, kDpY); return true;
-    case 0xD5: e.Mov(RDX, kA); StoreOperand(e, in, kAbsX); return true;
-    case 0xD6: e.Mov(RDX, kA); StoreOperand(e, in, kAbsY); return true;
-    case 0xC6: e.Mov(RDX, kA); StoreOperand(e, in, kIndX); return true;
-    case 0xC7: e.Mov(RDX, kA); StoreOperand(e, in, kIndDpX); return true;
-    case 0xD7: e.Mov(RDX, kA); StoreOperand(e, in, kIndDpY); return true;
+    case 0xC4:
+      e.Mov(RDX, kA);
+      StoreOperand(e, in, kDp);
+      return true;
+    case 0xD8:
+      e.Mov(RDX, kX);
+      StoreOperand(e, in, kDp);
+      return true;
+    case 0xCB:
+      e.Mov(RDX, kY);
+      StoreOperand(e, in, kDp);
+      return true;
+    case 0xC5:
+      e.Mov(RDX, kA);
+      StoreOperand(e, in, kAbs);
+      return true;
+    case 0xC9:
+      e.Mov(RDX, kX);
+      StoreOperand(e, in, kAbs);
+      return true;
+    case 0xCC:
+      e.Mov(RDX, kY);
+      StoreOperand(e, in, kAbs);
+      return true;
+    case 0xD4:
+      e.Mov(RDX, kA);
+      StoreOperand(e, in, kDpX);
+      return true;
+    case 0xDB:
+      e.Mov(RDX, kY);
+      StoreOperand(e, in, kDpX);
+      return true;
+    case 0xD9:
+      e.Mov(RDX, kX);
+      StoreOperand(e, in, kDpY);
+      return true;
+    case 0xD5:
+      e.Mov(RDX, kA);
+      StoreOperand(e, in, kAbsX);
+      return true;
+    case 0xD6:
+      e.Mov(RDX, kA);
+      StoreOperand(e, in, kAbsY);
+      return true;
+    case 0xC6:
+      e.Mov(RDX, kA);
+      StoreOperand(e, in, kIndX);
+      return true;
+    case 0xC7:
+      e.Mov(RDX, kA);
+      StoreOperand(e, in, kIndDpX);
+      return true;
+    case 0xD7:
+      e.Mov(RDX, kA);
+      StoreOperand(e, in, kIndDpY);
+      return true;
     case 0xAF:  // MOV (X)+,A
       e.Mov(RDX, kA);
       MemoryAddress(e, in, kIndX);
@@ -182,19 +297,40 @@ bool StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
       e.MovzxBR(kX, kX);
       CheckStoreInStretch(e);
       return true;
-    case 0x8F: Immediate(e, in, RDX); StoreFixed(e, in.op2); return true;
+    case 0x8F:
+      Immediate(e, in, RDX);
+      StoreFixed(e, in.op2);
+      return true;
     case 0xFA:
       LoadFixed(e, in.op1);
       e.Mov(RDX, RAX);
       StoreFixed(e, in.op2);
       return true;
     // the stack
-    case 0x2D: e.Mov(RDX, kA); Push(e); return true;
-    case 0x4D: e.Mov(RDX, kX); Push(e); return true;
-    case 0x6D: e.Mov(RDX, kY); Push(e); return true;
-    case 0xAE: Pull(e); e.Mov(kA, RAX); return true;
-    case 0xCE: Pull(e); e.Mov(kX, RAX); return true;
-    case 0xEE: Pull(e); e.Mov(kY, RAX); return true;
+    case 0x2D:
+      e.Mov(RDX, kA);
+      Push(e);
+      return true;
+    case 0x4D:
+      e.Mov(RDX, kX);
+      Push(e);
+      return true;
+    case 0x6D:
+      e.Mov(RDX, kY);
+      Push(e);
+      return true;
+    case 0xAE:
+      Pull(e);
+      e.Mov(kA, RAX);
+      return true;
+    case 0xCE:
+      Pull(e);
+      e.Mov(kX, RAX);
+      return true;
+    case 0xEE:
+      Pull(e);
+      e.Mov(kY, RAX);
+      return true;
     // words on the direct page
     case 0xBA:  // MOVW YA,dp
       e.MovzxW(RAX, Ram(in.op1));
@@ -215,17 +351,20 @@ bool StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
       e.Op(kOr, RAX, kA);
       e.StW(Ram(in.op1), RAX);
       return true;
-    case 0x3A: case 0x1A:  // INCW, DECW
+    case 0x3A:
+    case 0x1A:  // INCW, DECW
       e.MovzxW(RAX, Ram(in.op1));
       e.OpImm(op == 0x3A ? kAdd : kSub, RAX, 1);
       e.MovzxWR(RAX, RAX);
       e.StW(Ram(in.op1), RAX);
       SetNz16(e);
       return true;
-    case 0x7A: case 0x9A: case 0x5A: {  // ADDW, SUBW, CMPW YA,dp
+    case 0x7A:
+    case 0x9A:
+    case 0x5A: {  // ADDW, SUBW, CMPW YA,dp
       e.Mov(RAX, kY);
       e.Shl(RAX, 8);
-      e.Op(kOr, RAX, kA);  // ya
+      e.Op(kOr, RAX, kA);          // ya
       e.MovzxW(RDX, Ram(in.op1));  // the word
       if (op == 0x7A) {
         e.OpW(kAdd, RAX, RDX);
@@ -261,8 +400,7 @@ bool StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
       SetNz16(e);
       return true;
     }
-    default:
-      break;
+    default: break;
   }
   // the A rows
   const bool aluRow = high == 0 || high == 2 || high == 4 || high == 6 || high == 8 || high == 0xA;
@@ -332,8 +470,10 @@ bool StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
     if (in.op1 >= 0xF0) {  // an I/O register: read, then written through its own path
       LoadFixed(e, in.op1);
       e.Mov(RDX, RAX);
-      if (high & 1) e.OpImm(kAnd, RDX, static_cast<uint8_t>(~mask));
-      else e.OpImm(kOr, RDX, mask);
+      if (high & 1)
+        e.OpImm(kAnd, RDX, static_cast<uint8_t>(~mask));
+      else
+        e.OpImm(kOr, RDX, mask);
       StoreFixed(e, in.op1);
     } else if (high & 1) {
       e.OpMemB(kAnd, Ram(in.op1), static_cast<uint8_t>(~mask));

@@ -182,8 +182,10 @@ void StretchTranslator::Count(Emitter& e, uint16_t after, bool last) {
 
 void StretchTranslator::CountEarlyExit(Emitter& e, uint16_t after) {
   if (bulk_ && remainingAfter_ > 0) e.OpImm(kAdd, kLeft, static_cast<uint32_t>(remainingAfter_));
-  if (bulk_) e.Test(kLeft, kLeft);
-  else e.OpImm(kSub, kLeft, 1);
+  if (bulk_)
+    e.Test(kLeft, kLeft);
+  else
+    e.OpImm(kSub, kLeft, 1);
   CountedJump(e, after);
 }
 
@@ -221,8 +223,10 @@ void StretchTranslator::Goto(Emitter& e, uint16_t from, uint16_t target) {
   if (target <= from) WatchBackward(e, target);
   if (target <= from || bulk_) e.Test(kLeft, kLeft);
   CountedJump(e, target);
-  if (target == block_.start) e.JmpTo(bodyStart_);
-  else Chain(e, target);
+  if (target == block_.start)
+    e.JmpTo(bodyStart_);
+  else
+    Chain(e, target);
 }
 
 void StretchTranslator::GotoDynamic(Emitter& e, uint16_t from, bool watched, ExitCode backward) {
@@ -251,12 +255,16 @@ bool StretchTranslator::InlineWrite(uint32_t address, bool pureStore) {
   if (address >= kBootRomBase) return false;
   if (address < 0xF0 || address > 0xFF) return true;
   switch (address) {
-    case 0xF0: case 0xF2: case 0xF4: case 0xF5: case 0xF6: case 0xF7: case 0xF8: case 0xF9:
-      return true;
-    case 0xF3:
-      return pureStore;
-    default:
-      return false;
+    case 0xF0:
+    case 0xF2:
+    case 0xF4:
+    case 0xF5:
+    case 0xF6:
+    case 0xF7:
+    case 0xF8:
+    case 0xF9: return true;
+    case 0xF3: return pureStore;
+    default: return false;
   }
 }
 

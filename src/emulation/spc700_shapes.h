@@ -30,13 +30,13 @@ struct Shape {
   uint8_t length = 1;
   Address address = Address::kNone;
   Access access = Access::kNone;
-  uint8_t bytes = 1;             // bytes of the memory operand: 2 for the word operations
-  bool immediate = false;        // operand byte 1 is an immediate value
-  bool readsDirect1 = false;     // besides, reads the direct-page byte operand byte 1 names (dp,dp)
-  bool transfers = false;        // may continue anywhere but the next instruction
-  bool changesPage = false;      // may select the other direct page
-  BinaryOperation binary{};      // the two-operand operation, where it is one of those described
-  UnaryOperation unary{};        // the same for the one-operand operations
+  uint8_t bytes = 1;          // bytes of the memory operand: 2 for the word operations
+  bool immediate = false;     // operand byte 1 is an immediate value
+  bool readsDirect1 = false;  // besides, reads the direct-page byte operand byte 1 names (dp,dp)
+  bool transfers = false;     // may continue anywhere but the next instruction
+  bool changesPage = false;   // may select the other direct page
+  BinaryOperation binary{};   // the two-operand operation, where it is one of those described
+  UnaryOperation unary{};     // the same for the one-operand operations
 };
 
 constexpr Shape Of(uint8_t length, Address address = Address::kNone, Access access = Access::kNone) {
@@ -124,20 +124,33 @@ constexpr Shape Operating(Shape shape, UnaryOp op) {
 
 // ---- the patterns of spc700_patterns.inc, one shape each ----
 
-template <BinaryOp Op, Register> constexpr Shape ImmediateRead = Operating(WithImmediate(Of(2)), Op);
-template <BinaryOp Op, Register> constexpr Shape DirectRead = Operating(Of(2, Address::kDirect1, Access::kRead), Op);
-template <BinaryOp Op, Register, Register> constexpr Shape DirectIndexedRead = Operating(Of(2, Address::kComputed, Access::kRead), Op);
-template <BinaryOp Op, Register> constexpr Shape AbsoluteRead = Operating(Of(3, Address::kAbsolute, Access::kRead), Op);
-template <BinaryOp Op, Register> constexpr Shape AbsoluteIndexedRead = Operating(Of(3, Address::kComputed, Access::kRead), Op);
-template <BinaryOp Op> constexpr Shape IndirectRead = Operating(Of(1, Address::kComputed, Access::kRead), Op);
-template <BinaryOp Op> constexpr Shape IndirectIncrementRead = Operating(Of(1, Address::kComputed, Access::kRead), Op);
-template <BinaryOp Op> constexpr Shape IndexedIndirectRead = Operating(Of(2, Address::kComputed, Access::kRead), Op);
-template <BinaryOp Op> constexpr Shape IndirectIndexedRead = Operating(Of(2, Address::kComputed, Access::kRead), Op);
+template <BinaryOp Op, Register>
+constexpr Shape ImmediateRead = Operating(WithImmediate(Of(2)), Op);
+template <BinaryOp Op, Register>
+constexpr Shape DirectRead = Operating(Of(2, Address::kDirect1, Access::kRead), Op);
+template <BinaryOp Op, Register, Register>
+constexpr Shape DirectIndexedRead = Operating(Of(2, Address::kComputed, Access::kRead), Op);
+template <BinaryOp Op, Register>
+constexpr Shape AbsoluteRead = Operating(Of(3, Address::kAbsolute, Access::kRead), Op);
+template <BinaryOp Op, Register>
+constexpr Shape AbsoluteIndexedRead = Operating(Of(3, Address::kComputed, Access::kRead), Op);
+template <BinaryOp Op>
+constexpr Shape IndirectRead = Operating(Of(1, Address::kComputed, Access::kRead), Op);
+template <BinaryOp Op>
+constexpr Shape IndirectIncrementRead = Operating(Of(1, Address::kComputed, Access::kRead), Op);
+template <BinaryOp Op>
+constexpr Shape IndexedIndirectRead = Operating(Of(2, Address::kComputed, Access::kRead), Op);
+template <BinaryOp Op>
+constexpr Shape IndirectIndexedRead = Operating(Of(2, Address::kComputed, Access::kRead), Op);
 
-template <Register> constexpr Shape DirectWrite = Of(2, Address::kDirect1, Access::kWrite);
-template <Register, Register> constexpr Shape DirectIndexedWrite = Of(2, Address::kComputed, Access::kWrite);
-template <Register> constexpr Shape AbsoluteWrite = Of(3, Address::kAbsolute, Access::kWrite);
-template <Register> constexpr Shape AbsoluteIndexedWrite = Of(3, Address::kComputed, Access::kWrite);
+template <Register>
+constexpr Shape DirectWrite = Of(2, Address::kDirect1, Access::kWrite);
+template <Register, Register>
+constexpr Shape DirectIndexedWrite = Of(2, Address::kComputed, Access::kWrite);
+template <Register>
+constexpr Shape AbsoluteWrite = Of(3, Address::kAbsolute, Access::kWrite);
+template <Register>
+constexpr Shape AbsoluteIndexedWrite = Of(3, Address::kComputed, Access::kWrite);
 constexpr Shape IndirectWrite = Of(1, Address::kComputed, Access::kWrite);
 constexpr Shape IndirectIncrementWrite = Of(1, Address::kComputed, Access::kWrite);
 constexpr Shape IndexedIndirectWrite = Of(2, Address::kComputed, Access::kWrite);
@@ -155,34 +168,50 @@ template <BinaryOp Op, bool WritesBack>
 constexpr Shape IndirectIndirectModify =
     Operating(Of(1, Address::kComputed, WritesBack ? Access::kModify : Access::kRead), Op);
 
-template <UnaryOp Op, Register> constexpr Shape ImpliedModify = Operating(Of(1), Op);
-template <UnaryOp Op> constexpr Shape DirectModify = Operating(Of(2, Address::kDirect1, Access::kModify), Op);
-template <UnaryOp Op> constexpr Shape DirectIndexedModify = Operating(Of(2, Address::kComputed, Access::kModify), Op);
-template <UnaryOp Op> constexpr Shape AbsoluteModify = Operating(Of(3, Address::kAbsolute, Access::kModify), Op);
-template <BinaryOp Op> constexpr Shape AbsoluteTestModify = Operating(Of(3, Address::kAbsolute, Access::kModify), Op);
+template <UnaryOp Op, Register>
+constexpr Shape ImpliedModify = Operating(Of(1), Op);
+template <UnaryOp Op>
+constexpr Shape DirectModify = Operating(Of(2, Address::kDirect1, Access::kModify), Op);
+template <UnaryOp Op>
+constexpr Shape DirectIndexedModify = Operating(Of(2, Address::kComputed, Access::kModify), Op);
+template <UnaryOp Op>
+constexpr Shape AbsoluteModify = Operating(Of(3, Address::kAbsolute, Access::kModify), Op);
+template <BinaryOp Op>
+constexpr Shape AbsoluteTestModify = Operating(Of(3, Address::kAbsolute, Access::kModify), Op);
 
-template <Register, Register, bool> constexpr Shape Transfer = Of(1);
+template <Register, Register, bool>
+constexpr Shape Transfer = Of(1);
 
-template <WordOp> constexpr Shape DirectWordRead = Word(Of(2, Address::kDirect1, Access::kRead));
-template <UnaryWordOp> constexpr Shape DirectWordModify = Word(Of(2, Address::kDirect1, Access::kModify));
+template <WordOp>
+constexpr Shape DirectWordRead = Word(Of(2, Address::kDirect1, Access::kRead));
+template <UnaryWordOp>
+constexpr Shape DirectWordModify = Word(Of(2, Address::kDirect1, Access::kModify));
 constexpr Shape DirectWordWrite = Word(Of(2, Address::kDirect1, Access::kWrite));
 
-template <int, bool> constexpr Shape DirectBitWrite = Of(2, Address::kDirect1, Access::kModify);
-template <CarryBitOp> constexpr Shape AbsoluteBitCarry = Of(3, Address::kMemoryBit, Access::kRead);
+template <int, bool>
+constexpr Shape DirectBitWrite = Of(2, Address::kDirect1, Access::kModify);
+template <CarryBitOp>
+constexpr Shape AbsoluteBitCarry = Of(3, Address::kMemoryBit, Access::kRead);
 constexpr Shape AbsoluteBitStoreCarry = Of(3, Address::kMemoryBit, Access::kModify);
 constexpr Shape AbsoluteBitInvert = Of(3, Address::kMemoryBit, Access::kModify);
 
-template <Condition> constexpr Shape Branch = Jumps(Of(2));
-template <int, bool> constexpr Shape BranchBit = Jumps(Of(3, Address::kDirect1, Access::kRead));
+template <Condition>
+constexpr Shape Branch = Jumps(Of(2));
+template <int, bool>
+constexpr Shape BranchBit = Jumps(Of(3, Address::kDirect1, Access::kRead));
 template <bool Indexed>
 constexpr Shape CompareBranch = Jumps(Of(3, Indexed ? Address::kComputed : Address::kDirect1, Access::kRead));
 constexpr Shape DecrementBranchDirect = Jumps(Of(3, Address::kDirect1, Access::kModify));
 constexpr Shape DecrementBranchY = Jumps(Of(2));
 
-template <ImpliedOp> constexpr Shape Implied = Of(1);
-template <bool> constexpr Shape SetDirectPageFlag = PageChange(Of(1));
-template <Register> constexpr Shape PushRegister = Of(1);
-template <Register> constexpr Shape PullRegister = Of(1);
+template <ImpliedOp>
+constexpr Shape Implied = Of(1);
+template <bool>
+constexpr Shape SetDirectPageFlag = PageChange(Of(1));
+template <Register>
+constexpr Shape PushRegister = Of(1);
+template <Register>
+constexpr Shape PullRegister = Of(1);
 constexpr Shape PushStatus = Of(1);
 constexpr Shape PullStatus = PageChange(Of(1));
 
@@ -190,7 +219,8 @@ constexpr Shape JumpAbsolute = Jumps(Of(3));
 constexpr Shape JumpIndexedIndirect = Jumps(Of(3));
 constexpr Shape CallAbsolute = Jumps(Of(3));
 constexpr Shape CallUpperPage = Jumps(Of(2));
-template <int> constexpr Shape TableCall = Jumps(Of(1));
+template <int>
+constexpr Shape TableCall = Jumps(Of(1));
 constexpr Shape SoftwareInterrupt = Jumps(Of(1));
 constexpr Shape Return = Jumps(Of(1));
 constexpr Shape ReturnFromInterrupt = PageChange(Jumps(Of(1)));

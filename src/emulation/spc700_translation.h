@@ -286,9 +286,9 @@ class StretchTranslator {
   std::vector<std::function<void(Emitter&)>> cold_;
   std::vector<size_t> pendingMapJumps_;
   std::vector<size_t> smcJumps_;
-  bool bulk_ = false;        // the copy being emitted took the stretch's whole count at entry
-  int remainingAfter_ = 0;   // instructions of the stretch after the one being emitted
-  size_t bodyStart_ = 0;     // just after the source check
+  bool bulk_ = false;       // the copy being emitted took the stretch's whole count at entry
+  int remainingAfter_ = 0;  // instructions of the stretch after the one being emitted
+  size_t bodyStart_ = 0;    // just after the source check
   Stretch block_{};
 };
 
