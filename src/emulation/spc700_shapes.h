@@ -93,55 +93,71 @@ inline bool NotZero(const Core&) { return true; }
 inline bool Zero(const Core&) { return true; }
 
 // The description of an operation the map names (spc700_algorithms.h); kNone
-// for the others (TSET1, TCLR1, XCN, DAA, the word operations).
-constexpr BinaryOperation Described(BinaryOp op) {
-  if (op == &Ld<Core>) return kLdOperation;
-  if (op == &Or<Core>) return kOrOperation;
-  if (op == &And<Core>) return kAndOperation;
-  if (op == &Eor<Core>) return kEorOperation;
-  if (op == &Adc<Core>) return kAdcOperation;
-  if (op == &Sbc<Core>) return kSbcOperation;
-  if (op == &Cmp<Core>) return kCmpOperation;
-  return {};
-}
-constexpr UnaryOperation Described(UnaryOp op) {
-  if (op == &Asl<Core>) return kAslOperation;
-  if (op == &Rol<Core>) return kRolOperation;
-  if (op == &Lsr<Core>) return kLsrOperation;
-  if (op == &Ror<Core>) return kRorOperation;
-  if (op == &Inc<Core>) return kIncOperation;
-  if (op == &Dec<Core>) return kDecOperation;
-  return {};
-}
-constexpr Shape Operating(Shape shape, BinaryOp op) {
-  shape.binary = Described(op);
+// for the others (TSET1, TCLR1, XCN, DAA, the word operations). Chosen by the
+// operation as a template argument, so the choice never compares addresses.
+template <BinaryOp>
+constexpr BinaryOperation kBinaryOf{};
+template <>
+constexpr BinaryOperation kBinaryOf<&Ld<Core>> = kLdOperation;
+template <>
+constexpr BinaryOperation kBinaryOf<&Or<Core>> = kOrOperation;
+template <>
+constexpr BinaryOperation kBinaryOf<&And<Core>> = kAndOperation;
+template <>
+constexpr BinaryOperation kBinaryOf<&Eor<Core>> = kEorOperation;
+template <>
+constexpr BinaryOperation kBinaryOf<&Adc<Core>> = kAdcOperation;
+template <>
+constexpr BinaryOperation kBinaryOf<&Sbc<Core>> = kSbcOperation;
+template <>
+constexpr BinaryOperation kBinaryOf<&Cmp<Core>> = kCmpOperation;
+
+template <UnaryOp>
+constexpr UnaryOperation kUnaryOf{};
+template <>
+constexpr UnaryOperation kUnaryOf<&Asl<Core>> = kAslOperation;
+template <>
+constexpr UnaryOperation kUnaryOf<&Rol<Core>> = kRolOperation;
+template <>
+constexpr UnaryOperation kUnaryOf<&Lsr<Core>> = kLsrOperation;
+template <>
+constexpr UnaryOperation kUnaryOf<&Ror<Core>> = kRorOperation;
+template <>
+constexpr UnaryOperation kUnaryOf<&Inc<Core>> = kIncOperation;
+template <>
+constexpr UnaryOperation kUnaryOf<&Dec<Core>> = kDecOperation;
+
+template <BinaryOp Op>
+constexpr Shape Operating(Shape shape) {
+  shape.binary = kBinaryOf<Op>;
   return shape;
 }
-constexpr Shape Operating(Shape shape, UnaryOp op) {
-  shape.unary = Described(op);
+template <UnaryOp Op>
+constexpr Shape Operating(Shape shape) {
+  shape.unary = kUnaryOf<Op>;
   return shape;
 }
 
 // ---- the patterns of spc700_patterns.inc, one shape each ----
 
 template <BinaryOp Op, Register>
-constexpr Shape ImmediateRead = Operating(WithImmediate(Of(2)), Op);
+constexpr Shape ImmediateRead = Operating<Op>(WithImmediate(Of(2)));
 template <BinaryOp Op, Register>
-constexpr Shape DirectRead = Operating(Of(2, Address::kDirect1, Access::kRead), Op);
+constexpr Shape DirectRead = Operating<Op>(Of(2, Address::kDirect1, Access::kRead));
 template <BinaryOp Op, Register, Register>
-constexpr Shape DirectIndexedRead = Operating(Of(2, Address::kComputed, Access::kRead), Op);
+constexpr Shape DirectIndexedRead = Operating<Op>(Of(2, Address::kComputed, Access::kRead));
 template <BinaryOp Op, Register>
-constexpr Shape AbsoluteRead = Operating(Of(3, Address::kAbsolute, Access::kRead), Op);
+constexpr Shape AbsoluteRead = Operating<Op>(Of(3, Address::kAbsolute, Access::kRead));
 template <BinaryOp Op, Register>
-constexpr Shape AbsoluteIndexedRead = Operating(Of(3, Address::kComputed, Access::kRead), Op);
+constexpr Shape AbsoluteIndexedRead = Operating<Op>(Of(3, Address::kComputed, Access::kRead));
 template <BinaryOp Op>
-constexpr Shape IndirectRead = Operating(Of(1, Address::kComputed, Access::kRead), Op);
+constexpr Shape IndirectRead = Operating<Op>(Of(1, Address::kComputed, Access::kRead));
 template <BinaryOp Op>
-constexpr Shape IndirectIncrementRead = Operating(Of(1, Address::kComputed, Access::kRead), Op);
+constexpr Shape IndirectIncrementRead = Operating<Op>(Of(1, Address::kComputed, Access::kRead));
 template <BinaryOp Op>
-constexpr Shape IndexedIndirectRead = Operating(Of(2, Address::kComputed, Access::kRead), Op);
+constexpr Shape IndexedIndirectRead = Operating<Op>(Of(2, Address::kComputed, Access::kRead));
 template <BinaryOp Op>
-constexpr Shape IndirectIndexedRead = Operating(Of(2, Address::kComputed, Access::kRead), Op);
+constexpr Shape IndirectIndexedRead = Operating<Op>(Of(2, Address::kComputed, Access::kRead));
 
 template <Register>
 constexpr Shape DirectWrite = Of(2, Address::kDirect1, Access::kWrite);
@@ -159,25 +175,25 @@ constexpr Shape DirectImmediateWrite = WithImmediate(Of(3, Address::kDirect2, Ac
 constexpr Shape DirectDirectWrite = FromDirect1(Of(3, Address::kDirect2, Access::kWrite));
 
 template <BinaryOp Op, bool WritesBack>
-constexpr Shape DirectDirectModify =
-    Operating(FromDirect1(Of(3, Address::kDirect2, WritesBack ? Access::kModify : Access::kRead)), Op);
+constexpr Shape DirectDirectModify = Operating<Op>(FromDirect1(Of(3, Address::kDirect2,
+                                                                  WritesBack ? Access::kModify : Access::kRead)));
 template <BinaryOp Op, bool WritesBack>
-constexpr Shape DirectImmediateModify =
-    Operating(WithImmediate(Of(3, Address::kDirect2, WritesBack ? Access::kModify : Access::kRead)), Op);
+constexpr Shape DirectImmediateModify = Operating<Op>(WithImmediate(Of(3, Address::kDirect2,
+                                                                       WritesBack ? Access::kModify : Access::kRead)));
 template <BinaryOp Op, bool WritesBack>
-constexpr Shape IndirectIndirectModify =
-    Operating(Of(1, Address::kComputed, WritesBack ? Access::kModify : Access::kRead), Op);
+constexpr Shape IndirectIndirectModify = Operating<Op>(Of(1, Address::kComputed,
+                                                          WritesBack ? Access::kModify : Access::kRead));
 
 template <UnaryOp Op, Register>
-constexpr Shape ImpliedModify = Operating(Of(1), Op);
+constexpr Shape ImpliedModify = Operating<Op>(Of(1));
 template <UnaryOp Op>
-constexpr Shape DirectModify = Operating(Of(2, Address::kDirect1, Access::kModify), Op);
+constexpr Shape DirectModify = Operating<Op>(Of(2, Address::kDirect1, Access::kModify));
 template <UnaryOp Op>
-constexpr Shape DirectIndexedModify = Operating(Of(2, Address::kComputed, Access::kModify), Op);
+constexpr Shape DirectIndexedModify = Operating<Op>(Of(2, Address::kComputed, Access::kModify));
 template <UnaryOp Op>
-constexpr Shape AbsoluteModify = Operating(Of(3, Address::kAbsolute, Access::kModify), Op);
+constexpr Shape AbsoluteModify = Operating<Op>(Of(3, Address::kAbsolute, Access::kModify));
 template <BinaryOp Op>
-constexpr Shape AbsoluteTestModify = Operating(Of(3, Address::kAbsolute, Access::kModify), Op);
+constexpr Shape AbsoluteTestModify = Operating<Op>(Of(3, Address::kAbsolute, Access::kModify));
 
 template <Register, Register, bool>
 constexpr Shape Transfer = Of(1);
