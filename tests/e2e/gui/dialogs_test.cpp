@@ -262,6 +262,8 @@ std::vector<TreeLine> TreeLines(const GuiSession& session, const fs::path& shot)
     lines.back().grey += row.grey;
     last = y;
   }
+  // A few pixels are the edges of the pictures on the dark tree, not a line of text.
+  std::erase_if(lines, [](const TreeLine& line) { return line.green + line.grey < 20; });
   return lines;
 }
 
@@ -351,7 +353,8 @@ TEST(OptionsDialog, TheSpcToolChoiceUndimsItsGroupsAndDimsTheOthers) {
   const auto dialog = WaitForDialog(session, pid, kOptionsTitle);
   ASSERT_TRUE(dialog);
   const auto opened = TreeLines(session, Shot(session, *dialog, "options-opened"));
-  EXPECT_EQ(opened.size(), 2u) << "only \"Options\" and \"SPC Core\" show at first";
+  // The selected "Options" shows in the selection's colours, "SPC Core" below it in green.
+  EXPECT_EQ(opened.size(), 1u) << "only \"Options\" and \"SPC Core\" show at first" << Describe(opened);
 
   // "SPC Core" open, then "SNES9x" and "SPCTool" open; the selection goes back to the top, out
   // of the way of the lines looked at.
