@@ -223,41 +223,57 @@ inline uint8_t TestClearBits(State& apu, uint8_t a, uint8_t m) {
   return static_cast<uint8_t>(m & ~a);
 }
 
-template <class State>
-inline uint16_t Ldw(State& apu, uint16_t, uint16_t w) {
-  SetNz16(apu, w);
-  return w;
+// The word operations on YA and a direct-page word, described in the same way.
+struct WordOperation {
+  enum Kind : uint8_t { kNone, kMove, kAdd, kSubtract } kind = kNone;
+  bool setsCarry = false;          // C: the carry out of the add, no borrow out of the subtract
+  bool setsOverflow = false;       // V: the signed result does not fit
+  bool clearsHalfCarry = false;    // like ADC, ADDW never sets H, only clears it
+  bool halfCarryFromBit7 = false;  // SUBW: H when bit 7 of YA differs from both the word's and the result's
+  bool keepsDestination = false;   // CMPW: only the flags change
+};
+
+inline constexpr WordOperation kLdwOperation{WordOperation::kMove};
+inline constexpr WordOperation kAddwOperation{WordOperation::kAdd, true, true, true, false, false};
+inline constexpr WordOperation kSubwOperation{WordOperation::kSubtract, true, true, true, true, false};
+inline constexpr WordOperation kCmpwOperation{WordOperation::kSubtract, true, false, false, false, true};
+
+// N and Z follow the 16-bit result.
+template <WordOperation Op, class State>
+inline uint16_t Operate(State& apu, uint16_t ya, uint16_t w) {
+  using K = WordOperation;
+  int t = w;
+  if constexpr (Op.kind == K::kAdd) t = ya + w;
+  if constexpr (Op.kind == K::kSubtract) t = ya - w;
+  if constexpr (Op.clearsHalfCarry) ClearHalfCarry(apu);
+  if constexpr (Op.halfCarryFromBit7)
+    if ((ya ^ w) & (ya ^ t) & 0x80) apu.psw |= kFlagH;
+  if constexpr (Op.setsCarry) apu.carry = (Op.kind == K::kAdd ? t >= 0x10000 : t >= 0) ? 1 : 0;
+  if constexpr (Op.setsOverflow) {
+    if constexpr (Op.kind == K::kAdd)
+      apu.overflow = (~(ya ^ w) & (w ^ t) & 0x8000) ? 1 : 0;
+    else
+      apu.overflow = ((ya ^ w) & (ya ^ t) & 0x8000) ? 1 : 0;
+  }
+  SetNz16(apu, static_cast<uint16_t>(t));
+  return Op.keepsDestination ? ya : static_cast<uint16_t>(t);
 }
 
-// Like ADC, ADDW never sets H.
+template <class State>
+inline uint16_t Ldw(State& apu, uint16_t ya, uint16_t w) {
+  return Operate<kLdwOperation>(apu, ya, w);
+}
 template <class State>
 inline uint16_t Addw(State& apu, uint16_t ya, uint16_t w) {
-  const uint32_t t = uint32_t{ya} + w;
-  ClearHalfCarry(apu);
-  apu.carry = t >= 0x10000 ? 1 : 0;
-  apu.overflow = (~(ya ^ w) & (w ^ t) & 0x8000) ? 1 : 0;
-  SetNz16(apu, static_cast<uint16_t>(t));
-  return static_cast<uint16_t>(t);
+  return Operate<kAddwOperation>(apu, ya, w);
 }
-
-// SUBW sets H when bit 7 of YA differs from both the word's and the result's.
 template <class State>
 inline uint16_t Subw(State& apu, uint16_t ya, uint16_t w) {
-  const int t = ya - w;
-  ClearHalfCarry(apu);
-  if ((ya ^ w) & (ya ^ t) & 0x80) apu.psw |= kFlagH;
-  apu.carry = t >= 0 ? 1 : 0;
-  apu.overflow = ((ya ^ w) & (ya ^ t) & 0x8000) ? 1 : 0;
-  SetNz16(apu, static_cast<uint16_t>(t));
-  return static_cast<uint16_t>(t);
+  return Operate<kSubwOperation>(apu, ya, w);
 }
-
 template <class State>
 inline uint16_t Cmpw(State& apu, uint16_t ya, uint16_t w) {
-  const int t = ya - w;
-  apu.carry = t >= 0 ? 1 : 0;
-  SetNz16(apu, static_cast<uint16_t>(t));
-  return ya;
+  return Operate<kCmpwOperation>(apu, ya, w);
 }
 
 template <class State>

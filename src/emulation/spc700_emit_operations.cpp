@@ -361,42 +361,33 @@ bool StretchTranslator::EmitOperation(Emitter& e, const Instruction& in) {
       return true;
     case 0x7A:
     case 0x9A:
-    case 0x5A: {  // ADDW, SUBW, CMPW YA,dp
+    case 0x5A: {  // ADDW, SUBW, CMPW YA,dp: one 16-bit add or subtract, whose carry and overflow are the flags
+      const WordOperation& word = shape.word;
+      const bool add = word.kind == WordOperation::kAdd;
       e.Mov(RAX, kY);
       e.Shl(RAX, 8);
       e.Op(kOr, RAX, kA);          // ya
       e.MovzxW(RDX, Ram(in.op1));  // the word
-      if (op == 0x7A) {
-        e.OpW(kAdd, RAX, RDX);
-        e.Setcc(kB, kC);
-        e.SetccMem(kO, Field(SORVEL_APU(overflow)));
-        ClearHalfCarry(e);
-      } else if (op == 0x9A) {
-        // H: bit 7 of YA differs from the word's and the result's
-        e.Mov(RSI, RAX);
-        e.OpW(kSub, RAX, RDX);
-        e.Setcc(kAe, kC);
-        e.SetccMem(kO, Field(SORVEL_APU(overflow)));
+      e.Mov(RSI, RAX);
+      e.OpW(add ? kAdd : kSub, RAX, RDX);
+      if (word.setsCarry) e.Setcc(add ? kB : kAe, kC);
+      if (word.setsOverflow) e.SetccMem(kO, Field(SORVEL_APU(overflow)));
+      if (word.clearsHalfCarry) ClearHalfCarry(e);
+      if (word.halfCarryFromBit7) {
         e.Op(kXor, RDX, RSI);  // ya ^ w
         e.Mov(RDI, RAX);
         e.Op(kXor, RDI, RSI);  // ya ^ t
         e.Op(kAnd, RDX, RDI);
         e.OpImm(kAnd, RDX, 0x80);
         e.Shr(RDX, 4);  // bit 7 -> H, bit 3
-        ClearHalfCarry(e);
         e.OpMemRegB(kOr, Field(SORVEL_APU(psw)), RDX);
-      } else {
-        e.Mov(RSI, RAX);
-        e.OpW(kSub, RSI, RDX);
-        e.Setcc(kAe, kC);
-        e.MovzxWR(RAX, RSI);
-        SetNz16(e);
-        return true;
       }
       e.MovzxWR(RAX, RAX);
-      e.MovzxBR(kA, RAX);
-      e.Mov(kY, RAX);
-      e.Shr(kY, 8);
+      if (!word.keepsDestination) {
+        e.MovzxBR(kA, RAX);
+        e.Mov(kY, RAX);
+        e.Shr(kY, 8);
+      }
       SetNz16(e);
       return true;
     }

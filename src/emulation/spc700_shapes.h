@@ -37,6 +37,7 @@ struct Shape {
   bool changesPage = false;   // may select the other direct page
   BinaryOperation binary{};   // the two-operand operation, where it is one of those described
   UnaryOperation unary{};     // the same for the one-operand operations
+  WordOperation word{};       // and for the word operations on YA
 };
 
 constexpr Shape Of(uint8_t length, Address address = Address::kNone, Access access = Access::kNone) {
@@ -127,6 +128,22 @@ constexpr UnaryOperation kUnaryOf<&Inc<Core>> = kIncOperation;
 template <>
 constexpr UnaryOperation kUnaryOf<&Dec<Core>> = kDecOperation;
 
+template <WordOp>
+constexpr WordOperation kWordOf{};
+template <>
+constexpr WordOperation kWordOf<&Ldw<Core>> = kLdwOperation;
+template <>
+constexpr WordOperation kWordOf<&Addw<Core>> = kAddwOperation;
+template <>
+constexpr WordOperation kWordOf<&Subw<Core>> = kSubwOperation;
+template <>
+constexpr WordOperation kWordOf<&Cmpw<Core>> = kCmpwOperation;
+
+template <WordOp Op>
+constexpr Shape Operating(Shape shape) {
+  shape.word = kWordOf<Op>;
+  return shape;
+}
 template <BinaryOp Op>
 constexpr Shape Operating(Shape shape) {
   shape.binary = kBinaryOf<Op>;
@@ -198,8 +215,8 @@ constexpr Shape AbsoluteTestModify = Operating<Op>(Of(3, Address::kAbsolute, Acc
 template <Register, Register, bool>
 constexpr Shape Transfer = Of(1);
 
-template <WordOp>
-constexpr Shape DirectWordRead = Word(Of(2, Address::kDirect1, Access::kRead));
+template <WordOp Op>
+constexpr Shape DirectWordRead = Operating<Op>(Word(Of(2, Address::kDirect1, Access::kRead)));
 template <UnaryWordOp>
 constexpr Shape DirectWordModify = Word(Of(2, Address::kDirect1, Access::kModify));
 constexpr Shape DirectWordWrite = Word(Of(2, Address::kDirect1, Access::kWrite));

@@ -34,6 +34,7 @@ namespace sorvel::translation {
 using namespace sorvel::x86;
 using spc700::BinaryOperation;
 using spc700::UnaryOperation;
+using spc700::WordOperation;
 
 constexpr int kA = R12, kX = RBX, kY = RBP, kSp = R8, kZs = R9, kC = R10, kLeft = R13, kCtx = R14, kUnit = R15;
 

@@ -114,12 +114,14 @@ TEST(TranslatedCode, ShapesNameWhereEachInstructionStores) {
 // The ALU operations in translated code, built from the same descriptions as
 // the opcode map's, against the opcode map on every pair of operands: A and the
 // direct-page byte each go through all 256 values (the carry in following
-// their lowest bits), and the result with the status word is folded into a
-// checksum, so a flag that differs once stays different.
+// their lowest bits; for the word operations YA and the word are made of the
+// two), and the result with Y and the status word is folded into a checksum,
+// so a flag that differs once stays different.
 TEST(TranslatedCode, OperationsGiveTheOpcodeMapsResultsOnEveryOperandPair) {
   for (const char* operation :
        {"OR A,$10", "AND A,$10", "EOR A,$10", "CMP A,$10", "ADC A,$10", "SBC A,$10", "MOV A,$10", "ASL A", "ROL A",
-        "LSR A", "ROR A", "INC A", "DEC A", "CMP $10,$11", "ADC $11,#$5B"}) {
+        "LSR A", "ROR A", "INC A", "DEC A", "CMP $10,$11", "ADC $11,#$5B", "MOV Y,$10\n ADDW YA,$10",
+        "MOV Y,$10\n SUBW YA,$10", "MOV Y,$10\n CMPW YA,$10"}) {
     SCOPED_TRACE(operation);
     Pair pair;
     pair.Load(std::string(R"(
@@ -135,6 +137,9 @@ loop:   MOV A,$10
         PUSH PSW
         EOR A,$20
         MOV $20,A
+        MOV A,Y
+        EOR A,$20
+        MOV $20,A
         POP A
         CLRC
         ADC A,$20
@@ -145,7 +150,7 @@ loop:   MOV A,$10
         INC $11
         BRA loop
 )");
-    for (int done = 0; done < 65536 * 17; done += 4096) {
+    for (int done = 0; done < 65536 * 21; done += 4096) {
       pair.Run(4096);
       ASSERT_EQ(pair.Difference(), "") << "after " << done + 4096 << " instructions";
     }
