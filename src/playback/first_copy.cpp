@@ -9,28 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "playback/remote_command.h"
 #include "playback/runtime_folder.h"
 
 namespace sorvel {
 
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-bool IsCommandWord(std::string_view argument) {
-  for (const char* word : {"stop", "pause", "play", "quit"}) {
-    if (EqualsIgnoringCase(argument, word)) return true;
-  }
-  return false;
-}
 
 std::string Absolute(std::string_view path, const std::string& workingFolder) {
   if (!path.empty() && path.front() == '/') return std::string(path);
@@ -95,7 +79,7 @@ std::string CommandSocketPath(std::string_view service, std::string* error) {
 
 std::string HandOverTopic(std::string_view argument, const std::string& workingFolder) {
   if (IsCommandWord(argument) || argument.empty()) return std::string(argument);
-  if (argument.size() >= 4 && EqualsIgnoringCase(argument.substr(0, 3), "bmp") &&
+  if (argument.size() >= 4 && IsSkinTopic(argument) &&
       !Exists(Absolute(argument, workingFolder))) {
     const std::string_view picture = argument.substr(4);
     return std::string(argument.substr(0, 4)) + (picture.empty() ? std::string() : Absolute(picture, workingFolder));

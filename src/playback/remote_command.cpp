@@ -72,12 +72,21 @@ constexpr std::array<std::pair<uint32_t, const char*>, 18> kDdeErrorTexts = {{
 
 }  // namespace
 
+bool IsCommandWord(std::string_view topic) {
+  for (const char* word : {"stop", "pause", "play", "quit"}) {
+    if (EqualsIgnoringCase(topic, word)) return true;
+  }
+  return false;
+}
+
+bool IsSkinTopic(std::string_view topic) { return topic.size() >= 3 && EqualsIgnoringCase(topic.substr(0, 3), "bmp"); }
+
 std::string CutTopic(std::string_view topic) {
   return std::string(topic.substr(0, OffsetOfCharacter(topic, kMaxTopicLength)));
 }
 
 void HandleRemoteTopic(std::string_view topic, SettingsStore& settings, RemoteCommandTarget& target) {
-  if (topic.size() >= 3 && EqualsIgnoringCase(topic.substr(0, 3), "bmp")) {
+  if (IsSkinTopic(topic)) {
     // The picture path follows a separator character ("bmp:/path/skin.bmp"). The window
     // restores "BMPFile" as its background at the next start, so only a picture that is
     // there is kept; the command is no song and no command word.

@@ -45,9 +45,9 @@ bool SilenceWithin(const GuiSession& session, std::chrono::milliseconds timeout)
 
 std::string ProfileText(const GuiSession& session) { return ReadWholeFile(session.Profile()); }
 
-// Runs the test, and the players it starts, in `folder`: a bare name is looked up in the first
-// copy's working folder, and the file made for it must go to the session's scratch folder, not
-// to the folder the tests were started from. The previous folder comes back at the end.
+// Runs the test, and the players it starts, in `folder`, so that files the test makes for
+// relative names go to scratch folders, not to the folder the tests were started from. The
+// previous folder comes back at the end.
 class WorkingFolder {
  public:
   explicit WorkingFolder(const fs::path& folder) {
@@ -131,10 +131,11 @@ TEST(SecondCopy, HandsItsArgumentToTheFirstAndEndsWithoutAWindow) {
   // the bare name plays.
   ScratchFolder songs;
   fs::copy_file(GuiSession::DemoSong(), songs / "a.spc");
-  const fs::path before = fs::current_path();
-  fs::current_path(songs.Path());
-  const auto handed = session.RunPlayer({"a.spc"}, 10s);
-  fs::current_path(before);
+  std::optional<int> handed;
+  {
+    const WorkingFolder there(songs.Path());
+    handed = session.RunPlayer({"a.spc"}, 10s);
+  }
   EXPECT_EQ(handed, 0) << session.PlayerOutput(6);
   EXPECT_TRUE(SoundWithin(session, 3s)) << "a relative path was resolved in the first copy's folder";
   EXPECT_NE(ProfileText(session).find((songs / "a.spc").string()), std::string::npos)

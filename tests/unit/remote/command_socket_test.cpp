@@ -114,6 +114,17 @@ TEST(CommandMessage, EveryPrefixOfAGoodMessageIsIncompleteAndEveryPrefixOfGarbag
 // A path longer than a socket address holds.
 std::string TooLongPath() { return std::string(200, 'x').insert(0, "/") + "/Sorvel.socket"; }
 
+// A socket file at `path` that nobody listens on, as a killed copy leaves it.
+bool LeaveStaleSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  return bound;
+}
+
 // Resident memory of this process, in KiB.
 long ResidentKib() {
   std::ifstream status("/proc/self/status");
@@ -325,15 +336,7 @@ TEST_F(CommandSocketTest, TheClientSaysWhetherTheCommandArrivedAtAServerOnAThrea
     SendResult result;
   };
   const std::string stale = (folder_ / "stale.socket").string();
-  {
-    // A socket file nobody listens on, as a killed copy leaves it.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, stale.c_str(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
-  }
+  ASSERT_TRUE(LeaveStaleSocket(stale));
   const std::vector<NoServerCase> cases = {
       {"no socket", (folder_ / "none.socket").string(), SendResult::kNoServer},
       {"a socket nobody listens on", stale, SendResult::kNoServer},
@@ -363,12 +366,7 @@ TEST_F(CommandSocketTest, ARunningServerIsNotTakenOverAndAStaleSocketIs) {
   EXPECT_NE(error.find("already"), std::string::npos) << error;
 
   const std::string stale = (folder_ / "stale.socket").string();
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, stale.c_str(), sizeof(address.sun_path) - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-  ::close(fd);
+  ASSERT_TRUE(LeaveStaleSocket(stale));
   EXPECT_TRUE(second.Listen(stale, &error)) << error;
 
   EXPECT_FALSE(second.Listen(TooLongPath(), &error));

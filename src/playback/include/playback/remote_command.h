@@ -34,6 +34,11 @@ inline constexpr size_t kMaxTopicLength = 99;
 // The first kMaxTopicLength characters of `topic` (UTF-8; a character is never split).
 std::string CutTopic(std::string_view topic);
 
+// Whether a topic is one of the four command words "stop", "pause", "play", "quit" (any case).
+bool IsCommandWord(std::string_view topic);
+// Whether a topic is the skin command: it begins with "bmp" (any case).
+bool IsSkinTopic(std::string_view topic);
+
 // Acts on one topic, as given (cut it first with CutTopic):
 //  - a topic beginning with "bmp" (any case) is a skin and nothing else: the text
 //    after its fourth character, when it names an existing regular file, is
