@@ -97,47 +97,47 @@ inline bool Zero(const Core&) { return true; }
 // for the others (TSET1, TCLR1, XCN, DAA, the word operations). Chosen by the
 // operation as a template argument, so the choice never compares addresses.
 template <BinaryOp>
-constexpr BinaryOperation kBinaryOf{};
+inline constexpr BinaryOperation kBinaryOf{};
 template <>
-constexpr BinaryOperation kBinaryOf<&Ld<Core>> = kLdOperation;
+inline constexpr BinaryOperation kBinaryOf<&Ld<Core>> = kLdOperation;
 template <>
-constexpr BinaryOperation kBinaryOf<&Or<Core>> = kOrOperation;
+inline constexpr BinaryOperation kBinaryOf<&Or<Core>> = kOrOperation;
 template <>
-constexpr BinaryOperation kBinaryOf<&And<Core>> = kAndOperation;
+inline constexpr BinaryOperation kBinaryOf<&And<Core>> = kAndOperation;
 template <>
-constexpr BinaryOperation kBinaryOf<&Eor<Core>> = kEorOperation;
+inline constexpr BinaryOperation kBinaryOf<&Eor<Core>> = kEorOperation;
 template <>
-constexpr BinaryOperation kBinaryOf<&Adc<Core>> = kAdcOperation;
+inline constexpr BinaryOperation kBinaryOf<&Adc<Core>> = kAdcOperation;
 template <>
-constexpr BinaryOperation kBinaryOf<&Sbc<Core>> = kSbcOperation;
+inline constexpr BinaryOperation kBinaryOf<&Sbc<Core>> = kSbcOperation;
 template <>
-constexpr BinaryOperation kBinaryOf<&Cmp<Core>> = kCmpOperation;
+inline constexpr BinaryOperation kBinaryOf<&Cmp<Core>> = kCmpOperation;
 
 template <UnaryOp>
-constexpr UnaryOperation kUnaryOf{};
+inline constexpr UnaryOperation kUnaryOf{};
 template <>
-constexpr UnaryOperation kUnaryOf<&Asl<Core>> = kAslOperation;
+inline constexpr UnaryOperation kUnaryOf<&Asl<Core>> = kAslOperation;
 template <>
-constexpr UnaryOperation kUnaryOf<&Rol<Core>> = kRolOperation;
+inline constexpr UnaryOperation kUnaryOf<&Rol<Core>> = kRolOperation;
 template <>
-constexpr UnaryOperation kUnaryOf<&Lsr<Core>> = kLsrOperation;
+inline constexpr UnaryOperation kUnaryOf<&Lsr<Core>> = kLsrOperation;
 template <>
-constexpr UnaryOperation kUnaryOf<&Ror<Core>> = kRorOperation;
+inline constexpr UnaryOperation kUnaryOf<&Ror<Core>> = kRorOperation;
 template <>
-constexpr UnaryOperation kUnaryOf<&Inc<Core>> = kIncOperation;
+inline constexpr UnaryOperation kUnaryOf<&Inc<Core>> = kIncOperation;
 template <>
-constexpr UnaryOperation kUnaryOf<&Dec<Core>> = kDecOperation;
+inline constexpr UnaryOperation kUnaryOf<&Dec<Core>> = kDecOperation;
 
 template <WordOp>
-constexpr WordOperation kWordOf{};
+inline constexpr WordOperation kWordOf{};
 template <>
-constexpr WordOperation kWordOf<&Ldw<Core>> = kLdwOperation;
+inline constexpr WordOperation kWordOf<&Ldw<Core>> = kLdwOperation;
 template <>
-constexpr WordOperation kWordOf<&Addw<Core>> = kAddwOperation;
+inline constexpr WordOperation kWordOf<&Addw<Core>> = kAddwOperation;
 template <>
-constexpr WordOperation kWordOf<&Subw<Core>> = kSubwOperation;
+inline constexpr WordOperation kWordOf<&Subw<Core>> = kSubwOperation;
 template <>
-constexpr WordOperation kWordOf<&Cmpw<Core>> = kCmpwOperation;
+inline constexpr WordOperation kWordOf<&Cmpw<Core>> = kCmpwOperation;
 
 template <WordOp Op>
 constexpr Shape Operating(Shape shape) {
