@@ -12,7 +12,7 @@
 #include "emulation/dsp.h"
 #include "emulation/sound_unit.h"
 #include "playback/playback_timing.h"
-#include "songfiles/song_kind.h"
+#include "songfiles/song_file.h"
 #include "sorvel_plugin.h"
 
 namespace {

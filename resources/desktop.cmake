@@ -34,12 +34,22 @@ add_custom_target(sorvel_icons ALL DEPENDS ${sorvel_icon_outputs})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/resources/icons/sorvel.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-# The desktop entry: as it is for an installed program, and a build-tree copy that
-# starts this build's binary with its icon.
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/resources/sorvel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-file(READ ${CMAKE_CURRENT_SOURCE_DIR}/resources/sorvel.desktop sorvel_desktop_entry)
-string(REPLACE "Exec=sorvel " "Exec=\"${CMAKE_BINARY_DIR}/sorvel\" " sorvel_desktop_entry "${sorvel_desktop_entry}")
-string(REPLACE "Icon=sorvel" "Icon=${CMAKE_BINARY_DIR}/icons/hicolor/128x128/apps/sorvel.png" sorvel_desktop_entry
-       "${sorvel_desktop_entry}")
-file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/sorvel.desktop CONTENT "${sorvel_desktop_entry}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/sorvel.desktop)
+# The desktop entry and the shared-mime-info package of our file types, written by a small
+# program from the code that registers the same types for one user (Options, "Register File
+# Types"), so the two never differ: the installed pair names the program as "sorvel" and the
+# theme icon; a build-tree entry starts this build's binary with its icon.
+add_executable(sorvel_desktop_files_gen ${CMAKE_CURRENT_SOURCE_DIR}/packaging/desktop_files_gen.cpp)
+target_link_libraries(sorvel_desktop_files_gen PRIVATE sorvel_extras sorvel_files sorvel_warnings)
+set(SORVEL_DESKTOP_ENTRY ${CMAKE_BINARY_DIR}/packaging/sorvel.desktop)
+set(SORVEL_MIME_PACKAGE ${CMAKE_BINARY_DIR}/packaging/sorvel.xml)
+add_custom_command(OUTPUT ${SORVEL_DESKTOP_ENTRY} ${SORVEL_MIME_PACKAGE} ${CMAKE_BINARY_DIR}/sorvel.desktop
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+                   COMMAND sorvel_desktop_files_gen ${SORVEL_MIME_PACKAGE} ${SORVEL_DESKTOP_ENTRY}
+                   COMMAND sorvel_desktop_files_gen ${CMAKE_BINARY_DIR}/packaging/build-tree.xml
+                           ${CMAKE_BINARY_DIR}/sorvel.desktop ${CMAKE_BINARY_DIR}/sorvel
+                           ${CMAKE_BINARY_DIR}/icons/hicolor/128x128/apps/sorvel.png
+                   DEPENDS sorvel_desktop_files_gen
+                   COMMENT "Writing the desktop entry and the MIME types" VERBATIM)
+add_custom_target(sorvel_desktop_files ALL DEPENDS ${SORVEL_DESKTOP_ENTRY} ${SORVEL_MIME_PACKAGE})
+install(FILES ${SORVEL_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${SORVEL_MIME_PACKAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)

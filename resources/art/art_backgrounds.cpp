@@ -1,5 +1,9 @@
-// The five built-in backgrounds. They share one build: a body, a bevelled frame, and sunken wells
-// where the window's texts, time display and sliders sit; each skin has its own body and colours.
+// The five built-in backgrounds. Default, Geared and Flared are whole faces of the window: a body,
+// a bevelled frame, and sunken wells where the window's texts, time display and level display
+// sit, trays under the buttons. Slime and Water Wave are 144 x 144 tiles, which the window shows
+// twice and a bit across; their faces are built from bands that run the whole width (a header,
+// a channel under the title, a deck that holds the displays and sliders, a tray for the
+// buttons), so that every copy of the tile lines up with the next and the controls sit in them.
 #include <cmath>
 
 #include "art_pictures.h"
@@ -13,24 +17,24 @@ struct Palette {
   Color frameLight, frameDark, wellFace, wellLight, wellDark, accent, trayFace;
 };
 
-// The wells, grooves and trays of the player window over an already painted body.
+// The wells, trays and slider ticks of the player window over an already painted body.
 void DrawFittings(Canvas& c, const Palette& p) {
-  auto well = [&](const Box& b) {
-    c.Well(b.x0, b.y0, b.x1, b.y1, p.wellFace, p.wellLight, p.wellDark);
-  };
   c.FillRect(kHeaderBand.x0, kHeaderBand.y1, kHeaderBand.x1, kHeaderBand.y1 + 1, Scale(p.accent, 0.8f));
   for (const Box& b : {kButtonTray, kPlaylistTray}) {
     c.FillRoundRect(float(b.x0), float(b.y0), float(b.x1), float(b.y1), 5, p.trayFace);
     c.Bevel(b.x0 + 2, b.y0, b.x1 - 2, b.y0 + 1, p.wellDark, p.wellDark);
     c.FillRect(b.x0 + 3, b.y1 - 1, b.x1 - 3, b.y1, p.wellLight);
   }
-  for (const Box& b : {kTitleWell, kLedWell, kFormatWell, kLevelWell, kVolumeGroove, kBalanceGroove}) well(b);
-  // Tick marks under the sliders.
-  for (const Box& g : {kVolumeGroove, kBalanceGroove}) {
-    const int ticks = g.x1 - g.x0 > 80 ? 11 : 5;
+  for (const Box& b : {kTitleWell, kLedWell, kFormatWell, kLevelWell}) {
+    c.Well(b.x0, b.y0, b.x1, b.y1, p.wellFace, p.wellLight, p.wellDark);
+  }
+  // Tick marks under the sliders, a longer one at each end and in the middle.
+  for (const Box& t : {kVolumeTicks, kBalanceTicks}) {
+    const int ticks = t.x1 - t.x0 > 80 ? 11 : 5;
     for (int i = 0; i < ticks; ++i) {
-      const int x = g.x0 + 2 + (g.x1 - g.x0 - 5) * i / (ticks - 1);
-      c.FillRect(x, g.y1 + 3, x + 1, g.y1 + (i % (ticks / 2) == 0 ? 7 : 5), Scale(p.accent, 0.7f));
+      const int x = t.x0 + (t.x1 - t.x0 - 1) * i / (ticks - 1);
+      const bool major = i == 0 || i == ticks - 1 || i == ticks / 2;
+      c.FillRect(x, t.y0, x + 1, major ? t.y1 : t.y0 + 3, Scale(p.accent, major ? 0.8f : 0.55f));
     }
   }
   // A thin accent line around the time display and the title.
@@ -107,15 +111,49 @@ CDibImage DefaultBackground() {
   return Quantize(pixels, 256, {0xFFFFFF}, 0.0f);
 }
 
-// Bitmap 161, Slime: a seamless 144 x 144 tile of glossy green drops on dark moss.
+// The bands of a tiled face, in window rows. Rows 136 to 143 and 0 to 1 are the dark rim, so a
+// tile stacked on another meets it rim to rim.
+struct Band {
+  int y0, y1;  // y1 exclusive
+};
+constexpr Band kTitleChannel{15, 33};  // under the title (rows 17-31)
+constexpr Band kDeck{35, 91};          // the level display, format box, time display and sliders
+constexpr Band kTray{95, 122};         // the transport buttons (rows 99-116)
+constexpr int kRimBottom = 136;
+constexpr int kTile = 144;
+
+const Band* BandAt(int y) {
+  for (const Band* b : {&kTitleChannel, &kDeck, &kTray}) {
+    if (y >= b->y0 && y < b->y1) return b;
+  }
+  return nullptr;
+}
+bool InRim(int y) { return y < 2 || y >= kRimBottom; }
+
+// The horizontal distance from x to a point at cx, the tile wrapping around.
+float WrappedDistance(float x, float cx) {
+  const float d = std::fabs(std::fmod(x - cx, float(kTile)));
+  return std::min(d, kTile - d);
+}
+
+// A sunken band's shading: a dark edge and inner shadow at its top, a light lip at its bottom.
+Color SinkBand(const Color& face, const Band& b, int y, const Color& shadow, const Color& lip) {
+  if (y == b.y0) return shadow;
+  if (y == b.y1 - 1) return lip;
+  if (y - b.y0 <= 3) return Mix(face, shadow, 0.6f - 0.15f * float(y - b.y0));
+  return face;
+}
+
+// Bitmap 161, Slime: glossy green drops on dark moss, with sunken stone channels across it that
+// slime drips into.
 CDibImage SlimeTile() {
-  const int n = 144;
+  const int n = kTile;
   struct Drop {
     float x, y, r;
   };
   std::vector<Drop> drops;
   for (int i = 0; i < 9; ++i) {
-    drops.push_back({Hash01(i, 1, 7) * n, Hash01(i, 2, 7) * n, 12 + Hash01(i, 3, 7) * 14});
+    drops.push_back({Hash01(i, 1, 7) * n, Hash01(i, 2, 7) * n, 10 + Hash01(i, 3, 7) * 12});
   }
   // Each drop adds a smooth bump that ends at its radius; where the bumps rise above a threshold
   // the slime stands, and neighbouring drops melt into one another.
@@ -133,46 +171,111 @@ CDibImage SlimeTile() {
     return f;
   };
   constexpr float kSurface = 0.35f;
+  const Color slimeDark = Hex(0x1E6012), slimeLight = Hex(0x7CDC34), shine = Hex(0xE4FFB0);
+  auto body = [&](float px, float py) {
+    const float f = field(px, py);
+    const float moss = TileNoise(px, py, n, 12, 5);
+    Color col = Mix(Hex(0x06180A), Hex(0x123A16), moss);
+    if (f > kSurface) {
+      // Light from the upper left falls on the slopes that face it.
+      const float gx = field(px + 1, py) - field(px - 1, py);
+      const float gy = field(px, py + 1) - field(px, py - 1);
+      const float light = std::clamp(0.45f + 4.0f * (gx + gy), 0.0f, 1.0f);
+      const float depth = std::clamp((f - kSurface) * 1.6f, 0.0f, 1.0f);
+      col = Mix(slimeDark, slimeLight, 0.35f + 0.65f * light * (0.4f + 0.6f * depth));
+      if (light > 0.85f && depth > 0.3f) col = Mix(col, shine, (light - 0.85f) * 5.0f);
+    } else if (f > kSurface * 0.6f) {
+      col = Mix(col, Hex(0x020803), 0.7f);  // a shadow ring around each drop
+    }
+    return col;
+  };
+  // Drips hanging from the top edge of the deck and the tray: centre, half width, length.
+  struct Drip {
+    float x, halfWidth, length;
+  };
+  std::vector<Drip> drips;
+  for (int i = 0; i < 4; ++i) {
+    drips.push_back({(i + 0.2f + Hash01(i, 4, 7) * 0.6f) * n / 4.0f, 1.5f + Hash01(i, 5, 7) * 2.2f,
+                     2.0f + Hash01(i, 6, 7) * 11.0f});
+  }
+  auto drip = [&](float px, int depth) -> float {  // how lit the drip is there, or -1 outside
+    for (const Drip& d : drips) {
+      const float dx = WrappedDistance(px, d.x), dy = depth + 0.5f;
+      if (dy > d.length + d.halfWidth) continue;
+      // A tongue that narrows a little and ends in a round drop.
+      const float along = std::min(dy, d.length), width = d.halfWidth * (1.0f - 0.25f * along / d.length);
+      const float endDx = dx, endDy = dy - d.length;
+      const bool inside = (dy <= d.length && dx <= width) ||
+                          (endDx * endDx + endDy * endDy <= d.halfWidth * d.halfWidth * 1.1f);
+      // Lit from the left: brightest on its left flank.
+      const float side = std::fmod(px - d.x + 1.5f * kTile, float(kTile)) - 0.5f * kTile;
+      if (inside) return std::clamp(1.0f - (side + d.halfWidth) / (2.5f * d.halfWidth), 0.0f, 1.0f);
+    }
+    return -1;
+  };
+  const Color stoneTop = Hex(0x173019), stoneBottom = Hex(0x0B1C0E), shadow = Hex(0x010402), lip = Hex(0x5CB030);
   Canvas c(n, n);
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
       const float px = x + 0.5f, py = y + 0.5f;
-      const float f = field(px, py);
-      const float moss = TileNoise(px, py, n, 12, 5);
-      Color col = Mix(Hex(0x06180A), Hex(0x123A16), moss);
-      if (f > kSurface) {
-        // Light from the upper left falls on the slopes that face it.
-        const float gx = field(px + 1, py) - field(px - 1, py);
-        const float gy = field(px, py + 1) - field(px, py - 1);
-        const float light = std::clamp(0.45f + 4.0f * (gx + gy), 0.0f, 1.0f);
-        const float depth = std::clamp((f - kSurface) * 1.6f, 0.0f, 1.0f);
-        col = Mix(Hex(0x1E6012), Hex(0x7CDC34), 0.35f + 0.65f * light * (0.4f + 0.6f * depth));
-        if (light > 0.85f && depth > 0.3f) col = Mix(col, Hex(0xE4FFB0), (light - 0.85f) * 5.0f);
-      } else if (f > kSurface * 0.6f) {
-        col = Mix(col, Hex(0x020803), 0.7f);  // a shadow ring around each drop
+      Color col;
+      if (InRim(y)) {
+        col = Mix(Hex(0x020803), Hex(0x0A2A0C), TileNoise(px, 0, n, 12, 9) * 0.5f);
+      } else if (const Band* b = BandAt(y)) {
+        const float grain = TileNoise(px, py, n, 24, 13) - 0.5f;
+        const Color face = Scale(Mix(stoneTop, stoneBottom, float(y - b->y0) / float(b->y1 - b->y0)), 1.0f + 0.35f * grain);
+        col = SinkBand(face, *b, y, shadow, lip);
+        // The slime drips into the deck and the tray; the drips of the tray sit elsewhere.
+        const float lit = b == &kTitleChannel ? -1 : drip(b == &kTray ? px + 61 : px, y - b->y0);
+        if (lit >= 0) col = Mix(slimeDark, slimeLight, 0.3f + 0.6f * lit), col = lit > 0.8f ? Mix(col, shine, 0.5f) : col;
+      } else {
+        col = body(px, py);
+        if (y == 2) col = Mix(col, Hex(0x9CFF40), 0.35f);  // the light catches the top edge
       }
       c.At(x, y) = col;
     }
   }
-  return Quantize(c.ToRgb(), 16, {}, 14.0f);
+  return Quantize(c.ToRgb(), 16, {}, 12.0f);
 }
 
-// Bitmap 156, Water Wave: a seamless 144 x 144 tile of rolling blue waves.
+// Bitmap 156, Water Wave: rolling blue waves, with glassy deep-water panels across them.
 CDibImage WaterTile() {
-  const int n = 144;
+  const int n = kTile;
+  auto wave = [](float px, float py) {
+    const float u = 2 * kPi * px / kTile, v = 2 * kPi * py / kTile;
+    return std::sin(v * 3 + std::sin(u) * 1.6f) * 0.55f + std::sin(u * 2 - v + std::cos(v * 2) * 0.8f) * 0.3f +
+           std::sin(u + v * 2) * 0.15f;
+  };
   Canvas c(n, n);
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
-      const float u = 2 * kPi * (x + 0.5f) / n, v = 2 * kPi * (y + 0.5f) / n;
-      const float wave = std::sin(v * 3 + std::sin(u) * 1.6f) * 0.55f + std::sin(u * 2 - v + std::cos(v * 2) * 0.8f) * 0.3f +
-                         std::sin(u + v * 2) * 0.15f;
-      const float t = std::clamp(0.5f + 0.5f * wave, 0.0f, 1.0f);
-      Color col = Mix(Hex(0x041838), Hex(0x1C6BB0), t);
-      if (t > 0.86f) col = Mix(col, Hex(0x9FE6FF), (t - 0.86f) * 6.0f);
+      const float px = x + 0.5f, py = y + 0.5f;
+      const float t = std::clamp(0.5f + 0.5f * wave(px, py), 0.0f, 1.0f);
+      Color col;
+      if (InRim(y)) {
+        col = Mix(Hex(0x010612), Hex(0x06224A), t * 0.4f);
+      } else if (const Band* b = BandAt(y)) {
+        // Deep water seen through glass: dark, the waves faint in it, a reflection along the top.
+        const float depth = float(y - b->y0) / float(b->y1 - b->y0);
+        Color face = Mix(Mix(Hex(0x04203E), Hex(0x020E22), depth), Hex(0x0C3C6E), 0.25f * t);
+        if (y - b->y0 >= 1 && y - b->y0 <= 3) face = Mix(face, Hex(0x5AA8E0), 0.22f - 0.05f * float(y - b->y0));
+        col = SinkBand(face, *b, y, Hex(0x00040C), Hex(0x6FD0F0));
+        // The waves lap over the panel's top edge: a crest of foam that rises and falls along it
+        // (periods of 48 and 72 pixels, so it wraps with the tile).
+        if (b != &kTitleChannel) {
+          const float crest = 1.2f + 1.4f * std::sin(2 * kPi * px / 48 + b->y0) + 0.8f * std::sin(2 * kPi * px / 72);
+          const float below = float(y - b->y0) + 0.5f;
+          if (below < crest) col = Mix(Hex(0x2A86C8), Hex(0xCFF4FF), std::clamp(1.0f - below / 3.0f, 0.0f, 1.0f));
+        }
+      } else {
+        col = Mix(Hex(0x041838), Hex(0x1C6BB0), t);
+        if (t > 0.86f) col = Mix(col, Hex(0x9FE6FF), (t - 0.86f) * 6.0f);
+        if (y == 2) col = Mix(col, Hex(0x9FE6FF), 0.4f);
+      }
       c.At(x, y) = col;
     }
   }
-  return Quantize(c.ToRgb(), 16, {}, 16.0f);
+  return Quantize(c.ToRgb(), 16, {}, 12.0f);
 }
 
 void DrawGear(Canvas& c, float cx, float cy, float radius, int teeth, float turn, const Color& face, const Color& rim) {
@@ -188,29 +291,54 @@ void DrawGear(Canvas& c, float cx, float cy, float radius, int teeth, float turn
   c.FillCircle(cx, cy, radius * 0.16f, rim);
 }
 
-// Bitmap 260, Geared: gunmetal with bronze gears turning behind the panel.
+// A round window in the plate through which the gears behind it show.
+void GearWindow(Canvas& c, float cx, float cy, float r, int salt) {
+  Canvas inside(c.Width(), c.Height());
+  inside.FillCircle(cx, cy, r, Hex(0x08090A));
+  DrawGear(inside, cx - r * 0.25f, cy + r * 0.2f, r * 0.85f, 10, 0.1f * salt, Hex(0x5A3E1E), Hex(0xB07A34));
+  DrawGear(inside, cx + r * 0.55f, cy - r * 0.45f, r * 0.5f, 7, 0.3f * salt, Hex(0x4C3418), Hex(0x9A6A2C));
+  // Only what lies within the window shows; its edge is shaded like a hole in the plate.
+  for (int y = 0; y < c.Height(); ++y) {
+    for (int x = 0; x < c.Width(); ++x) {
+      const float dx = x + 0.5f - cx, dy = y + 0.5f - cy, d = std::sqrt(dx * dx + dy * dy);
+      if (d > r) continue;
+      Color col = inside.At(x, y);
+      col = Mix(col, Hex(0x000000), std::clamp((d - (r - 4)) / 4.0f, 0.0f, 1.0f) * 0.6f);  // depth at the rim
+      c.At(x, y) = {col.r, col.g, col.b, 1};
+    }
+  }
+  c.Ring(cx, cy, r - 0.5f, r + 1.0f, Hex(0x050506));  // the hole's edge in shadow
+  c.Ring(cx, cy, r + 1.0f, r + 2.2f, Hex(0xB8BCC4, 0.8f));  // and the bezel around it in the light
+}
+
+void Rivet(Canvas& c, float x, float y) {
+  c.FillCircle(x + 0.5f, y + 0.5f, 2.2f, Hex(0x101113));
+  c.FillCircle(x, y, 1.6f, Hex(0xB8BCC4));
+  c.FillCircle(x - 0.5f, y - 0.5f, 0.6f, Hex(0xF0F2F6));
+}
+
+// Bitmap 260, Geared: a machined gunmetal plate with amber fittings, screwed to its frame, and two
+// windows through which the bronze gears behind it turn.
 CDibImage GearedBackground() {
   const int w = 299, h = 138;
   Canvas c(w, h, Hex(0x1C1E22));
   for (int y = 0; y < h; ++y) {
-    const Color row = Mix(Hex(0x3A3D44), Hex(0x1A1C20), float(y) / (h - 1));
-    for (int x = 0; x < w; ++x) c.Blend(x, y, Brushed(x, y, 11, row, 0.25f), 1);
+    const Color row = Mix(Hex(0x44474F), Hex(0x1C1E23), float(y) / (h - 1));
+    for (int x = 0; x < w; ++x) c.Blend(x, y, Brushed(x, y, 11, row, 0.22f), 1);
   }
-  DrawGear(c, 38, 120, 34, 12, 0.1f, Hex(0x5A3E1E), Hex(0x9C6B30));
-  DrawGear(c, 96, 138, 24, 9, 0.3f, Hex(0x4C3418), Hex(0x8A5E2A));
-  DrawGear(c, 200, 128, 22, 9, 0.2f, Hex(0x5A3E1E), Hex(0x9C6B30));
-  DrawGear(c, 150, 55, 13, 7, 0.0f, Hex(0x4C3418), Hex(0x8A5E2A));
-  c.VerticalGradient(kHeaderBand.x0, kHeaderBand.y0, kHeaderBand.x1, kHeaderBand.y1, Hex(0x55585F, 0.85f), Hex(0x2A2C31, 0.85f));
+  // The plate stands proud of its frame: a groove runs round it inside the frame.
+  c.Bevel(5, 17, w - 5, h - 5, Hex(0x0C0D0F), Hex(0x7A7E86));
+  c.Bevel(6, 18, w - 6, h - 6, Hex(0x8A8E96, 0.6f), Hex(0x0C0D0F, 0.6f));
+  c.VerticalGradient(kHeaderBand.x0, kHeaderBand.y0, kHeaderBand.x1, kHeaderBand.y1, Hex(0x5A5D64), Hex(0x2A2C31));
+  GearWindow(c, 194, 112, 17, 1);
+  GearWindow(c, 17, 112, 9, 2);
   const Palette p{Hex(0xA8ACB4), Hex(0x0A0B0D), Hex(0x050506), Hex(0x6B6F78), Hex(0x000000),
                   Hex(0xD09A48), Hex(0x26282D)};
   DrawFittings(c, p);
-  for (auto [x, y] : {std::pair{5, 22}, {293, 22}, {5, 131}, {293, 131}}) {  // rivets
-    c.FillCircle(x + 0.5f, y + 0.5f, 2.2f, Hex(0x101113));
-    c.FillCircle(x, y, 1.6f, Hex(0xB8BCC4));
-  }
-  DrawWordmark(c, Hex(0xE0B060), Hex(0x050506));
+  for (auto [x, y] : {std::pair{9, 21}, {289, 21}, {9, 128}, {289, 128}, {150, 128}}) Rivet(c, float(x), float(y));
+  DrawWordmark(c, Hex(0xE8B460), Hex(0x050506));
   DrawFrame(c, w, h, p);
-  return Quantize(c.ToRgb(), 16, {}, 10.0f);
+  return Quantize(c.ToRgb(), 16, {}, 8.0f);
 }
 
 // Bitmap 329, Flared: a warm sun flare over deep red.

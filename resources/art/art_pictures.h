@@ -18,15 +18,20 @@ struct ArtFile {
 struct Box {
   int x0, y0, x1, y1;  // x1, y1 exclusive
 };
-inline constexpr Box kTitleWell{8, 18, 290, 36};
-inline constexpr Box kLedWell{221, 39, 291, 68};
-inline constexpr Box kFormatWell{24, 42, 76, 89};
-inline constexpr Box kLevelWell{10, 37, 28, 95};
-inline constexpr Box kVolumeGroove{86, 77, 194, 82};
-inline constexpr Box kBalanceGroove{226, 77, 287, 82};
-inline constexpr Box kButtonTray{30, 101, 171, 128};
-inline constexpr Box kPlaylistTray{195, 67, 224, 94};
-inline constexpr Box kHeaderBand{2, 2, 297, 17};
+// Each well holds its control with a small margin: the title (1022) at 10-288 x 17-32, the
+// time display (1063) at 225-289 x 39-61, the format box (1032, 1004, 1033) at 27-72 x 42-81,
+// the level display (1027) at 13-25 x 37-86; the trays hold the transport buttons (34-166 x
+// 99-117) and the playlist button (199-220 x 66-84); ticks run under the sliders (84-195 and
+// 225-289 x 65-84).
+inline constexpr Box kTitleWell{8, 16, 291, 34};
+inline constexpr Box kLedWell{222, 36, 292, 64};
+inline constexpr Box kFormatWell{24, 39, 75, 84};
+inline constexpr Box kLevelWell{10, 34, 28, 89};
+inline constexpr Box kVolumeTicks{90, 85, 190, 90};
+inline constexpr Box kBalanceTicks{231, 85, 284, 90};
+inline constexpr Box kButtonTray{30, 96, 170, 121};
+inline constexpr Box kPlaylistTray{195, 63, 224, 88};
+inline constexpr Box kHeaderBand{2, 2, 297, 15};
 
 // The look of a set of transport buttons.
 struct ButtonLook {
@@ -37,6 +42,24 @@ struct ButtonLook {
 };
 // Button `index` in SkinSet order (Play, Prev, Pause, Stop, Next, Eject, Playlist).
 CDibImage DrawButtonPicture(const ButtonLook& look, int index);
+
+// The look of a top row (title strip, minimise, close and menu buttons).
+struct ChromeLook {
+  Color ink;                          // behind everything
+  Color top, bottom;                  // the strip while its window is active
+  Color inactiveTop, inactiveBottom;  // and while it is not
+  Color line, inactiveLine;           // the ribs beside the name
+  Color text, inactiveText;
+  Color faceTop, bevelLight, bevelDark;  // the small buttons
+  Color symbol, symbolPressed, cross, crossPressed;
+};
+
+// What each built-in skin (1 to 5) wears beyond its background.
+struct SkinLook {
+  ButtonLook buttons;
+  ChromeLook chrome;
+};
+const SkinLook& LookOfSkin(int number);
 
 // The backgrounds of the two example INI skins.
 CDibImage AuroraBackground();

@@ -3,6 +3,7 @@
 
 #include "art_pictures.h"
 #include "skin/led_glyphs.h"
+#include "skin/skin_set.h"
 
 namespace sorvel::art {
 namespace {
@@ -11,17 +12,16 @@ constexpr float kPi = 3.14159265358979f;
 constexpr uint32_t kMenuKey = 0xFF00FF;  // the menu pictures' transparent colour
 
 const Color kInk = Hex(0x0A0E16);
-const Color kSteelTop = Hex(0x4B5F8C);
-const Color kSteelBottom = Hex(0x1E2740);
-const Color kCyan = Hex(0x4FD8F0);
-const Color kCyanPale = Hex(0xBFF4FC);
 
 // A caption strip with a centred name: bright while its window is active, dimmed when not.
-CDibImage Strip(int w, int h, const std::string& name, bool active, bool leftCap, bool rightCap) {
-  Canvas c(w, h, kInk);
-  const Color top = active ? kSteelTop : Hex(0x2E3546), bottom = active ? kSteelBottom : Hex(0x171B25);
+CDibImage Strip(const ChromeLook& look, int w, int h, const std::string& name, bool active, bool leftCap,
+                bool rightCap) {
+  Canvas c(w, h, look.ink);
+  const Color top = active ? look.top : look.inactiveTop, bottom = active ? look.bottom : look.inactiveBottom;
   c.FillRoundRectGradient(leftCap ? 0.0f : -6.0f, 0.0f, rightCap ? float(w) : w + 6.0f, float(h), 3.0f, top, bottom);
-  const Color line = active ? kCyan : Hex(0x59657E);
+  // A sheen along the top edge, as on the buttons.
+  c.FillRect(leftCap ? 2 : 0, 1, rightCap ? w - 2 : w, 2, Mix(top, Hex(0xFFFFFF), active ? 0.18f : 0.06f));
+  const Color line = active ? look.line : look.inactiveLine;
   const int textW = Canvas::TextWidth(name, 1);
   const int tx = (w - textW) / 2, ty = (h - 7) / 2;
   if (!name.empty()) {
@@ -31,8 +31,8 @@ CDibImage Strip(int w, int h, const std::string& name, bool active, bool leftCap
         c.FillRect(x, h / 2 + 1, x + 1, h / 2 + 2, Scale(line, 0.45f));
       }
     }
-    c.Text(tx + 1, ty + 1, name, 1, kInk);
-    c.Text(tx, ty, name, 1, active ? kCyanPale : Hex(0x8A96AE));
+    c.Text(tx + 1, ty + 1, name, 1, look.ink);
+    c.Text(tx, ty, name, 1, active ? look.text : look.inactiveText);
   } else {
     c.FillRect(1, h / 2 - 1, w - 1, h / 2, Scale(line, 0.8f));
   }
@@ -40,28 +40,29 @@ CDibImage Strip(int w, int h, const std::string& name, bool active, bool leftCap
 }
 
 // A small caption button: a face with a symbol, sunken when pressed.
-CDibImage CaptionButton(int w, int h, bool pressed, void (*symbol)(Canvas&, int, int, bool)) {
-  Canvas c(w, h, kInk);
-  c.FillRoundRectGradient(0.0f, 0.0f, float(w), float(h), 2.5f, pressed ? kSteelBottom : Hex(0x5A70A0),
-                          pressed ? kSteelTop : kSteelBottom);
-  c.Bevel(0, 0, w, h, pressed ? Hex(0x05070C) : Hex(0x93AAD6, 0.7f), pressed ? Hex(0x93AAD6, 0.7f) : Hex(0x05070C));
-  symbol(c, w, h, pressed);
+CDibImage CaptionButton(const ChromeLook& look, int w, int h, bool pressed,
+                        void (*symbol)(Canvas&, const ChromeLook&, int, int, bool)) {
+  Canvas c(w, h, look.ink);
+  c.FillRoundRectGradient(0.0f, 0.0f, float(w), float(h), 2.5f, pressed ? look.bottom : look.faceTop,
+                          pressed ? look.top : look.bottom);
+  const Color light = {look.bevelLight.r, look.bevelLight.g, look.bevelLight.b, 0.7f};
+  c.Bevel(0, 0, w, h, pressed ? look.bevelDark : light, pressed ? light : look.bevelDark);
+  symbol(c, look, w, h, pressed);
   return Quantize(c.ToRgb(), 256, {}, 0.0f);
 }
 
-void MinimiseSymbol(Canvas& c, int w, int h, bool pressed) {
+void MinimiseSymbol(Canvas& c, const ChromeLook& look, int w, int h, bool pressed) {
   const int o = pressed ? 1 : 0;
-  c.FillRect(2 + o, h - 4 + o, w - 2 + o, h - 2 + o, pressed ? kCyanPale : kCyan);
+  c.FillRect(2 + o, h - 4 + o, w - 2 + o, h - 2 + o, pressed ? look.symbolPressed : look.symbol);
 }
-void CloseSymbol(Canvas& c, int w, int h, bool pressed) {
+void CloseSymbol(Canvas& c, const ChromeLook& look, int w, int h, bool pressed) {
   const float o = pressed ? 1.0f : 0.0f, cx = w / 2.0f + o, cy = h / 2.0f + o;
-  const Color k = pressed ? Hex(0xFFB0A0) : Hex(0xFF6A50);
+  const Color k = pressed ? look.crossPressed : look.cross;
   c.FillPolygon({{cx - 3.5f, cy - 2.5f}, {cx - 2.5f, cy - 3.5f}, {cx + 3.5f, cy + 2.5f}, {cx + 2.5f, cy + 3.5f}}, k);
   c.FillPolygon({{cx + 2.5f, cy - 3.5f}, {cx + 3.5f, cy - 2.5f}, {cx - 2.5f, cy + 3.5f}, {cx - 3.5f, cy + 2.5f}}, k);
 }
-void MenuSymbol(Canvas& c, int w, int h, bool) {
-  for (int i = 0; i < 3; ++i) c.FillRect(3, 3 + 3 * i, w - 3, 5 + 3 * i, i == 0 ? kCyanPale : kCyan);
-  (void)h;
+void MenuSymbol(Canvas& c, const ChromeLook& look, int w, int, bool) {
+  for (int i = 0; i < 3; ++i) c.FillRect(3, 3 + 3 * i, w - 3, 5 + 3 * i, i == 0 ? look.symbolPressed : look.symbol);
 }
 
 // The caption bands of the playlist and browser windows: 1 x 30, ribbed.
@@ -232,24 +233,32 @@ Canvas Cursor() {
 }  // namespace
 
 void AddSmallPictures(std::vector<ArtFile>& files) {
-  // Player window: title strip 253 x 12, minimise 10 x 10, close 12 x 10, menu button 13 x 14.
-  files.push_back({"art/bitmaps/TitleBar.bmp", BmpBytes(Strip(253, 12, "SORVEL", true, true, true))});
-  files.push_back({"art/bitmaps/TitleBar1.bmp", BmpBytes(Strip(253, 12, "SORVEL", false, true, true))});
-  files.push_back({"art/bitmaps/A.bmp", BmpBytes(CaptionButton(10, 10, false, MinimiseSymbol))});
-  files.push_back({"art/bitmaps/ADOWN.bmp", BmpBytes(CaptionButton(10, 10, true, MinimiseSymbol))});
-  files.push_back({"art/bitmaps/B.bmp", BmpBytes(CaptionButton(12, 10, false, CloseSymbol))});
-  files.push_back({"art/bitmaps/BDOWN.bmp", BmpBytes(CaptionButton(12, 10, true, CloseSymbol))});
-  files.push_back({"art/bitmaps/sorvelPopupMenu.bmp", BmpBytes(CaptionButton(13, 14, false, MenuSymbol))});
+  // Player window, for each built-in skin: title strip 253 x 12, minimise 10 x 10, close 12 x 10,
+  // menu button 13 x 14.
+  for (const BuiltInSkin& skin : kBuiltInSkins) {
+    const ChromeLook& look = LookOfSkin(skin.number).chrome;
+    auto add = [&](std::string_view name, const CDibImage& picture) {
+      files.push_back({"art/bitmaps/" + TopRowPicture(name, skin.number) + ".bmp", BmpBytes(picture)});
+    };
+    add("TitleBar", Strip(look, 253, 12, "SORVEL", true, true, true));
+    add("TitleBar1", Strip(look, 253, 12, "SORVEL", false, true, true));
+    add("A", CaptionButton(look, 10, 10, false, MinimiseSymbol));
+    add("ADOWN", CaptionButton(look, 10, 10, true, MinimiseSymbol));
+    add("B", CaptionButton(look, 12, 10, false, CloseSymbol));
+    add("BDOWN", CaptionButton(look, 12, 10, true, CloseSymbol));
+    add("sorvelPopupMenu", CaptionButton(look, 13, 14, false, MenuSymbol));
+  }
   // Playlist and browser windows: the edges and the titles of their strips, and the bands.
+  const ChromeLook& steel = LookOfSkin(1).chrome;
   for (bool active : {true, false}) {
     const std::string suffix = active ? "" : "1";
-    files.push_back({"art/bitmaps/LeftEdge" + suffix + ".bmp", BmpBytes(Strip(9, 10, "", active, true, false))});
-    files.push_back({"art/bitmaps/RightEdge" + suffix + ".bmp", BmpBytes(Strip(19, 12, "", active, false, true))});
+    files.push_back({"art/bitmaps/LeftEdge" + suffix + ".bmp", BmpBytes(Strip(steel, 9, 10, "", active, true, false))});
+    files.push_back({"art/bitmaps/RightEdge" + suffix + ".bmp", BmpBytes(Strip(steel, 19, 12, "", active, false, true))});
   }
-  files.push_back({"art/bitmaps/MainTitle.bmp", BmpBytes(Strip(88, 19, "PLAYLIST", true, false, false))});
-  files.push_back({"art/bitmaps/MainTitle1.bmp", BmpBytes(Strip(88, 19, "PLAYLIST", false, false, false))});
-  files.push_back({"art/bitmaps/MainTitle2.bmp", BmpBytes(Strip(88, 19, "BROWSER", true, false, false))});
-  files.push_back({"art/bitmaps/MainTitle3.bmp", BmpBytes(Strip(88, 19, "BROWSER", false, false, false))});
+  files.push_back({"art/bitmaps/MainTitle.bmp", BmpBytes(Strip(steel, 88, 19, "PLAYLIST", true, false, false))});
+  files.push_back({"art/bitmaps/MainTitle1.bmp", BmpBytes(Strip(steel, 88, 19, "PLAYLIST", false, false, false))});
+  files.push_back({"art/bitmaps/MainTitle2.bmp", BmpBytes(Strip(steel, 88, 19, "BROWSER", true, false, false))});
+  files.push_back({"art/bitmaps/MainTitle3.bmp", BmpBytes(Strip(steel, 88, 19, "BROWSER", false, false, false))});
   files.push_back({"art/bitmaps/303.bmp", BmpBytes(CaptionBand(true))});
   files.push_back({"art/bitmaps/305.bmp", BmpBytes(CaptionBand(false))});
   // Menu pictures, 16 x 16 on magenta.

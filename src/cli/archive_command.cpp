@@ -10,10 +10,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "command_line.h"
 #include "commands.h"
+#include "encoded_file.h"
+#include "song_names.h"
+#include "stop_signals.h"
 #include "playlist/libarchive_reader.h"
 #include "playlist/playlist_model.h"
 #include "settings/settings_store.h"
@@ -28,8 +32,6 @@ using playlist::ArchiveResult;
 
 const std::vector<OptionRule> kInfoOptions = {};
 const std::vector<OptionRule> kPlayOptions = {{"--seconds", true}, {"--core", true}};
-const std::vector<OptionRule> kRenderOptions = {{"-o", true},     {"--seconds", true}, {"--rate", true},
-                                                {"--bits", true}, {"--mono", false},   {"--speed", true}};
 
 // A fresh folder for the extracted songs, removed with them.
 class ExtractionFolder {
@@ -102,6 +104,28 @@ int PlayInChild(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : kExitFailed;
 }
 
+// Standard output was closed by its reader (`sorvel --info SET.rsn | head -1`): the set ends
+// there as an ordinary end, so the extracted songs are removed as usual.
+bool OutputClosed() { return std::fflush(stdout) != 0 || std::ferror(stdout) != 0; }
+
+// A write to a closed pipe fails with EPIPE instead of ending the process, for as long as this
+// lives, so the set's temporary folder is always removed.
+class IgnoreBrokenPipe {
+ public:
+  IgnoreBrokenPipe() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &old_);
+  }
+  ~IgnoreBrokenPipe() { sigaction(SIGPIPE, &old_, nullptr); }
+  IgnoreBrokenPipe(const IgnoreBrokenPipe&) = delete;
+  IgnoreBrokenPipe& operator=(const IgnoreBrokenPipe&) = delete;
+
+ private:
+  struct sigaction old_ {};
+};
+
 void InstallPlayStopHandlers() {
   struct sigaction action {};
   action.sa_handler = OnPlayStop;
@@ -140,22 +164,34 @@ std::optional<int> RunArchiveCommand(const std::vector<std::string>& args) {
   if (listing.result != ArchiveResult::kOk) return Failed(archive, ResultText(listing.result, listing.detail));
 
   std::filesystem::path outputFolder;
+  OutputFormat format = OutputFormat::kWav;
   if (mode == "--render") {
+    if (const auto named = parsed.Value("--format")) {
+      const auto chosen = OutputFormatNamed(*named);
+      if (!chosen) return std::nullopt;  // the song command names the bad format
+      format = *chosen;
+    }
     const auto output = parsed.Value("-o");
     if (!output || output->empty()) return UsageError("--render needs -o DIR/ for the songs of an archive");
     std::error_code error;
     if (*output == "-" || (output->back() != '/' && !std::filesystem::is_directory(*output, error))) {
-      return UsageError("with an archive, -o names a folder (DIR/) that gets one WAV file per song");
+      return UsageError("with an archive, -o names a folder (DIR/) that gets one file per song");
     }
     outputFolder = *output;
   }
 
+  // Both before the folder exists: neither a closed output nor Ctrl+C can leave it behind.
+  IgnoreBrokenPipe brokenPipe;
+  std::optional<StopSignals> interrupts;
+  if (mode != "--play") interrupts.emplace();
   ExtractionFolder scratch;
   if (scratch.Path().empty()) return Failed(archive, "no temporary folder for the songs");
   SettingsStore mailbox;  // the playlist's requests stay in memory
   mailbox.WriteProfileString(kSettingsSection, "ArchiveDirectory", scratch.Path().string());
   playlist::PlaylistModel model(mailbox, reader);
   model.OpenArchive(archive);
+  if (const std::string skipped = playlist::DescribeSkipped(model.Skipped()); !skipped.empty())
+    std::fprintf(stderr, "sorvel: %s: %s\n", archive.c_str(), skipped.c_str());
   if (model.Rows().empty()) return Failed(archive, "the archive holds no songs");
   if (!outputFolder.empty()) {
     std::error_code error;
@@ -165,10 +201,12 @@ std::optional<int> RunArchiveCommand(const std::vector<std::string>& args) {
   if (mode == "--play") InstallPlayStopHandlers();
 
   int status = kExitDone;
+  std::set<std::string> namesTaken;
   model.Select(0);
   std::optional<playlist::PlayOutcome> song = model.PlaySelection();
   for (size_t row = 0; song && row < model.Rows().size(); ++row) {
     const std::string& entry = model.Rows()[row];
+    if (StopSignals::Requested()) return Failed(archive, "interrupted");
     if (song->extraction != ArchiveResult::kOk) {
       status = Failed(archive + ": " + entry, ResultText(song->extraction, {}));
     } else if (mode == "--info") {
@@ -176,16 +214,26 @@ std::optional<int> RunArchiveCommand(const std::vector<std::string>& args) {
       std::printf("%-13s %s\n", "Entry:", entry.c_str());
       std::fflush(stdout);
       if (RunInfoCommand(CommandFor(mode, song->path, parsed, *rules)) != kExitDone) status = kExitFailed;
+      if (OutputClosed()) break;
     } else if (mode == "--render") {
-      const std::filesystem::path wav = outputFolder / (entry + ".wav");
+      // A WAV keeps the entry's own name (and sub-folders); a tagged file is named as music
+      // players list it, by its track number and title.
+      const int track = static_cast<int>(row + 1);
+      const std::filesystem::path file =
+          format == OutputFormat::kWav
+              ? outputFolder / (entry + ".wav")
+              : outputFolder / SetSongFileName(TagTrackNumber(song->path) > 0 ? TagTrackNumber(song->path) : track,
+                                               SongTagsFor(song->path, track).title, OutputFormatExtension(format),
+                                               namesTaken);
       std::error_code error;
-      std::filesystem::create_directories(wav.parent_path(), error);
-      const int rendered = RunRenderCommand(CommandFor(mode, song->path, parsed, *rules, wav.string()));
+      std::filesystem::create_directories(file.parent_path(), error);
+      const int rendered =
+          RunRenderCommand(CommandFor(mode, song->path, parsed, *rules, file.string()), RenderContext{track});
       // A render that fails (a full disk, Ctrl+C) ends the set.
       if (rendered != kExitDone) return rendered;
     } else {
       std::printf("[%zu/%zu] %s\n", row + 1, model.Rows().size(), entry.c_str());
-      std::fflush(stdout);
+      if (OutputClosed()) break;
       const int played = PlayInChild(CommandFor(mode, song->path, parsed, *rules));
       if (played != kExitDone) status = played;
       if (playStopped.load()) break;

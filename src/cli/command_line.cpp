@@ -1,18 +1,10 @@
 #include "command_line.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 
 #include "settings/settings_store.h"
-#include "songfiles/id666_tag.h"
-#include "songfiles/song_kind.h"
+#include "songfiles/song_file.h"
 #include "songfiles/spc_layout.h"
 
 namespace sorvel::cli {
@@ -72,64 +64,34 @@ std::optional<long> ParseWholeNumber(const std::string& text) {
 }
 
 std::string InputFileProblem(const std::string& path) {
-  // Opened without waiting, so a FIFO with no writer cannot hold the check up;
-  // its kind is then taken from the open file itself, not from the name.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::strerror(errno);
-    return std::string("cannot be read (") + std::strerror(errno) + ")";
-  }
-  struct stat info {};
-  const bool known = ::fstat(fd, &info) == 0;
-  const int statError = errno;
-  ::close(fd);
-  if (!known) return std::string("cannot be read (") + std::strerror(statError) + ")";
-  if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-  if (!S_ISREG(info.st_mode)) return "not a regular file (a FIFO, device or socket is never read)";
-  return {};
+  // Opened the way every song is read (without waiting, regular files only), reading nothing.
+  const SongFileRead read = ReadSongFile(path);
+  return read.song ? std::string() : read.error;
 }
 
-std::string SongInputProblem(const std::string& path) {
-  if (std::string problem = InputFileProblem(path); !problem.empty()) return problem;
-  switch (SongFileKindOf(path)) {
-    case SongFileKind::kSpc:
-    case SongFileKind::kState:
-      return {};
-    case SongFileKind::kArchive:
-      return "is an archive; extract the song from it first";
-    case SongFileKind::kOther:
-      break;
-  }
-  return "not an SPC file (.spc, .sp1-.sp9) or a ZSNES save state or movie (.zst, .zmv, ...)";
+std::string SongInputProblem(const SongFileRead& read) {
+  return read.song ? SongKindProblem(read.song->kind) : read.error;
 }
 
-std::vector<std::string> SongImageNotes(const std::string& path) {
+std::vector<std::string> SongImageNotes(const SongFile& song) {
   std::vector<std::string> notes;
-  if (SongFileKindOf(path) != SongFileKind::kSpc) return notes;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return notes;
-  char head[kSpcSignatureTextLength] = {};
-  const size_t got = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
-  if (got != kSpcSignatureTextLength || std::memcmp(head, kSpcSignature, kSpcSignatureTextLength) != 0)
-    notes.push_back("no SPC signature");
-  std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(path, error);
-  if (!error && size < kSpcFileSize)
-    notes.push_back(std::to_string(size) + " bytes, shorter than a song image: the rest is zero");
+  if (song.kind != SongFileKind::kSpc) return notes;
+  if (!HasSpcSignature(song)) notes.push_back("no SPC signature");
+  if (song.bytes.size() < kSpcFileSize)
+    notes.push_back(std::to_string(song.bytes.size()) + " bytes, shorter than a song image: the rest is zero");
   return notes;
 }
 
-SongTiming ReadSongTiming(SettingsStore& user, const std::string& path) {
-  // The length and fade readers leave scratch keys ("spclength", "time")
+SongTiming ReadSongTiming(SettingsStore& user, const SongFile& song) {
+  // The length and fade rules leave scratch keys ("spclength", "time")
   // behind, so they get a store that lives in memory, holding the one choice
   // of the user's that the length depends on.
   SettingsStore scratch;
   scratch.WriteProfileString(kSettingsSection, "TimerFormat",
                              user.GetProfileString(kSettingsSection, "TimerFormat", "0"));
   SongTiming timing;
-  timing.length = DecideSongLength(scratch, path);
-  if (timing.length.kind != SongLengthKind::kStateFile) timing.fade_ms = ReadFadeLength(scratch, path);
+  timing.length = DecideSongLength(scratch, song);
+  if (timing.length.kind != SongLengthKind::kStateFile) timing.fade_ms = DecideFadeLength(scratch, song);
   return timing;
 }
 

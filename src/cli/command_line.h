@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "playback/song_length.h"
+#include "songfiles/song_file.h"
 
 namespace sorvel {
 class SettingsStore;
@@ -37,12 +38,11 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<Opt
 // Whole decimal numbers only: "12" yes, "12x", "" and "-" no.
 std::optional<long> ParseWholeNumber(const std::string& text);
 
-// The one input check of --play, --render and --info, made before anything
-// reads the file: why path cannot be used ("No such file or directory", "Is a
-// directory", "not a regular file (...)" for a FIFO, device or socket, which
-// are never read, "cannot be read (...)", "is an archive; ...", "not an SPC
-// file ..."), or empty when it is a readable regular file of a song kind.
-std::string SongInputProblem(const std::string& path);
+// The one input check of --play, --render and --info, made on the one read of the file
+// (ReadSongFile, which never reads a FIFO, device or socket): why the song cannot be used ("No
+// such file or directory", "Is a directory", "not a regular file (...)", "cannot be read (...)",
+// "is an archive; ...", "not an SPC file ..."), or empty when it is a song kind that was read.
+std::string SongInputProblem(const SongFileRead& read);
 
 // The part of that check that looks at the file, not its name: empty when path
 // is a regular file that can be opened (the archive modes use it as well).
@@ -52,7 +52,7 @@ std::string InputFileProblem(const std::string& path);
 // is: for an SPC file without the signature "no SPC signature", and for one
 // shorter than a whole image "N bytes, shorter than a song image: the rest is
 // zero". Empty for a whole SPC image and for save states.
-std::vector<std::string> SongImageNotes(const std::string& path);
+std::vector<std::string> SongImageNotes(const SongFile& song);
 
 // The song's length as the player decides it (with the "TimerFormat" of
 // `user`, the user's profile) and its fade time, read without writing `user`.
@@ -60,7 +60,7 @@ struct SongTiming {
   SongLength length;
   int32_t fade_ms = 0;
 };
-SongTiming ReadSongTiming(SettingsStore& user, const std::string& path);
+SongTiming ReadSongTiming(SettingsStore& user, const SongFile& song);
 
 // Prints "sorvel: FILE: NOTE" on stderr for each note.
 void PrintSongNotes(const std::string& path, const std::vector<std::string>& notes);

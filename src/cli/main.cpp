@@ -7,35 +7,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "modules.h"
-
-namespace {
-
-const char kUsage[] =
-    "Usage: sorvel [FILE]\n"
-    "       sorvel --play FILE [--seconds N] [--core 0|1|2]\n"
-    "       sorvel --render FILE -o OUT.wav [--seconds N] [--rate HZ] [--bits 8|16]\n"
-    "                                       [--mono] [--speed N]\n"
-    "       sorvel --info FILE\n"
-    "       sorvel --help | --version\n"
-    "\n"
-    "Plays SNES sound dumps: SPC files (.spc, .sp1-.sp9) and ZSNES save states and\n"
-    "movies (.zst, .zs1-.zs9, .zmv, .zm1-.zm9), by emulating the SNES sound unit.\n"
-    "\n"
-    "  FILE             open the player window and play FILE (needs a desktop)\n"
-    "  --play FILE      play through the audio device; Ctrl+C stops\n"
-    "  --render FILE    write the song to a WAV file as fast as the machine allows\n"
-    "    -o OUT.wav       the WAV file to write (- for standard output)\n"
-    "    --seconds N      length (default: the tag's length and fade, else 180)\n"
-    "    --rate HZ        8000, 16000, 23900, 32000 (default), 44100 or 48000\n"
-    "    --bits 8|16      sample width (default 16)\n"
-    "    --mono           one channel instead of two\n"
-    "    --speed N        emulation steps per 10 ms, the tempo (default 640)\n"
-    "  --info FILE      show the ID666 tag and the timing the player derives from it\n"
-    "\n"
-    "Environment: SORVEL_AUDIO=pulse|null|wav:PATH chooses the audio device.\n"
-    "Exit status: 0 done, 1 the work failed, 2 bad command line.\n";
-
-}  // namespace
+#include "usage_text.h"
 
 int main(int argc, char** argv) {
   using namespace sorvel::cli;
@@ -44,7 +16,7 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0].size() < 2 || args[0][0] != '-') return RunWindowModule(argc, argv);
   const std::string& mode = args[0];
   if (mode == "--help" || mode == "-h") {
-    std::fputs(kUsage, stdout);
+    std::fputs(UsageText(), stdout);
     return kExitDone;
   }
   if (mode == "--version") {

@@ -47,6 +47,24 @@ void* ModuleEntry(const char* name, const char* symbol, std::string* why) {
   return nullptr;
 }
 
+// Whether the command reaches into sets: the Library (it scans them), a set
+// named by its file, or a song inside one named "SET.rsn:entry" (a name that
+// is no file itself, with a set file before one of its colons).
+bool ArgumentsNeedSetModule(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "--library") return true;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (SongFileKindOf(arg) == SongFileKind::kArchive) return true;
+    std::error_code error;
+    if (arg.find(':') == std::string::npos || std::filesystem::exists(arg, error)) continue;
+    for (size_t colon = arg.find(':'); colon != std::string::npos; colon = arg.find(':', colon + 1)) {
+      const std::string set = arg.substr(0, colon);
+      if (SongFileKindOf(set) == SongFileKind::kArchive && std::filesystem::is_regular_file(set, error)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int RunWindowModule(int argc, char** argv) {
@@ -58,9 +76,7 @@ int RunWindowModule(int argc, char** argv) {
 }
 
 std::optional<int> RunSetModule(const std::vector<std::string>& args) {
-  bool namesSet = false;
-  for (size_t i = 1; i < args.size(); ++i) namesSet = namesSet || SongFileKindOf(args[i]) == SongFileKind::kArchive;
-  if (!namesSet) return std::nullopt;
+  if (!ArgumentsNeedSetModule(args)) return std::nullopt;
   std::string why;
   auto run = reinterpret_cast<RunSetCommandFunction>(ModuleEntry(kSetModuleName, kRunSetCommandSymbol, &why));
   if (!run) {

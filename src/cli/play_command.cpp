@@ -125,13 +125,14 @@ int RunPlayCommand(const std::vector<std::string>& args) {
     chosenCore = CoreKindFromSetting(static_cast<int32_t>(*core));
   }
 
-  if (const std::string problem = SongInputProblem(file); !problem.empty()) {
+  SongFileRead read = ReadSongFile(file);
+  if (const std::string problem = SongInputProblem(read); !problem.empty()) {
     std::fprintf(stderr, "sorvel: %s: %s\n", file.c_str(), problem.c_str());
     return kExitFailed;
   }
 
-  std::vector<std::string> notes = SongImageNotes(file);
-  if (!seconds && ReadSongTiming(AppSettings(), file).length.kind == SongLengthKind::kNoLength)
+  std::vector<std::string> notes = SongImageNotes(*read.song);
+  if (!seconds && ReadSongTiming(AppSettings(), *read.song).length.kind == SongLengthKind::kNoLength)
     notes.push_back("no length in the tag: plays until stopped");
   PrintSongNotes(file, notes);
 
@@ -155,7 +156,7 @@ int RunPlayCommand(const std::vector<std::string>& args) {
   // --seconds N puts N seconds of sound on the device, no more: the driver
   // makes that much and plays it out at the end.
   if (seconds) audio.LimitSound(static_cast<uint32_t>(*seconds));
-  control.LoadAndPlay(file);
+  control.LoadAndPlay(file, std::move(read), PlayerControl::ImageCheck::kTakeAsIs);
   if (host.HadError()) {
     status = kExitFailed;  // the chosen core is unavailable; the message says why
   } else if (core == CoreKind::kBuiltIn && !control.state.song_loaded) {

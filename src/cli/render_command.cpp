@@ -1,4 +1,5 @@
-// sorvel --render FILE -o OUT.wav: the built-in core writes a song to a WAV file.
+// sorvel --render FILE -o OUT: the built-in core writes a song to a WAV file, or through
+// libsndfile to a tagged FLAC, Ogg Vorbis, Opus or MP3 file.
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,14 +10,16 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "encoded_file.h"
 #include "renderer.h"
+#include "song_names.h"
 #include "stop_signals.h"
 #include "emulation/sound_unit.h"
 #include "playback/playback_timing.h"
 #include "playback/sound_format.h"
 #include "playback/wav_file.h"
 #include "settings/settings_store.h"
-#include "songfiles/song_kind.h"
+#include "songfiles/song_file.h"
 #include "songfiles/spc_loader.h"
 
 namespace sorvel::cli {
@@ -79,20 +82,63 @@ std::optional<long> WholeNumberOption(const ParsedArgs& parsed, const std::strin
   return text ? ParseWholeNumber(*text) : std::nullopt;
 }
 
+int Interrupted(const std::string& output, bool replaced) {
+  return Failed(output, replaced ? "interrupted; nothing was written" : "interrupted; the sound written is incomplete");
+}
+
+// The render through libsndfile: the same chunks as a WAV render, encoded as they come.
+int RenderEncoded(SoundUnit& unit, const RenderPlan& plan, const std::string& input, const std::string& output,
+                  OutputFormat format, std::optional<int> quality, int setTrack) {
+  EncodedFileWriter writer;
+  if (!writer.Open(output, format, plan.format, quality, SongTagsFor(input, setTrack)))
+    return Failed(output, "cannot be written (" + writer.LastError() + ")");
+  ProgressBar progress(plan.total_chunks);
+  const RenderResult result = RenderSong(
+      unit, plan, [&](std::span<const uint8_t> bytes) { return writer.Write(bytes.data(), bytes.size()); },
+      [&](const SoundUnit&, uint64_t done) {
+        progress.Show(done);
+        return !StopSignals::Requested();
+      });
+  progress.End();
+  switch (result) {
+    case RenderResult::kSinkFailed:
+      return Failed(output, "cannot be written (" + writer.LastError() + ")");
+    case RenderResult::kCancelled: {
+      const bool replaced = writer.Replaces();
+      writer.Abandon();
+      return Interrupted(output, replaced);
+    }
+    case RenderResult::kDone:
+      break;
+  }
+  if (!writer.Finish()) return Failed(output, "cannot be written (" + writer.LastError() + ")");
+  return kExitDone;
+}
 
 }  // namespace
 
-int RunRenderCommand(const std::vector<std::string>& args) {
-  const std::vector<OptionRule> options = {{"-o", true},     {"--seconds", true}, {"--rate", true},
-                                         {"--bits", true}, {"--mono", false},   {"--speed", true}};
+const std::vector<OptionRule> kRenderOptions = {{"-o", true},      {"--seconds", true}, {"--rate", true},
+                                                {"--bits", true},  {"--mono", false},   {"--speed", true},
+                                                {"--format", true}, {"--quality", true}};
+
+int RunRenderCommand(const std::vector<std::string>& args, const RenderContext& context) {
   const ParsedArgs parsed =
-      ParseArgs(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), options);
+      ParseArgs(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), kRenderOptions);
   if (!parsed.error.empty()) return UsageError(parsed.error);
   if (parsed.positionals.empty()) return UsageError("--render needs a song FILE");
   if (parsed.positionals.size() > 1)
     return UsageError("--render takes one song FILE, not '" + parsed.positionals[1] + "' as well");
   const auto output = parsed.Value("-o");
   if (!output || output->empty()) return UsageError("--render needs -o OUT.wav");
+  std::optional<OutputFormat> chosen = OutputFormatOfPath(*output == kStandardOutputName ? "" : *output);
+  if (const auto named = parsed.Value("--format")) {
+    chosen = OutputFormatNamed(*named);
+    if (!chosen) return UsageError("option '--format' must be flac, ogg, opus, mp3 or wav, not '" + *named + "'");
+  }
+  const OutputFormat outputFormat = *chosen;
+  if (outputFormat != OutputFormat::kWav && *output == kStandardOutputName)
+    return UsageError(std::string("a ") + OutputFormatName(outputFormat) +
+                      " render goes to a file; only WAV goes to standard output");
 
   std::string error;
   const auto speed = NumberOption(parsed, "--speed", kMinSpeed, kMaxSpeed, error);
@@ -105,18 +151,28 @@ int RunRenderCommand(const std::vector<std::string>& args) {
                     std::end(kOfferedSampleRates)))
     return UsageError("option '--rate' must be 8000, 16000, 23900, 32000, 44100 or 48000, not '" +
                       *parsed.Value("--rate") + "'");
+  if (rate) {
+    if (const std::string problem = RateProblem(outputFormat, static_cast<uint32_t>(*rate)); !problem.empty())
+      return UsageError("option '--rate': " + problem);
+  }
+  const auto quality = NumberOption(parsed, "--quality", kMinQuality, kMaxQuality, error);
+  if (!error.empty()) return UsageError(error);
+  if (quality && !HasQuality(outputFormat))
+    return UsageError(std::string("option '--quality' is for ogg, opus and mp3; ") + OutputFormatName(outputFormat) +
+                      " has none");
   const auto bits = WholeNumberOption(parsed, "--bits");
   if (parsed.Has("--bits") && (!bits || (*bits != 8 && *bits != 16)))
     return UsageError("option '--bits' must be 8 or 16, not '" + *parsed.Value("--bits") + "'");
 
   const SoundFormat format =
-      MakeSoundFormat(rate ? static_cast<uint32_t>(*rate) : 32000, bits ? static_cast<uint16_t>(*bits) : 16,
+      MakeSoundFormat(rate ? static_cast<uint32_t>(*rate) : DefaultRate(outputFormat), bits ? static_cast<uint16_t>(*bits) : 16,
                       parsed.Has("--mono") ? 1 : 2);
   const std::string& input = parsed.positionals[0];
   // Checked before anything reads the file: a FIFO or device is refused, not read.
-  if (const std::string problem = SongInputProblem(input); !problem.empty()) return Failed(input, problem);
-  std::vector<std::string> notes = SongImageNotes(input);
-  const SongTiming timing = ReadSongTiming(AppSettings(), input);
+  const SongFileRead read = ReadSongFile(input);
+  if (const std::string problem = SongInputProblem(read); !problem.empty()) return Failed(input, problem);
+  std::vector<std::string> notes = SongImageNotes(*read.song);
+  const SongTiming timing = ReadSongTiming(AppSettings(), *read.song);
   const std::optional<TagTiming> tagTiming = TagTimingOf(timing);
   if (!seconds && timing.length.kind == SongLengthKind::kNoLength)
     notes.push_back("no length in the tag: renders " + std::to_string(kDefaultRenderSeconds) +
@@ -124,15 +180,19 @@ int RunRenderCommand(const std::vector<std::string>& args) {
   const RenderPlan plan =
       PlanRender(format, speed ? static_cast<int>(*speed) : kDefaultSpeed,
                  seconds ? std::optional<uint32_t>(static_cast<uint32_t>(*seconds)) : std::nullopt, tagTiming);
-  if (plan.TotalBytes() > kWavMaxDataBytes)
+  if (outputFormat == OutputFormat::kWav && plan.TotalBytes() > kWavMaxDataBytes)
     return UsageError("option '--seconds' is too long for a WAV file in this format (at most " +
                       std::to_string(kWavMaxDataBytes / format.bytes_per_second) + ")");
 
   PrintSongNotes(input, notes);
   SoundUnit& unit = BuiltInUnit();
-  if (!LoadSongFile(unit, input)) return Failed(input, "cannot be read");
+  if (!LoadSongFile(unit, *read.song)) return Failed(input, "cannot be read");
 
   StopSignals interrupts;  // before the temporary file exists, so no signal can strand it
+  if (outputFormat != OutputFormat::kWav) {
+    return RenderEncoded(unit, plan, input, *output, outputFormat, quality ? std::optional<int>(*quality) : std::nullopt,
+                         context.set_track);
+  }
   // "-" is standard output; a FIFO or a device is written through, a file replaced whole.
   WavFileWriter writer;
   const bool opened = *output == kStandardOutputName
@@ -154,7 +214,7 @@ int RunRenderCommand(const std::vector<std::string>& args) {
     case RenderResult::kCancelled: {
       const bool replaced = writer.Replaces();
       writer.Abandon();
-      return Failed(*output, replaced ? "interrupted; nothing was written" : "interrupted; the sound written is incomplete");
+      return Interrupted(*output, replaced);
     }
     case RenderResult::kDone:
       break;

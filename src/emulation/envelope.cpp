@@ -103,8 +103,17 @@ void ApplyEnvelopeRegisters(SoundUnit& unit, int v, uint8_t gain, uint8_t adsr1,
       // with ADSR1 bit 7 clear and GAIN 0) runs its ADSR from the height the
       // gain left as soon as ADSR1 bit 7 is set; a direct-gain voice would
       // otherwise hold that height, often 0, until its next key-on.
-      if (fromDirectGain && voice.phase != kPhaseSilent && voice.phase != kPhaseRelease)
-        ResumeEnvelopeAsAdsr(unit, v);
+      //
+      // A voice not yet mixed since its key-on (its first block still to be
+      // decoded) has not made a sample: the chip would meet its first sample
+      // with the registers as they stand now. So each ADSR write until then
+      // sets its envelope up again, as if written before the key-on. Drivers
+      // that take a note over write ADSR1 and then ADSR2 a few instructions
+      // apart; without this the phase set up at the ADSR1 write would run on
+      // the previous ADSR2 (its sustain level, its decay target) and a note
+      // meant to sustain for seconds would decay within a few.
+      const bool sounding = voice.phase != kPhaseSilent && voice.phase != kPhaseRelease;
+      if (sounding && (fromDirectGain || voice.needs_decode)) ResumeEnvelopeAsAdsr(unit, v);
     }
   } else if (!(gain & 0x80)) {
     // Direct gain: the envelope is the register's low seven bits, held.

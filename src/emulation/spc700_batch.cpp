@@ -18,6 +18,7 @@
 #include "spc700_algorithms.h"
 #include "emulation/spc700_execute.h"
 #include "spc700_memory.h"
+#include "spc700_shapes.h"
 #include "spc700_translator.h"
 
 namespace sorvel {
@@ -138,32 +139,12 @@ using Core = BatchCore;
 
 namespace {
 
-// The opcodes that can send control elsewhere than to the next instruction:
-// branches, jumps, calls, returns and the software calls. Only they close a
-// loop; any other instruction goes backward only by wrapping from $FFFF to
-// $0000, and a loop the detector does not look at is run, not skipped.
-constexpr bool TransfersControl(int opcode) {
-  const int low = opcode & 0x0F;
-  if (low == 0x01 || low == 0x03) return true;          // TCALL n; BBS, BBC
-  if (low == 0x00 && ((opcode >> 4) & 1)) return true;  // BPL, BMI, BVC, ... BEQ
-  switch (opcode) {
-    case 0x0F:  // BRK
-    case 0x1F:  // JMP [!abs+X]
-    case 0x2E:  // CBNE dp
-    case 0x2F:  // BRA
-    case 0x3F:  // CALL
-    case 0x4F:  // PCALL
-    case 0x5F:  // JMP !abs
-    case 0x6E:  // DBNZ dp
-    case 0x6F:  // RET
-    case 0x7F:  // RETI
-    case 0xDE:  // CBNE dp+X
-    case 0xFE:  // DBNZ Y
-      return true;
-    default:
-      return false;
-  }
-}
+// The opcodes that can send control elsewhere than to the next instruction
+// (branches, jumps, calls, returns and the software calls, as the opcode map's
+// shapes say). Only they close a loop; any other instruction goes backward only
+// by wrapping from $FFFF to $0000, and a loop the detector does not look at is
+// run, not skipped.
+constexpr bool TransfersControl(int opcode) { return spc700::ShapeOf(static_cast<uint8_t>(opcode)).transfers; }
 
 // True when one of the counters an idle pass reads (and needs at 0) is not 0.
 bool CountersSet(const ApuState& apu, uint8_t mask) {
@@ -172,7 +153,17 @@ bool CountersSet(const ApuState& apu, uint8_t mask) {
   return false;
 }
 
+// Returns: their target is a place in a loop the call came from, which need
+// not be the loop's head.
+constexpr bool Returns(int opcode) { return opcode == 0x6F || opcode == 0x7F; }
+
 constexpr uint32_t kMaxBackoff = 64;
+// The longest pass watched, in instructions: a loop that goes round a chain of
+// polling calls can take several batches for one pass.
+constexpr int kMaxPassLength = 512;
+// A candidate head that no batch has come to for this many batches gives way
+// to any other target.
+constexpr uint32_t kCandidateBatchesUnseen = 16;
 constexpr uint32_t kMaxBackoffWithoutTry = 16;
 constexpr uint32_t kOtherRegistersBeforeBackOff = 2;
 
@@ -250,6 +241,7 @@ int RunBatches(SoundUnit& unit, int runtimeCount, int batches, IdleLoop& loop) {
   bool& mayTry = state.mayTry;
   bool& candidateSeen = state.candidateSeen;
   int left = 0;  // instructions still to run in this batch
+  bool returned = false;  // the backward transfer being looked at was a return
   // Translated code runs the batches that do not look for idle loops; the
   // opcode map below runs the rest, and whatever translated code hands back.
   const bool translate = TranslationAvailable();
@@ -275,7 +267,10 @@ translated:
       apu.pc = pc;
       return batchesRun;
     }
-    if (exit == TranslatedExit::kBackward) goto backwardTransfer;
+    if (exit == TranslatedExit::kBackward || exit == TranslatedExit::kReturned) {
+      returned = exit == TranslatedExit::kReturned;
+      goto backwardTransfer;
+    }
   }
   if (left <= 0) goto batchEnd;
   goto* kLabels[RamOf(core)[pc]];
@@ -289,6 +284,7 @@ translated:
     if constexpr (TransfersControl(code)) {      \
       if (next <= pc) {                          \
         pc = next;                               \
+        returned = Returns(code);                \
         goto backwardTransfer;                   \
       }                                          \
     }                                            \
@@ -301,15 +297,23 @@ translated:
 
 backwardTransfer : {
   if (!mayTry) goto resume;
-  if (!loop.haveCandidate || (pc != loop.candidate && !candidateSeen)) {
+  // The head is a target reached other than by a return (the branch or jump
+  // that closes the loop), where one is known: the returns from the loop's
+  // calls land on other places in it and must not take its place.
+  if (!loop.haveCandidate ||
+      (pc != loop.candidate && !candidateSeen && (!returned || loop.candidateFromReturn)) ||
+      (pc != loop.candidate && loop.batches - loop.candidateBatch > kCandidateBatchesUnseen)) {
     loop.haveCandidate = true;
     loop.candidate = pc;
+    loop.candidateFromReturn = returned;
+    loop.candidateBatch = loop.batches;
     loop.atCandidate = core.Registers();
     candidateSeen = true;
     goto resume;
   }
   if (pc != loop.candidate) goto resume;
   candidateSeen = true;
+  loop.candidateBatch = loop.batches;
   const LoopRegisters now = core.Registers();
   if (!(now == loop.atCandidate)) {
     // Back at the head with other registers: that pass was not idle either.
@@ -324,17 +328,29 @@ backwardTransfer : {
     goto resume;
   }
   loop.otherRegisters = 0;
-  // One pass watched, on the ApuState itself.
+  // One pass watched, on the ApuState itself. A pass longer than what is left
+  // of the batch goes on through the batch's end: its timer step runs where
+  // it falls, as it would between single steps.
   core.StoreTo(apu);
   apu.pc = pc;
-  int ran = 0;
-  uint8_t counters = 0;
-  const PassResult result = RunWatchedPass(unit, left, ran, counters);
-  left -= ran;
+  StartWatchedPass(unit, loop.watch);
+  PassResult result = PassResult::kUnfinished;
+  for (;;) {
+    int ran = 0;
+    result = ContinueWatchedPass(unit, loop.watch, std::min(left, kMaxPassLength - loop.watch.ran), ran);
+    left -= ran;
+    if (result != PassResult::kUnfinished || loop.watch.ran >= kMaxPassLength) break;
+    // The batch ran out inside the pass. The try is not a batch that found
+    // no pass to try, so its end does not lengthen the wait for the next.
+    mayTry = false;
+    if (!EndBatch<withTimers>(&state)) {
+      return batchesRun;  // the run is over; the unit is where the pass stood
+    }
+    left = count;
+  }
   pc = apu.pc;
   core = BatchCore::Of(unit);
-  // A pass that changed something, or did not come back within the batch
-  // (a loop too long to skip in batches of this size), is tried again later.
+  // A pass that changed something, or did not come back soon enough, is tried again later.
   if (result != PassResult::kIdle) {
     BackOff(loop);
     mayTry = false;
@@ -342,14 +358,15 @@ backwardTransfer : {
   }
   // Idle: every further pass is this one again. Skip the whole passes the
   // batch has room for and run the part of one that is left.
+  const int passLength = loop.watch.ran;
   loop.backoff = 0;
-  const int phase = left % ran;
+  const int phase = left % passLength;
   loop.active = true;
   loop.head = pc;
   loop.registers = now;
-  loop.passLength = ran;
+  loop.passLength = passLength;
   loop.phase = phase;
-  loop.counters = counters;
+  loop.counters = loop.watch.counters;
   for (int k = 0; k < phase; ++k) pc = ExecuteInstructionAt(unit, pc);
   apu.pc = pc;
   ++batchesRun;

@@ -1,6 +1,7 @@
 // The watched pass of an idle loop: the opcode map built a second time, on
-// memory paths that do what the plain ones do and also note whether an access
-// changed the unit or depended on something a timer step changes.
+// memory paths that do what the plain ones do and also note, in the watch the
+// runner hands them, whether an access changed the unit or depended on
+// something a timer step changes.
 #include "emulation/spc700_idle.h"
 
 #include <algorithm>
@@ -12,48 +13,43 @@
 namespace sorvel {
 namespace spc700::watched {
 
-// What the accesses of the pass being watched found. Only one pass per thread
-// is watched at a time, and only this file's handlers touch it.
-//
-// A pass may change bytes for a while and put them back: a DSP address set to
-// several registers in turn, a return address or a pushed register on the
-// stack, a scratch byte, an out-port. Each byte the pass changes is noted with
-// the value it had at the head, the first time it changes; the pass left the
-// unit as it found it only if every noted byte holds that value again at its
-// end. (The pass really runs: the notes are only there to compare.)
-struct PassWatch {
-  struct Undo {
-    uint8_t* at;
-    uint8_t original;
-  };
-  // Enough for a few stack bytes, the DSP address and some scratch; a pass that
-  // changes more counts as changed.
-  static constexpr int kUndoCapacity = 16;
+// The registers and flags a watched pass runs on, copied from the ApuState
+// and written back when the pass stops (as the batch loop keeps them), with
+// the unit it runs in and the watch that its memory paths report to. The
+// watch belongs to the detector that runs the pass (IdleLoop), so passes on
+// several units, or threads, never share one.
+struct WatchedCore {
+  SoundUnit* unit;
+  PassWatch* watch;
+  uint16_t directPage;
+  uint8_t a, x, y, sp, psw, carry, zeroSign, overflow;
 
-  bool changed = false;  // something other than a register changed, or may have
-  uint8_t counters = 0;  // timer counters read (through any path)
-  int noted = 0;         // entries of undo in use
-  Undo undo[kUndoCapacity] = {};
-
-  // A new pass: nothing found yet (the entries past noted are not looked at).
-  void Start() {
-    changed = false;
-    counters = 0;
-    noted = 0;
+  static WatchedCore Of(SoundUnit& unit, PassWatch& watch) {
+    const ApuState& apu = unit.apu;
+    return {&unit,  &watch, apu.directPage, apu.a,        apu.x,       apu.y,
+            apu.sp, apu.psw, apu.carry,     apu.zeroSign, apu.overflow};
+  }
+  void StoreTo(ApuState& apu) const {
+    apu.directPage = directPage;
+    apu.a = a, apu.x = x, apu.y = y, apu.sp = sp, apu.psw = psw;
+    apu.carry = carry, apu.zeroSign = zeroSign, apu.overflow = overflow;
   }
 };
-thread_local PassWatch tWatch;
 
-inline void NoteCounters(uint32_t first, uint32_t count) {
+inline uint8_t* RamOf(const WatchedCore& core) { return core.unit->apu.ram; }
+inline uint8_t* RamOf(WatchedCore& core) { return core.unit->apu.ram; }
+inline uint8_t* ExtraRamOf(const WatchedCore& core) { return core.unit->apu.extraRam; }
+inline uint8_t* ExtraRamOf(WatchedCore& core) { return core.unit->apu.extraRam; }
+
+inline void NoteCounters(PassWatch& watch, uint32_t first, uint32_t count) {
   for (uint32_t at = first; at < first + count; ++at)
-    if (at >= 0xFD && at <= 0xFF) tWatch.counters |= static_cast<uint8_t>(1u << (at - 0xFD));
+    if (at >= 0xFD && at <= 0xFF) watch.counters |= static_cast<uint8_t>(1u << (at - 0xFD));
 }
 
 // Before value is stored at *at (RAM, the bytes under the boot ROM or an out-port).
 // A byte still holding its value from the head is noted when it first changes.
-inline void NoteStore(uint8_t* at, uint8_t value) {
+inline void NoteStore(PassWatch& watch, uint8_t* at, uint8_t value) {
   if (*at == value) return;
-  PassWatch& watch = tWatch;
   for (int n = 0; n < watch.noted; ++n)
     if (watch.undo[n].at == at) return;
   if (watch.noted == PassWatch::kUndoCapacity) {
@@ -64,8 +60,7 @@ inline void NoteStore(uint8_t* at, uint8_t value) {
 }
 
 // True when every byte the pass changed holds its value from the head again.
-inline bool AllStoresUndone() {
-  const PassWatch& watch = tWatch;
+inline bool AllStoresUndone(const PassWatch& watch) {
   for (int n = 0; n < watch.noted; ++n)
     if (*watch.undo[n].at != watch.undo[n].original) return false;
   return true;
@@ -124,105 +119,110 @@ inline bool DspWriteHasNoEffect(const SoundUnit& unit, uint8_t value) {
 }
 
 // address is $00F0-$00FF, as ReadIoRegister takes it.
-inline uint8_t WatchedIoRead(SoundUnit& unit, uint16_t address) {
+inline uint8_t WatchedIoRead(WatchedCore& core, uint16_t address) {
+  SoundUnit& unit = *core.unit;
   const ApuState& apu = unit.apu;
   if (address >= 0xFD) {
     // Reading a counter clears it: a pass that finds it nonzero changes it.
-    NoteCounters(address, 1);
-    if (apu.ram[address] != 0) tWatch.changed = true;
+    NoteCounters(*core.watch, address, 1);
+    if (apu.ram[address] != 0) core.watch->changed = true;
   } else if (address == 0xF3 && (apu.ram[0xF2] & 0x7F) == kRegEndx && apu.dsp[kRegEndx] != 0) {
-    tWatch.changed = true;  // reading the end bits acknowledges them
+    core.watch->changed = true;  // reading the end bits acknowledges them
   }
   return ReadIoRegister(unit, address);
 }
 
-inline void WatchedIoWrite(SoundUnit& unit, uint8_t value, uint16_t address) {
+inline void WatchedIoWrite(WatchedCore& core, uint8_t value, uint16_t address) {
+  SoundUnit& unit = *core.unit;
   ApuState& apu = unit.apu;
+  PassWatch& watch = *core.watch;
   switch (address) {
     case 0xF1:  // the control register acts on every write
-      tWatch.changed = true;
+      watch.changed = true;
       break;
     case 0xF3:
-      if (!DspWriteHasNoEffect(unit, value)) tWatch.changed = true;
+      if (!DspWriteHasNoEffect(unit, value)) watch.changed = true;
       break;
     case 0xF4:
     case 0xF5:
     case 0xF6:
     case 0xF7:
-      NoteStore(&apu.outPorts[address - 0xF4], value);
+      NoteStore(watch, &apu.outPorts[address - 0xF4], value);
       break;
     case 0xFA:
     case 0xFB:
     case 0xFC:
       if (apu.ram[address] != value || apu.timerTarget[address - 0xFA] != TimerTargetFromByte(value))
-        tWatch.changed = true;
+        watch.changed = true;
       break;
     case 0xFD:
     case 0xFE:
     case 0xFF:
       break;  // ignored by the hardware
     default:
-      NoteStore(&apu.ram[address], value);  // $F0, the DSP address $F2, $F8-$F9: plain bytes
+      NoteStore(watch, &apu.ram[address], value);  // $F0, the DSP address $F2, $F8-$F9: plain bytes
       break;
   }
   WriteIoRegister(unit, value, address);
 }
 
-inline uint8_t LoadDirect(SoundUnit& unit, uint8_t offset) {
-  if (offset >= 0xF0 && unit.apu.directPage == 0) return WatchedIoRead(unit, offset);
-  return spc700::LoadDirect(unit, offset);
+// The selected page's offsets $F0-$FF are the I/O registers in page 0; every
+// other direct-page byte is RAM.
+inline uint8_t LoadDirect(WatchedCore& core, uint8_t offset) {
+  if (offset >= 0xF0 && core.directPage == 0) return WatchedIoRead(core, offset);
+  return RamOf(core)[core.directPage + offset];
 }
 
-inline void StoreDirect(SoundUnit& unit, uint8_t offset, uint8_t value) {
-  ApuState& apu = unit.apu;
-  if (offset >= 0xF0 && apu.directPage == 0) {
-    WatchedIoWrite(unit, value, offset);
+inline void StoreDirect(WatchedCore& core, uint8_t offset, uint8_t value) {
+  if (offset >= 0xF0 && core.directPage == 0) {
+    WatchedIoWrite(core, value, offset);
     return;
   }
-  NoteStore(&apu.ram[apu.directPage + offset], value);
-  spc700::StoreDirect(unit, offset, value);
+  uint8_t* at = &RamOf(core)[core.directPage + offset];
+  NoteStore(*core.watch, at, value);
+  *at = value;
 }
 
-inline uint8_t LoadAbsolute(SoundUnit& unit, uint32_t address) {
+inline uint8_t LoadAbsolute(WatchedCore& core, uint32_t address) {
   const uint16_t a = static_cast<uint16_t>(address);
-  if ((a & 0xFFF0) == 0x00F0) return WatchedIoRead(unit, a);
-  return spc700::LoadAbsolute(unit, a);
+  if ((a & 0xFFF0) == 0x00F0) return WatchedIoRead(core, a);
+  return ReadMemory(*core.unit, a);
 }
 
-inline void StoreAbsolute(SoundUnit& unit, uint32_t address, uint8_t value) {
-  ApuState& apu = unit.apu;
+inline void StoreAbsolute(WatchedCore& core, uint32_t address, uint8_t value) {
+  ApuState& apu = core.unit->apu;
   const uint16_t a = static_cast<uint16_t>(address);
   if ((a & 0xFFF0) == 0x00F0) {
-    WatchedIoWrite(unit, value, a);
+    WatchedIoWrite(core, value, a);
     return;
   }
-  NoteStore(a >= kBootRomBase ? &apu.extraRam[a - kBootRomBase] : &apu.ram[a], value);
-  spc700::StoreAbsolute(unit, a, value);
+  NoteStore(*core.watch, a >= kBootRomBase ? &apu.extraRam[a - kBootRomBase] : &apu.ram[a], value);
+  WriteMemory(*core.unit, value, a);
 }
 
 // The pointers are read from RAM as it stands, so one that lies on a timer
 // counter changes when the timer steps.
-inline uint16_t DirectPointer(const ApuState& apu, uint8_t offset) {
-  NoteCounters(apu.directPage + offset, 2);
-  return spc700::DirectPointer(apu, offset);
+inline uint16_t DirectPointer(const WatchedCore& core, uint8_t offset) {
+  NoteCounters(*core.watch, core.directPage + offset, 2);
+  return spc700::DirectPointer(core, offset);
 }
 
-inline void Push(ApuState& apu, uint8_t value) {
-  NoteStore(&apu.ram[kStackPage + apu.sp], value);
-  spc700::Push(apu, value);
+inline void Push(WatchedCore& core, uint8_t value) {
+  NoteStore(*core.watch, &RamOf(core)[kStackPage + core.sp], value);
+  spc700::Push(core, value);
 }
 
-inline void PushWord(ApuState& apu, uint16_t value) {
-  Push(apu, static_cast<uint8_t>(value >> 8));
-  Push(apu, static_cast<uint8_t>(value));
+inline void PushWord(WatchedCore& core, uint16_t value) {
+  Push(core, static_cast<uint8_t>(value >> 8));
+  Push(core, static_cast<uint8_t>(value));
 }
 
 using spc700::Pull;
 using spc700::PullWord;
 
-using Unit = SoundUnit;
-using Core = ApuState;
-inline ApuState& CoreOf(SoundUnit& unit) { return unit.apu; }
+using Unit = WatchedCore;
+using Core = WatchedCore;
+inline WatchedCore& CoreOf(WatchedCore& core) { return core; }
 #define SORVEL_SPC700_HANDLER inline
 #include "spc700_patterns.inc"
 #include "spc700_opcode_map.inc"
@@ -230,27 +230,54 @@ inline ApuState& CoreOf(SoundUnit& unit) { return unit.apu; }
 
 }  // namespace spc700::watched
 
-PassResult RunWatchedPass(SoundUnit& unit, int budget, int& ran, uint8_t& counters) {
-  using spc700::watched::tWatch;
+void StartWatchedPass(const SoundUnit& unit, PassWatch& watch) {
+  watch.head = unit.apu.pc;
+  watch.atHead = LoopRegisters::Of(unit.apu);
+  watch.ran = 0;
+  watch.changed = false;
+  watch.counters = 0;
+  watch.noted = 0;
+}
+
+PassResult ContinueWatchedPass(SoundUnit& unit, PassWatch& watch, int budget, int& ran) {
+  using spc700::watched::WatchedCore;
   ApuState& apu = unit.apu;
-  const uint16_t head = apu.pc;
-  const LoopRegisters before = LoopRegisters::Of(apu);
-  tWatch.Start();
-  uint16_t pc = head;
+  WatchedCore core = WatchedCore::Of(unit, watch);
+  uint16_t pc = apu.pc;
   ran = 0;
+  bool back = false;
   while (ran < budget) {
     // Code fetched from the timer counters changes when a timer steps.
-    if (pc >= 0x00FB && pc <= 0x00FF) tWatch.changed = true;
-    pc = spc700::watched::kInstructions[apu.ram[pc]](unit, pc);
+    if (pc >= 0x00FB && pc <= 0x00FF) watch.changed = true;
+    pc = spc700::watched::kInstructions[apu.ram[pc]](core, pc);
     ++ran;
-    if (pc == head) break;
+    if (pc == watch.head) {
+      back = true;
+      break;
+    }
   }
+  core.StoreTo(apu);
   apu.pc = pc;
-  if (ran == 0 || pc != head) return PassResult::kUnfinished;
-  counters = tWatch.counters;
-  if (tWatch.changed || !spc700::watched::AllStoresUndone() || !(LoopRegisters::Of(apu) == before))
+  watch.ran += ran;
+  if (!back) return PassResult::kUnfinished;
+  // A counter the pass read that a timer step in the middle of the pass has
+  // ticked: the next pass would read it.
+  bool counterTicked = false;
+  for (int n = 0; n < 3; ++n)
+    if (((watch.counters >> n) & 1) && apu.ram[0xFD + n] != 0) counterTicked = true;
+  if (watch.changed || counterTicked || !spc700::watched::AllStoresUndone(watch) ||
+      !(LoopRegisters::Of(apu) == watch.atHead))
     return PassResult::kChanged;
   return PassResult::kIdle;
+}
+
+PassResult RunWatchedPass(SoundUnit& unit, int budget, int& ran, uint8_t& counters) {
+  PassWatch watch;
+  StartWatchedPass(unit, watch);
+  const PassResult result = ContinueWatchedPass(unit, watch, budget, ran);
+  if (result == PassResult::kUnfinished || ran == 0) return PassResult::kUnfinished;
+  counters = watch.counters;
+  return result;
 }
 
 }  // namespace sorvel

@@ -10,6 +10,18 @@
 // against the bytes they were made from each time they are entered, so code
 // that is rewritten (by the program itself, or a new song) is translated
 // again; a store into the stretch being run ends it after that store.
+//
+// The cache is per thread, not per unit, on purpose: it is not the unit's
+// state (what it holds never changes a result, only how fast one comes), a
+// unit is run by one thread at a time, so a cache per thread needs no locks,
+// and the units a thread runs one after another (songs of a playlist, a
+// plug-in's own unit beside the built-in one) share its code area instead of
+// each mapping one.
+//
+// The files: spc700_translation_cache.cpp (the cache: code area, address
+// table, warm-up, ration, staleness), spc700_translation.h and the
+// spc700_emit_*.cpp files (one stretch: its flow, operands, operations and
+// transfers), x86_64_encoder.h (the host instruction forms).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +34,7 @@ namespace sorvel {
 enum class TranslatedExit {
   kDone,      // nextBatch said the run is over; pc is where it stopped
   kBackward,  // a transfer to a lower or the same address was taken while watched (left may be 0)
+  kReturned,  // the same, by a return (RET, RETI)
   kLeave,     // pc is where translations do not run (page 1 selected, the I/O page, the top 64 bytes)
 };
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <vector>
 
 #include "dsp_internal.h"
 
@@ -256,14 +255,14 @@ template <bool kStereo>
 [[gnu::noinline]] void RunMutedVoice(SoundUnit& unit, int v, int count, bool modulatesNext) {
   DspState& dsp = unit.dsp;
   const bool echo = dsp.voices[v].feeds_echo;
-  thread_local std::vector<int32_t> saved;
+  int32_t* const savedMain = dsp.mix_set_aside;
+  int32_t* const savedEcho = dsp.mix_set_aside + kMaxMixSamples;
   const size_t n = static_cast<size_t>(count);
-  saved.resize(echo ? 2 * n : n);
-  std::copy_n(dsp.mix_main, n, saved.begin());
-  if (echo) std::copy_n(dsp.mix_echo, n, saved.begin() + static_cast<std::ptrdiff_t>(n));
+  std::copy_n(dsp.mix_main, n, savedMain);
+  if (echo) std::copy_n(dsp.mix_echo, n, savedEcho);
   RunVoiceOf<kStereo>(unit, v, count, modulatesNext);
-  std::copy_n(saved.begin(), n, dsp.mix_main);
-  if (echo) std::copy_n(saved.begin() + static_cast<std::ptrdiff_t>(n), n, dsp.mix_echo);
+  std::copy_n(savedMain, n, dsp.mix_main);
+  if (echo) std::copy_n(savedEcho, n, dsp.mix_echo);
 }
 
 template <bool kStereo>

@@ -75,19 +75,24 @@ std::filesystem::path MimePackagePath(const std::filesystem::path& dataHome) {
   return dataHome / "mime" / "packages" / "sorvel.xml";
 }
 
+std::vector<std::string> OpenedMimeTypes() { return {kSpcMimeType, kZsnesMimeType, kRsnMimeType, kRarMimeType}; }
+
 std::string DesktopEntryText(const std::string& command) {
+  std::string types;
+  for (const std::string& type : OpenedMimeTypes()) types += type + ";";
   return std::string("[Desktop Entry]\n"
                      "Type=Application\n"
                      "Name=Sorvel\n"
                      "GenericName=SNES Music Player\n"
-                     "Comment=SPC Music\n"
+                     "Comment=Play the music of Super Nintendo games: SPC files, ZSNES save states and song sets\n"
                      "Exec=") +
          command +
          " %f\n"
          "Icon=sorvel\n"
          "Terminal=false\n"
          "Categories=Audio;AudioVideo;Player;\n"
-         "MimeType=" + kSpcMimeType + ";" + kZsnesMimeType + ";\n" + kDesktopMark + "\n";
+         "Keywords=SNES;SPC;ZSNES;RSN;music;chiptune;\n"
+         "MimeType=" + types + "\n" + kDesktopMark + "\n";
 }
 
 std::string MimePackageText() {
@@ -96,21 +101,30 @@ std::string MimePackageText() {
       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n  ";
   text += kMimeMark;
   text += "\n";
-  auto type = [&](const char* name, const char* comment, std::string_view prefixes, const char* magic) {
+  auto open = [&](const char* name, const char* comment) {
     text += std::string("  <mime-type type=\"") + name + "\">\n    <comment>" + comment + "</comment>\n";
-    if (magic) {
-      text += std::string("    <magic priority=\"60\">\n      <match type=\"string\" offset=\"0\" value=\"") + magic +
-              "\"/>\n    </magic>\n";
-    }
+  };
+  auto globs = [&](std::string_view prefixes) {
     for (const std::string& extension : SongExtensions()) {
       if (prefixes.find(extension.substr(1, 2)) != std::string_view::npos) {
         text += "    <glob pattern=\"*" + extension + "\"/>\n";
       }
     }
-    text += "  </mime-type>\n";
   };
-  type(kSpcMimeType, "SPC Music", "sp", "SNES-SPC700 Sound File Data");
-  type(kZsnesMimeType, "ZSNES save state or movie", "zs zm", nullptr);
+  // Priority 80 is the level from which magic outranks a glob in every reader of the
+  // database; the glob is still needed, so that readers which sniff only when two globs
+  // compete (GLib) see a choice between the PKCS#7 type and ours.
+  open(kSpcMimeType, "SPC music (SNES sound dump)");
+  text += std::string("    <magic priority=\"80\">\n      <match type=\"string\" offset=\"0\" value=\"") +
+          kSpcHeaderText + "\"/>\n    </magic>\n";
+  globs("sp");
+  text += "  </mime-type>\n";
+  open(kZsnesMimeType, "ZSNES save state or movie");
+  globs("zs zm");
+  text += "  </mime-type>\n";
+  open(kRsnMimeType, "SNES music set (RSN)");
+  text += std::string("    <sub-class-of type=\"") + kRarMimeType + "\"/>\n    <glob pattern=\"*.rsn\"/>\n";
+  text += "  </mime-type>\n";
   text += "</mime-info>\n";
   return text;
 }

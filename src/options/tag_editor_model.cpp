@@ -1,10 +1,9 @@
 #include "options/tag_editor_model.h"
 
-#include <fcntl.h>
 #include <locale.h>
 #include <time.h>
-#include <unistd.h>
 
+#include "songfiles/song_file.h"
 #include "songfiles/tag_text.h"
 
 namespace sorvel {
@@ -59,10 +58,9 @@ std::string FormatInCLocale(const char* format, const std::tm& time) {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool CanOpenForReading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
+bool AllDigits(std::string_view text) {
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
   return true;
 }
 
@@ -106,12 +104,10 @@ TagEditorModel::TagEditorModel(std::string label) : shownPath_(std::move(label))
 }
 
 bool TagEditorModel::ReadShownFile() {
-  if (!CanOpenForReading(shownPath_)) {
-    asRead_ = SongTag{};
-    return false;
-  }
-  asRead_ = ReadSongTag(shownPath_);
-  return true;
+  // One read, which never waits on a FIFO and takes only a regular file.
+  const SongFileRead read = ReadSongFile(shownPath_);
+  asRead_ = read.song ? read.song->tag : SongTag{};
+  return read.song.has_value();
 }
 
 bool TagEditorModel::DropFiles(const std::vector<std::string>& paths) {
@@ -127,21 +123,33 @@ bool TagEditorModel::DropFiles(const std::vector<std::string>& paths) {
 }
 
 bool TagEditorModel::Write(const SongTag& edited) {
+  lastError_.clear();
   if (!FieldsEnabled()) return false;
   // A field whose text is as it was read reaches the writer unchanged, and the writer then keeps
   // its bytes.
   SongTag tag;
-  for (const TagEditorField& field : kTagEditorFields)
-    tag.*field.member = FitTypedField(asRead_.*field.member, edited.*field.member, field.limit).text;
+  for (const TagEditorField& field : kTagEditorFields) {
+    const std::string& typed = edited.*field.member;
+    if (TakesDigitsOnly(field) && typed != asRead_.*field.member && !AllDigits(typed)) {
+      lastError_ = std::string(field.label) + " takes digits only";
+      return false;
+    }
+    tag.*field.member = FitTypedField(asRead_.*field.member, typed, field.limit).text;
+  }
   tag.dumpedFrom = dumpedFrom_;
-  const bool written = WriteSongTag(shownPath_, tag);
+  if (!WriteSongTag(shownPath_, tag, &lastError_)) return false;
   ReadShownFile();
-  return written;
+  return true;
+}
+
+bool TakesDigitsOnly(const TagEditorField& field) {
+  return field.member == &SongTag::lengthText || field.member == &SongTag::fadeText;
 }
 
 bool TagEditorModel::Remove() {
   if (!FieldsEnabled()) return false;
-  const bool cleared = ClearSongTag(shownPath_);
+  lastError_.clear();
+  const bool cleared = ClearSongTag(shownPath_, &lastError_);
   if (ReadShownFile() && asRead_.dumpedFrom) dumpedFrom_ = asRead_.dumpedFrom;
   return cleared;
 }

@@ -12,11 +12,8 @@
 #include "playback/song_length.h"
 #include "wait_pumping.h"
 #include "settings/settings_store.h"
-#include "songfiles/id666_tag.h"
-#include "songfiles/song_kind.h"
+#include "songfiles/song_file.h"
 #include "songfiles/song_title.h"
-#include "songfiles/spc_loader.h"
-#include "songfiles/state_loader.h"
 #include "sorvel_plugin.h"
 
 namespace sorvel {
@@ -106,6 +103,10 @@ void PlayerControl::StopPluginCore(CoreKind core) {
 }
 
 void PlayerControl::LoadAndPlay(const std::string& path) {
+  LoadAndPlay(path, ReadSongFile(path), ImageCheck::kRefuseDamaged);
+}
+
+void PlayerControl::LoadAndPlay(const std::string& path, SongFileRead read, ImageCheck check) {
   NewGeneration();
   last_start_ = SORVEL_PLAY_BAD_FILE;
   plugins_.PluginQuit(CoreKind::kSpcTool);
@@ -129,11 +130,17 @@ void PlayerControl::LoadAndPlay(const std::string& path) {
   state.song_length = 0;
   state.length_elapsed = 0;
 
-  const SongFileKind kind = SongFileKindOf(path);
-  const std::string tagTitle = kind == SongFileKind::kSpc ? ReadTagTitle(path) : std::string();
+  // The one read of the file: its kind, tag and image come from this object. A file that cannot
+  // be read (missing, a folder, a FIFO, a read error) or that no core should play (another kind;
+  // for the window, junk named like a song or a truncated image) starts nothing and says why.
+  const SongFile song = read.song ? std::move(*read.song) : SongFileFromBytes(path, {});
+  std::string problem = read.error;
+  if (read.song) problem = check == ImageCheck::kRefuseDamaged ? SongPlayProblem(song) : SongKindProblem(song.kind);
+  const SongFileKind kind = song.kind;
+  const std::string tagTitle = kind == SongFileKind::kSpc ? song.tag.songTitle : std::string();
   const CoreKind core = state.core;
   const bool pluginCore = core != CoreKind::kBuiltIn;
-  const bool playable = kind == SongFileKind::kSpc || kind == SongFileKind::kState;
+  const bool playable = problem.empty();
   const bool coreUnavailable = playable && pluginCore && !plugins_.IsCoreAvailable(core);
   const bool canPlay = playable && plugins_.IsCoreAvailable(core);
 
@@ -153,9 +160,12 @@ void PlayerControl::LoadAndPlay(const std::string& path) {
     state.autostop_armed = 1;
   };
 
-  if (kind == SongFileKind::kState) {
-    state.song_loaded = LoadStateFile(unit_, path);
-    // A state that cannot be read starts nothing, as for SPC files.
+  if (!playable) {
+    // Nothing of this file reached the unit; for the two song kinds the loader counts as having
+    // refused it, as for a file that cannot be opened.
+    if (kind == SongFileKind::kSpc || kind == SongFileKind::kState) state.song_loaded = false;
+  } else if (kind == SongFileKind::kState) {
+    state.song_loaded = LoadSongFile(unit_, song);
     if (state.song_loaded && canPlay) {
       if (!pluginCore) {
         startBuiltIn();
@@ -173,7 +183,7 @@ void PlayerControl::LoadAndPlay(const std::string& path) {
     ResetElapsed();
     if (attempted) state.play_state = kPlaying;
   } else if (kind == SongFileKind::kSpc) {
-    state.song_loaded = LoadSpcFile(unit_, path);
+    state.song_loaded = LoadSongFile(unit_, song);
     if (!pluginCore) {
       if (state.song_loaded) {
         startBuiltIn();
@@ -191,11 +201,11 @@ void PlayerControl::LoadAndPlay(const std::string& path) {
     }
   }
 
-  const SongTitle title =
-      MakeSongTitle(path, tagTitle, SettingOn("DisName", "1"), kind, TitleForm::kLoad);
+  const SongTitle title = playable ? MakeSongTitle(path, tagTitle, SettingOn("DisName", "1"), kind, TitleForm::kLoad)
+                                   : UnplayableSongTitle(path, problem);
   host_.SetTitleLine(title.titleField);
   host_.SetCaption(title.caption);
-  const SongLength length = DecideSongLength(settings_, path);
+  const SongLength length = DecideSongLength(settings_, song);
   state.song_length = length.last_second;
   if (length.kind == SongLengthKind::kStateFile) state.length_elapsed = kStateFilePlayLength;
 
@@ -440,7 +450,10 @@ void PlayerControl::EndBuiltInSong(uint64_t song) {
 }
 
 void PlayerControl::FadeOut() {
-  const int32_t fadeMs = ReadFadeLength(settings_, Label());
+  // The tag is read again here, as the song ends: the tag editor may have changed the fade since
+  // the song started.
+  const SongFileRead read = ReadSongFile(Label());
+  const int32_t fadeMs = DecideFadeLength(settings_, read.song ? *read.song : SongFileFromBytes(Label(), {}));
   const int32_t step = FadeStepMs(fadeMs);
   if (state.core == CoreKind::kBuiltIn) {
     unit_.dsp.echo_volume_left = 0;

@@ -1,5 +1,7 @@
 #include "playback/remote_command.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <utility>
 
@@ -70,15 +72,30 @@ constexpr std::array<std::pair<uint32_t, const char*>, 18> kDdeErrorTexts = {{
 
 }  // namespace
 
+bool IsCommandWord(std::string_view topic) {
+  for (const char* word : {"stop", "pause", "play", "quit"}) {
+    if (EqualsIgnoringCase(topic, word)) return true;
+  }
+  return false;
+}
+
+bool IsSkinTopic(std::string_view topic) { return topic.size() >= 3 && EqualsIgnoringCase(topic.substr(0, 3), "bmp"); }
+
 std::string CutTopic(std::string_view topic) {
   return std::string(topic.substr(0, OffsetOfCharacter(topic, kMaxTopicLength)));
 }
 
 void HandleRemoteTopic(std::string_view topic, SettingsStore& settings, RemoteCommandTarget& target) {
-  if (topic.size() >= 3 && EqualsIgnoringCase(topic.substr(0, 3), "bmp")) {
+  if (IsSkinTopic(topic)) {
     // The picture path follows a separator character ("bmp:/path/skin.bmp"). The window
-    // restores "BMPFile" as its background at the next start.
-    settings.WriteProfileString(kSettingsSection, "BMPFile", topic.substr(OffsetOfCharacter(topic, 4)));
+    // restores "BMPFile" as its background at the next start, so only a picture that is
+    // there is kept; the command is no song and no command word.
+    const std::string picture(topic.substr(OffsetOfCharacter(topic, 4)));
+    struct stat info {};
+    if (!picture.empty() && ::stat(picture.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      settings.WriteProfileString(kSettingsSection, "BMPFile", picture);
+    }
+    return;
   }
   if (static_cast<uint8_t>(CharacterCount(topic)) > 5) {
     settings.WriteProfileString(kSettingsSection, "PlaySPC", topic);

@@ -18,6 +18,13 @@ const char* DescribeArchiveResult(ArchiveResult result) {
   return "unknown failure";
 }
 
+ArchiveListing ArchiveReader::ReadEntries(const std::filesystem::path&, const EntryWanted&, const EntryTaken&) {
+  ArchiveListing listing;
+  listing.result = ArchiveResult::kCannotOpen;
+  listing.detail = "this reader cannot read entries into memory";
+  return listing;
+}
+
 bool ArchiveEntry::Extractable() const {
   return kind == ArchiveEntryKind::kFile && !encrypted && IsSafeEntryName(name);
 }

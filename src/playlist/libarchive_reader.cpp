@@ -263,6 +263,32 @@ class ArchiveSession {
     }
   }
 
+  // Reads the current entry's data into `bytes`; checks time and size between blocks. An entry
+  // that grows past maxEntryBytes sets `entryTooLarge` and ends its read with kOk, so the next
+  // header can still be read.
+  ArchiveResult ReadData(std::string& bytes, bool& entryTooLarge) {
+    bytes.clear();
+    entryTooLarge = false;
+    for (;;) {
+      if (input_.OutOfTime()) return ArchiveResult::kTimedOut;
+      const void* block = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      const int r = archive_read_data_block(archive_, &block, &size, &offset);
+      if (r == ARCHIVE_EOF) return ArchiveResult::kOk;
+      if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Failure();
+      if (offset < 0 || static_cast<uint64_t>(offset) + size > limits_.maxEntryBytes) {
+        entryTooLarge = true;
+        bytes.clear();
+        return ArchiveResult::kOk;
+      }
+      // A block may start past the bytes so far (a sparse entry): the gap reads as zeros.
+      const size_t end = static_cast<size_t>(offset) + size;
+      if (bytes.size() < end) bytes.resize(end);
+      std::copy_n(static_cast<const char*>(block), size, bytes.begin() + static_cast<ptrdiff_t>(offset));
+    }
+  }
+
   const std::string& Detail() const { return detail_; }
   void SetDetail(std::string detail) { detail_ = std::move(detail); }
 
@@ -444,6 +470,37 @@ ExtractOutcome LibArchiveReader::ExtractFromArchive(const std::filesystem::path&
   }
   outcome.detail = session.Detail();
   return outcome;
+}
+
+ArchiveListing LibArchiveReader::ReadEntries(const std::filesystem::path& archive, const EntryWanted& wanted,
+                                             const EntryTaken& taken) {
+  const Utf8ThreadLocale utf8;
+  ArchiveListing listing;
+  ArchiveSession session(limits_);
+  listing.result = session.Open(archive);
+  std::string bytes;
+  while (listing.result == ArchiveResult::kOk) {
+    struct archive_entry* header = nullptr;
+    listing.result = session.Next(header);
+    if (!header) break;
+    listing.entries.push_back(DescribeEntry(header));
+    const ArchiveEntry& entry = listing.entries.back();
+    if (!wanted(entry)) continue;
+    if (entry.encrypted) {
+      taken(entry, ArchiveResult::kEncrypted, {});
+    } else if (!entry.Extractable()) {
+      taken(entry, ArchiveResult::kUnsafeEntry, {});
+    } else if (entry.size > limits_.maxEntryBytes) {
+      taken(entry, ArchiveResult::kTooLarge, {});
+    } else {
+      bool tooLarge = false;
+      listing.result = session.ReadData(bytes, tooLarge);
+      if (listing.result != ArchiveResult::kOk) break;
+      taken(entry, tooLarge ? ArchiveResult::kTooLarge : ArchiveResult::kOk, tooLarge ? std::string_view() : bytes);
+    }
+  }
+  listing.detail = session.Detail();
+  return listing;
 }
 
 }  // namespace sorvel::playlist

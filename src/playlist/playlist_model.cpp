@@ -1,5 +1,7 @@
 #include "playlist/playlist_model.h"
 
+#include <tuple>
+
 #include "folder_listing.h"
 #include "playlist/playable_name.h"
 #include "playlist/temp_folder.h"
@@ -18,6 +20,44 @@ DroppedKind ClassifyDroppedName(std::string_view name) {
   if (name.size() >= 4 && name[name.size() - 4] == '.') return DroppedKind::kSong;
   if (name.size() >= 5 && name[name.size() - 5] == '.') return DroppedKind::kIgnored;
   return DroppedKind::kFolder;
+}
+
+SkippedEntries SkippedSongEntries(const ArchiveListing& listing) {
+  SkippedEntries skipped;
+  for (const ArchiveEntry& entry : listing.entries) {
+    if (entry.Extractable() || !IsPlayableName(entry.name)) continue;
+    if (entry.kind == ArchiveEntryKind::kSymbolicLink || entry.kind == ArchiveEntryKind::kHardLink) {
+      ++skipped.links;
+    } else if (!IsSafeEntryName(entry.name)) {
+      ++skipped.escaping_names;
+    } else if (entry.kind != ArchiveEntryKind::kFile) {
+      ++skipped.other_kinds;
+    } else {
+      ++skipped.encrypted;
+    }
+  }
+  return skipped;
+}
+
+std::string DescribeSkipped(const SkippedEntries& skipped) {
+  if (skipped.Total() == 0) return {};
+  auto count = [](size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string text = count(skipped.Total(), "entry", "entries") + " skipped as unsafe:";
+  const char* separator = " ";
+  const std::tuple<size_t, const char*, const char*> parts[] = {
+      {skipped.links, "link", "links"},
+      {skipped.escaping_names, "name leading out of the folder", "names leading out of the folder"},
+      {skipped.encrypted, "encrypted entry", "encrypted entries"},
+      {skipped.other_kinds, "entry that is no file", "entries that are no files"},
+  };
+  for (const auto& [n, one, many] : parts) {
+    if (n == 0) continue;
+    text += separator + count(n, one, many);
+    separator = ", ";
+  }
+  return text;
 }
 
 PlaylistModel::PlaylistModel(SettingsStore& settings, ArchiveReader& archives)
@@ -118,6 +158,7 @@ ArchiveResult PlaylistModel::ListArchive(const std::string& path) {
     if (entry.Extractable() && IsPlayableName(entry.name)) rows.push_back(entry.name);
   }
   SetRows(std::move(rows));
+  skipped_ = SkippedSongEntries(listing);
   return listing.result;
 }
 
@@ -162,6 +203,7 @@ void PlaylistModel::SaveSelection() {
 }
 
 void PlaylistModel::SetRows(std::vector<std::string> rows) {
+  skipped_ = {};
   SortRows(rows);
   rows_ = std::move(rows);
   selection_ = -1;

@@ -11,7 +11,10 @@ namespace {
 constexpr std::array<LedColorScheme, 6> kSchemes{{
     {"white", {0, 0, 0}, {255, 255, 255}},
     {"red", {52, 0, 0}, {255, 0, 0}},
-    {"blue", {0, 0, 128}, {0, 0, 255}},
+    // Blue's unlit half-brightness next to its lit full brightness leaves the digits hard to
+    // read (pure blue is the darkest of the lit colours), so its unlit segments are a quarter as
+    // bright, as green's and red's are about a fifth.
+    {"blue", {0, 0, 64}, {0, 0, 255}},
     {"yellow", {0, 0, 0}, {255, 255, 0}},
     {"green", {0, 52, 0}, {0, 255, 0}},
     {"purple", {0, 0, 0}, {255, 0, 255}},

@@ -62,7 +62,7 @@ std::optional<std::vector<RegionRect>> DecodeRegionFile(std::span<const uint8_t>
   const uint8_t* data = file.data() + 8;
   if (Le32(data) != kRegionHeaderSize || Le32(data + 4) != kRectanglesType) return std::nullopt;
   const uint64_t count = Le32(data + 8);
-  if (count > (n - kRegionHeaderSize) / kRectBytes) return std::nullopt;
+  if (count > (n - kRegionHeaderSize) / kRectBytes || count > kMaxRegionRects) return std::nullopt;
   std::vector<RegionRect> rects;
   rects.reserve(static_cast<size_t>(count));
   for (uint64_t i = 0; i < count; ++i) {

@@ -2,7 +2,6 @@
 
 #include "skin/region_file.h"
 
-
 namespace sorvel {
 
 const std::array<SkinButtonInfo, kSkinButtonCount> kSkinButtons{{
@@ -17,9 +16,9 @@ const std::array<SkinButtonInfo, kSkinButtonCount> kSkinButtons{{
 
 const std::array<BuiltInSkin, 5> kBuiltInSkins{{
     {1, "&Default", 32781, 148, 300, 140, 256, ButtonSet::kDefault},
-    {2, "&Slime", 32782, 161, 144, 144, 16, ButtonSet::kDefault},
-    {3, "&Geared", 32803, 260, 299, 138, 16, ButtonSet::kDefault},
-    {4, "Water W&ave", 32784, 156, 144, 144, 16, ButtonSet::kDefault},
+    {2, "&Slime", 32782, 161, 144, 144, 16, ButtonSet::kSlime},
+    {3, "&Geared", 32803, 260, 299, 138, 16, ButtonSet::kGeared},
+    {4, "Water W&ave", 32784, 156, 144, 144, 16, ButtonSet::kWater},
     {5, "&Flared", 32785, 329, 299, 138, 256, ButtonSet::kFlared},
 }};
 
@@ -30,12 +29,29 @@ const BuiltInSkin* BuiltInSkinByNumber(int number) {
   return nullptr;
 }
 
+int ButtonBitmap(ButtonSet set, size_t index) {
+  switch (set) {
+    case ButtonSet::kDefault: return kSkinButtons[index].defaultBitmap;
+    case ButtonSet::kFlared: return kSkinButtons[index].flaredBitmap;
+    case ButtonSet::kSlime: return kSlimeButtonsFirst + static_cast<int>(index);
+    case ButtonSet::kGeared: return kGearedButtonsFirst + static_cast<int>(index);
+    case ButtonSet::kWater: return kWaterButtonsFirst + static_cast<int>(index);
+  }
+  return kSkinButtons[index].defaultBitmap;
+}
+
+std::string TopRowPicture(std::string_view name, int skin) {
+  std::string picture(name);
+  if (skin >= 2 && skin <= 5) {
+    picture.push_back('-');
+    picture.push_back(static_cast<char>('0' + skin));
+  }
+  return picture;
+}
+
 std::array<SkinPicture, kSkinButtonCount> SkinSet::ButtonPictures(ButtonSet set) {
   std::array<SkinPicture, kSkinButtonCount> pictures;
-  for (size_t i = 0; i < kSkinButtonCount; ++i) {
-    pictures[i] = SkinPicture::Bitmap(set == ButtonSet::kFlared ? kSkinButtons[i].flaredBitmap
-                                                                 : kSkinButtons[i].defaultBitmap);
-  }
+  for (size_t i = 0; i < kSkinButtonCount; ++i) pictures[i] = SkinPicture::Bitmap(ButtonBitmap(set, i));
   return pictures;
 }
 
@@ -62,8 +78,10 @@ IniSkinSettings ApplyIniSkinValues(SkinSet& skin, const IniSkin& ini, IniSkinPas
         break;
       case IniSkinKey::kBackBmp:
         if (apply) {
-          settings.backgroundFile = ini.FilePath(key);
-          settings.bmpFile = settings.backgroundFile;
+          if (!value.empty()) {
+            settings.backgroundFile = ini.FilePath(key);
+            settings.bmpFile = settings.backgroundFile;
+          }
           skin.appliedMarker.assign(1, '1');
         }
         break;
@@ -83,6 +101,7 @@ IniSkinSettings ApplyIniSkinValues(SkinSet& skin, const IniSkin& ini, IniSkinPas
         break;
     }
   }
+  skin.topRow = 1;
   if (apply) {
     skin.outlineDirty = true;
     settings.iniSkin = ini.IniPath();
@@ -92,15 +111,20 @@ IniSkinSettings ApplyIniSkinValues(SkinSet& skin, const IniSkin& ini, IniSkinPas
 
 std::string DefaultRegionSetting() { return DefaultRegionFilePath().string(); }
 
+void GiveBuiltInExtras(SkinSet& skin, ButtonSet buttons, SkinSettingsChanges& changes) {
+  skin.buttons = SkinSet::ButtonPictures(buttons);
+  skin.titleBarShown = true;
+  skin.textColor = kDefaultTextColor;
+  skin.volumeThumb = skin.balanceThumb = kDefaultThumbColor;
+  changes.mouseCursor = std::string();
+  changes.region = DefaultRegionSetting();
+  skin.outlineDirty = true;
+}
+
 void ResetSkinExtrasOfSet(SkinSet& skin, bool iniSkinEmpty, std::string_view timeBmp, SkinSettingsChanges& changes) {
   if (iniSkinEmpty) {
-    skin.buttons = SkinSet::ButtonPictures(ButtonSet::kDefault);
-    skin.titleBarShown = true;
-    skin.textColor = kDefaultTextColor;
-    skin.volumeThumb = skin.balanceThumb = kDefaultThumbColor;
-    changes.mouseCursor = std::string();
-    changes.region = DefaultRegionSetting();
-    skin.outlineDirty = true;
+    GiveBuiltInExtras(skin, ButtonSet::kDefault, changes);
+    skin.topRow = 1;
   }
   skin.led = LedSchemeForTimeBmp(timeBmp);
 }
@@ -111,17 +135,11 @@ SkinSettingsChanges ApplyBuiltInSkinToSet(SkinSet& skin, int number, std::string
   if (!builtIn) return changes;
   skin.background = SkinPicture::Bitmap(builtIn->backgroundBitmap);
   skin.appliedMarker.assign(1, '1');
-  if (builtIn->buttons == ButtonSet::kFlared) {
-    skin.buttons = SkinSet::ButtonPictures(ButtonSet::kFlared);
-    skin.titleBarShown = true;
-    skin.textColor = kDefaultTextColor;
-    skin.volumeThumb = skin.balanceThumb = kDefaultThumbColor;
-    changes.mouseCursor = std::string();
-    changes.region = DefaultRegionSetting();
-    skin.outlineDirty = true;
-  } else {
-    ResetSkinExtrasOfSet(skin, true, timeBmp, changes);
-  }
+  // Each brings its own buttons; Flared keeps the time display's colours, the others set them
+  // from "TimeBMP" as ResetSkinExtras does.
+  GiveBuiltInExtras(skin, builtIn->buttons, changes);
+  if (builtIn->buttons != ButtonSet::kFlared) skin.led = LedSchemeForTimeBmp(timeBmp);
+  skin.topRow = number;
   changes.bmpFile = std::to_string(number);
   changes.iniSkin = std::string();
   return changes;
@@ -155,7 +173,11 @@ SkinRestoreSteps RestoreSkinSet(SkinSet& skin, std::string_view bmpFile, std::st
   steps.outlineStepFirst = true;
   skin.appliedMarker.assign(1, '0');
   if (bmpFile.size() == 1 && bmpFile[0] >= '1' && bmpFile[0] <= '5') {
-    steps.changes = ApplyBuiltInSkinToSet(skin, bmpFile[0] - '0', timeBmp);
+    if (iniSkin.empty()) {
+      steps.changes = ApplyBuiltInSkinToSet(skin, bmpFile[0] - '0', timeBmp);
+    } else {
+      skin.background = SkinPicture::Bitmap(BuiltInSkinByNumber(bmpFile[0] - '0')->backgroundBitmap);
+    }
   } else if (bmpFile.size() > 2) {
     steps.changes.backgroundFile = std::string(bmpFile);
   }

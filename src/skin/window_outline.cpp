@@ -67,6 +67,60 @@ std::optional<std::vector<RegionRect>> ComputeWindowOutline(const RgbImage& wind
   return ScanWindowOutline(drawn);
 }
 
+std::optional<std::vector<RegionRect>> WindowShapeOf(std::span<const RegionRect> outline, int width, int height) {
+  if (width <= 0 || height <= 0) return std::nullopt;
+  // Each rectangle, cut to the window, adds one at its top-left and bottom-right corners and
+  // takes one away at the other two; the sums over rows and columns then count, for every pixel,
+  // the rectangles that hold it.
+  const size_t stride = static_cast<size_t>(width) + 1;
+  std::vector<int32_t> count(stride * (static_cast<size_t>(height) + 1), 0);
+  for (const RegionRect& r : outline) {
+    const int left = std::clamp(r.left, 0, width), right = std::clamp(r.right, 0, width);
+    const int top = std::clamp(r.top, 0, height), bottom = std::clamp(r.bottom, 0, height);
+    if (left >= right || top >= bottom) continue;
+    count[top * stride + left] += 1;
+    count[top * stride + right] -= 1;
+    count[bottom * stride + left] -= 1;
+    count[bottom * stride + right] += 1;
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int32_t& c = count[y * stride + x];
+      if (x > 0) c += count[y * stride + x - 1];
+      if (y > 0) c += count[(y - 1) * stride + x];
+      if (x > 0 && y > 0) c -= count[(y - 1) * stride + x - 1];
+    }
+  }
+  std::vector<RegionRect> shape;
+  std::vector<RegionRect> band;
+  int64_t area = 0;
+  for (int y = 0; y < height; ++y) {
+    std::vector<RegionRect> runs;
+    for (int x = 0; x < width;) {
+      if (count[y * stride + x] <= 0) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < width && count[y * stride + x] > 0) ++x;
+      runs.push_back({start, y, x, y + 1});
+      area += x - start;
+    }
+    const bool sameRuns = std::equal(band.begin(), band.end(), runs.begin(), runs.end(), [](const RegionRect& a, const RegionRect& b) {
+      return a.left == b.left && a.right == b.right;
+    });
+    if (sameRuns && !band.empty()) {
+      for (RegionRect& r : band) r.bottom = y + 1;
+    } else {
+      shape.insert(shape.end(), band.begin(), band.end());
+      band = std::move(runs);
+    }
+  }
+  shape.insert(shape.end(), band.begin(), band.end());
+  if (area * 2 < int64_t{width} * height) return std::nullopt;
+  return shape;
+}
+
 bool RegionContains(const std::vector<RegionRect>& rects, int x, int y) {
   return std::any_of(rects.begin(), rects.end(),
                      [&](const RegionRect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; });

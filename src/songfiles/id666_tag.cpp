@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "files/file_io.h"
-#include "settings/settings_store.h"
+#include "song_bytes.h"
+#include "songfiles/song_file.h"
 #include "songfiles/tag_text.h"
 
 namespace sorvel {
@@ -39,10 +42,6 @@ constexpr size_t kTagAreaStart = kSongTitleOffset;
 // two bytes after them.
 constexpr size_t kWrittenTagEnd = kDumpedFromOffset + 2;
 
-constexpr char kSpcLengthKey[] = "spclength";
-constexpr char kTimeKey[] = "time";
-constexpr char kTimerFormatKey[] = "TimerFormat";
-
 // The first kTagAreaEnd bytes of the file (fewer for a short file), read in one go.
 struct TagArea {
   std::array<uint8_t, kTagAreaEnd> bytes{};
@@ -57,36 +56,49 @@ struct TagArea {
   }
 };
 
+TagArea TagAreaOf(std::span<const uint8_t> bytes) {
+  TagArea area;
+  area.size = std::min(bytes.size(), area.bytes.size());
+  std::copy_n(bytes.begin(), area.size, area.bytes.begin());
+  return area;
+}
+
 // An unreadable file gives an empty area, so every reader sees empty texts.
 TagArea ReadTagArea(const std::string& path) {
-  TagArea area;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return area;
-  if (!ReadAt(fd, 0, area.bytes.data(), area.bytes.size(), &area.size)) area.size = 0;
-  ::close(fd);
-  return area;
+  const SongBytes read = ReadSongBytes(path, kTagAreaEnd);
+  return read.bytes ? TagAreaOf(*read.bytes) : TagArea{};
 }
 
 // Opens an existing file for an in-place tag write and reads its tag area; -1 when the file
 // cannot be opened, is not a regular file, or is too short to hold the whole tag area (a tag is
-// never written by extending a file).
-int OpenForTagWrite(const std::string& path, TagArea& area) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(kTagAreaEnd) ||
-      !ReadAt(fd, 0, area.bytes.data(), area.bytes.size(), &area.size) || area.size < kTagAreaEnd) {
-    ::close(fd);
+// never written by extending a file), with the reason in *why.
+int OpenForTagWrite(const std::string& path, TagArea& area, std::string* why) {
+  auto fail = [&](std::string reason, int fd) {
+    if (why) *why = std::move(reason);
+    if (fd >= 0) ::close(fd);
     return -1;
-  }
+  };
+  // O_NONBLOCK: nothing but a regular file is written, and the check needs the file open.
+  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno), -1);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(std::strerror(errno), fd);
+  if (!S_ISREG(info.st_mode)) return fail("not a regular file", fd);
+  if (info.st_size < static_cast<off_t>(kTagAreaEnd)) return fail("the file is too short to hold an ID666 tag", fd);
+  if (!ReadAt(fd, 0, area.bytes.data(), area.bytes.size(), &area.size)) return fail(std::strerror(errno), fd);
+  if (area.size < kTagAreaEnd) return fail("the file is too short to hold an ID666 tag", fd);
   return fd;
 }
 
 // Writes bytes [kTagAreaStart, end) of the area back in one call; the bytes between the fields
 // are written with the values just read.
-bool WriteTagAreaAndClose(int fd, const TagArea& area, size_t end) {
+bool WriteTagAreaAndClose(int fd, const TagArea& area, size_t end, std::string* why) {
   bool ok = WriteAllAt(fd, kTagAreaStart, area.bytes.data() + kTagAreaStart, end - kTagAreaStart);
-  ok = (::close(fd) == 0) && ok;
+  if (!ok && why) *why = std::strerror(errno);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    if (why) *why = std::strerror(errno);
+  }
   return ok;
 }
 
@@ -99,8 +111,8 @@ std::string DecimalText(uint32_t value) { return std::to_string(value); }
 
 }  // namespace
 
-SongTag ReadSongTag(const std::string& path) {
-  const TagArea area = ReadTagArea(path);
+SongTag ParseSongTag(std::span<const uint8_t> bytes) {
+  const TagArea area = TagAreaOf(bytes);
   SongTag tag;
   for (const TextField& field : kTextFields)
     tag.*field.member = TagFieldToUtf8(area.RawText(field.offset, field.width));
@@ -111,9 +123,14 @@ SongTag ReadSongTag(const std::string& path) {
   return tag;
 }
 
-bool WriteSongTag(const std::string& path, const SongTag& tag) {
+SongTag ReadSongTag(const std::string& path) {
+  const SongBytes read = ReadSongBytes(path, kTagAreaEnd);
+  return ParseSongTag(read.bytes ? std::span<const uint8_t>(*read.bytes) : std::span<const uint8_t>());
+}
+
+bool WriteSongTag(const std::string& path, const SongTag& tag, std::string* why) {
   TagArea area;
-  const int fd = OpenForTagWrite(path, area);
+  const int fd = OpenForTagWrite(path, area, why);
   if (fd < 0) return false;
   for (const TextField& field : kTextFields) {
     const std::string_view raw = area.RawText(field.offset, field.width);
@@ -130,57 +147,30 @@ bool WriteSongTag(const std::string& path, const SongTag& tag) {
     area.bytes[kDumpedFromOffset] = static_cast<uint8_t>('0' + *tag.dumpedFrom);
     area.bytes[kDumpedFromOffset + 1] = 0;
   }
-  return WriteTagAreaAndClose(fd, area, kWrittenTagEnd);
+  return WriteTagAreaAndClose(fd, area, kWrittenTagEnd, why);
 }
 
-bool ClearSongTag(const std::string& path) {
+bool ClearSongTag(const std::string& path, std::string* why) {
   TagArea area;
-  const int fd = OpenForTagWrite(path, area);
+  const int fd = OpenForTagWrite(path, area, why);
   if (fd < 0) return false;
   for (const TextField& field : kTextFields) PutField(area, field.offset, field.width, {});
   // An empty tag still says "no limit" in its length field.
   PutField(area, kLengthTextOffset, kLengthTextWidth, "0");
   std::memset(area.bytes.data() + kDumpedFromOffset, 0, kTagAreaEnd - kDumpedFromOffset);
-  return WriteTagAreaAndClose(fd, area, kTagAreaEnd);
+  return WriteTagAreaAndClose(fd, area, kTagAreaEnd, why);
 }
 
 std::string ReadTagTitle(const std::string& path) {
   return TagFieldToUtf8(ReadTagArea(path).RawText(kSongTitleOffset, kSongTitleWidth));
 }
 
-int32_t ReadPlayLength(SettingsStore& settings, const std::string& path, bool isStateFile) {
-  const bool binaryLength = IsSettingOn(settings.GetProfileString(kSettingsSection, kTimerFormatKey, "0"));
-  const TagArea area = ReadTagArea(path);
-  std::string lengthText;
-  if (binaryLength) {
-    // The SPCAmp form: seconds as a 16-bit little-endian number in the first two bytes.
-    if (kLengthTextOffset + 1 < area.size)
-      lengthText = DecimalText(area.bytes[kLengthTextOffset] | (area.bytes[kLengthTextOffset + 1] << 8));
-  } else {
-    lengthText = TagFieldToUtf8(area.RawText(kLengthTextOffset, kLengthTextWidth));
-  }
-  // Other parts of the player read the current song's length from "spclength".
-  settings.WriteProfileString(kSettingsSection, kSpcLengthKey, lengthText);
-
-  int32_t seconds;
-  if (isStateFile) {
-    settings.WriteProfileString(kSettingsSection, kSpcLengthKey, DecimalText(kStateFilePlayLength));
-    seconds = kStateFilePlayLength;
-  } else if (lengthText.empty() || lengthText == "0") {
-    seconds = kUnlimitedPlayLength;
-  } else {
-    // The value "spclength" now holds, worked out from the text itself so that a profile that
-    // cannot be written never hands back the previous song's length.
-    seconds = ProfileIntFromText(lengthText);
-  }
-  // The song ends when its count of played seconds exceeds this, so N seconds play N seconds.
-  return seconds - 1;
-}
-
-int32_t ReadFadeLength(SettingsStore& settings, const std::string& path) {
-  const std::string fadeText = TagFieldToUtf8(ReadTagArea(path).RawText(kFadeTextOffset, kFadeTextWidth));
-  settings.WriteProfileString(kSettingsSection, kTimeKey, fadeText);
-  return ProfileIntFromText(fadeText);
+std::string PlayLengthText(const SongFile& song, bool binaryLength) {
+  const TagArea area = TagAreaOf(song.bytes);
+  if (!binaryLength) return TagFieldToUtf8(area.RawText(kLengthTextOffset, kLengthTextWidth));
+  // The SPCAmp form: seconds as a 16-bit little-endian number in the first two bytes.
+  if (kLengthTextOffset + 1 >= area.size) return {};
+  return DecimalText(area.bytes[kLengthTextOffset] | (area.bytes[kLengthTextOffset + 1] << 8));
 }
 
 }  // namespace sorvel

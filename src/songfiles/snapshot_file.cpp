@@ -1,12 +1,7 @@
 #include "snapshot_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
-
-#include "files/file_io.h"
 
 namespace sorvel {
 namespace {
@@ -21,33 +16,18 @@ void ClearSnapshot(ApuSnapshot& snapshot) {
 
 }  // namespace
 
-bool SnapshotFile::ReadAt(uint64_t offset, void* destination, size_t size, size_t* got) {
-  return sorvel::ReadAt(fd_, offset, destination, size, got);
+size_t SnapshotBytes::ReadAt(size_t offset, void* destination, size_t size) const {
+  if (offset >= bytes_.size()) return 0;
+  const size_t got = std::min(size, bytes_.size() - offset);
+  std::memcpy(destination, bytes_.data() + offset, got);
+  return got;
 }
 
-bool LoadSnapshotFile(SoundUnit& unit, const std::string& path, SnapshotReader read) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // A folder opens for reading on Linux but holds no song: treat it as a file
-  // that cannot be opened, so the loaded song stays.
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-
+void LoadSnapshotImage(SoundUnit& unit, std::span<const uint8_t> bytes, SnapshotReader read) {
   ResetApu(unit);
   ClearSnapshot(unit.snapshot);
-  SnapshotFile file(fd);
-  const bool ok = read(file, unit.snapshot);
-  ::close(fd);
-  if (!ok) {
-    // Nothing of a half-read file may play: the unit stays reset.
-    ClearSnapshot(unit.snapshot);
-    return false;
-  }
+  read(SnapshotBytes(bytes), unit.snapshot);
   RestoreApu(unit);
-  return true;
 }
 
 }  // namespace sorvel

@@ -1,38 +1,33 @@
-// The part the SPC and save-state loaders share: open a song file, reset the
-// unit, read the file's pieces into a cleared snapshot and restore from it.
+// The part the SPC and save-state loaders share: reset the unit, copy the image's pieces into a
+// cleared snapshot and restore the unit from it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <span>
 
 #include "emulation/sound_unit.h"
 
 namespace sorvel {
 
-// A song file open for reading by absolute offset.
-class SnapshotFile {
+// A song file's bytes, read by absolute offset.
+class SnapshotBytes {
  public:
-  explicit SnapshotFile(int fd) : fd_(fd) {}
-  SnapshotFile(const SnapshotFile&) = delete;
-  SnapshotFile& operator=(const SnapshotFile&) = delete;
+  explicit SnapshotBytes(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
-  // Reads up to size bytes at offset into destination and stores how many it
-  // got in *got; a file that ends early gives fewer (the rest of destination
-  // is left alone). False only on a read error.
-  bool ReadAt(uint64_t offset, void* destination, size_t size, size_t* got = nullptr);
+  // Copies up to size bytes at offset into destination and returns how many there were: bytes
+  // that end early give fewer, and the rest of destination is left alone.
+  size_t ReadAt(size_t offset, void* destination, size_t size) const;
 
  private:
-  int fd_;
+  std::span<const uint8_t> bytes_;
 };
 
-// Reads one file kind's pieces into the (already cleared) snapshot.
-using SnapshotReader = bool (*)(SnapshotFile& file, ApuSnapshot& snapshot);
+// Copies one file kind's pieces into the (already cleared) snapshot.
+using SnapshotReader = void (*)(const SnapshotBytes& file, ApuSnapshot& snapshot);
 
-// Opens path (false, with unit and snapshot untouched, when it cannot be opened
-// or names a folder), resets the unit, clears the snapshot, runs read and
-// restores the unit from the snapshot. When read fails the snapshot is cleared
-// again and the unit stays reset, and the result is false.
-bool LoadSnapshotFile(SoundUnit& unit, const std::string& path, SnapshotReader read);
+// Resets the unit, clears the snapshot, runs read and restores the unit from the snapshot, so
+// the parts of the snapshot the bytes do not reach are zero.
+void LoadSnapshotImage(SoundUnit& unit, std::span<const uint8_t> bytes, SnapshotReader read);
 
 }  // namespace sorvel

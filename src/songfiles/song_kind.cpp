@@ -1,7 +1,5 @@
 #include "songfiles/song_kind.h"
 
-#include "songfiles/spc_loader.h"
-#include "songfiles/state_loader.h"
 
 namespace sorvel {
 
@@ -20,19 +18,6 @@ SongFileKind SongFileKindOf(std::string_view path) {
     default:
       return SongFileKind::kOther;
   }
-}
-
-bool LoadSongFile(SoundUnit& unit, const std::string& path) {
-  switch (SongFileKindOf(path)) {
-    case SongFileKind::kSpc:
-      return LoadSpcFile(unit, path);
-    case SongFileKind::kState:
-      return LoadStateFile(unit, path);
-    case SongFileKind::kArchive:
-    case SongFileKind::kOther:
-      break;
-  }
-  return false;
 }
 
 }  // namespace sorvel

@@ -34,23 +34,6 @@ wxRect Du(int x, int y, int width, int height) {
   return wxRect(r.x, r.y, r.width, r.height);
 }
 
-// A button face: the caption in the program's green on a dark plate, lit when pressed.
-wxBitmap ButtonFace(const wxSize& size, const wxString& text, bool pressed) {
-  wxBitmap bitmap(size);
-  wxMemoryDC dc(bitmap);
-  dc.SetBackground(*wxBLACK_BRUSH);
-  dc.Clear();
-  dc.SetPen(wxPen(kTextColour));
-  dc.SetBrush(wxBrush(pressed ? wxColour(40, 110, 0) : wxColour(0, 40, 0)));
-  dc.DrawRoundedRectangle(0, 0, size.GetWidth(), size.GetHeight(), 3);
-  dc.SetFont(wxFontInfo(7).Family(wxFONTFAMILY_SWISS));
-  dc.SetTextForeground(pressed ? *wxWHITE : kTextColour);
-  const wxSize extent = dc.GetTextExtent(text);
-  dc.DrawText(text, (size.GetWidth() - extent.GetWidth()) / 2, (size.GetHeight() - extent.GetHeight()) / 2);
-  dc.SelectObject(wxNullBitmap);
-  return bitmap;
-}
-
 // The lines of the box, ours: (x, y, width, height in dialog units, text).
 struct Line {
   int x, y, width, height;
@@ -145,11 +128,12 @@ CAboutDlg::CAboutDlg(wxWindow* owner, const SettingsStore& settings)
 
 void CAboutDlg::CreateControls() {
   const wxRect okRect = Du(19, 150, 45, 14);
-  new CPictureButton(this, wxID_OK, okRect, ButtonFace(okRect.GetSize(), "OK", false),
-                     ButtonFace(okRect.GetSize(), "OK", true));
+  new CPictureButton(this, wxID_OK, okRect, DrawButtonFace(okRect.GetSize(), FaceIcon::kCaption, "OK", false),
+                     DrawButtonFace(okRect.GetSize(), FaceIcon::kCaption, "OK", true));
   const wxRect webRect = Du(124, 150, 46, 15);
-  auto* web = new CPictureButton(this, kWebSiteId, webRect, ButtonFace(webRect.GetSize(), "Web site", false),
-                                 ButtonFace(webRect.GetSize(), "Web site", true));
+  auto* web = new CPictureButton(this, kWebSiteId, webRect,
+                                 DrawButtonFace(webRect.GetSize(), FaceIcon::kCaption, "Web site", false),
+                                 DrawButtonFace(webRect.GetSize(), FaceIcon::kCaption, "Web site", true));
   web->SetLabel(kMakerWebAddress);
   web->SetToolTip(kMakerWebAddress);
 

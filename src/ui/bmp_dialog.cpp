@@ -2,10 +2,15 @@
 
 #include <wx/checkbox.h>
 #include <wx/dcbuffer.h>
+#include <wx/display.h>
+
+#include <dlfcn.h>
+#include <glib-object.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -180,8 +185,59 @@ CBmpDialog::CBmpDialog(wxWindow* parent, const wxString& title, const wxString& 
   SetExtraControlCreator(&CreatePreviewPane);
 }
 
+namespace {
+
+// GTK's own calls on a window, from the toolkit wx has loaded (its headers are not ours to use).
+// The window code may itself be a module loaded locally, so GTK is looked up by its name.
+struct GtkWindowCalls {
+  void (*getSize)(void* window, int* width, int* height);
+  void (*resize)(void* window, int width, int height);
+  void (*move)(void* window, int x, int y);
+};
+const GtkWindowCalls& Gtk() {
+  static const GtkWindowCalls calls = [] {
+    void* gtk = dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    void* from = gtk ? gtk : RTLD_DEFAULT;
+    return GtkWindowCalls{reinterpret_cast<void (*)(void*, int*, int*)>(dlsym(from, "gtk_window_get_size")),
+                          reinterpret_cast<void (*)(void*, int, int)>(dlsym(from, "gtk_window_resize")),
+                          reinterpret_cast<void (*)(void*, int, int)>(dlsym(from, "gtk_window_move"))};
+  }();
+  return calls;
+}
+
+gboolean FitWhenMapped(GtkWidget* window, void* /*event*/, gpointer workArea) {
+  const GtkWindowCalls& gtk = Gtk();
+  if (!gtk.getSize || !gtk.resize || !gtk.move) return FALSE;
+  int w = 0, h = 0;
+  gtk.getSize(window, &w, &h);
+  const wxRect fitted = FitToWorkArea(wxSize(w, h), *static_cast<const wxRect*>(workArea));
+  if (fitted.GetSize() != wxSize(w, h)) {
+    gtk.resize(window, fitted.GetWidth(), fitted.GetHeight());
+    gtk.move(window, fitted.GetLeft(), fitted.GetTop());
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+wxRect FitToWorkArea(const wxSize& size, const wxRect& workArea) {
+  // A title bar and a frame about this large around the client area.
+  constexpr int kFrameWidth = 16, kFrameHeight = 64;
+  const int w = std::max(1, std::min(size.GetWidth(), workArea.GetWidth() - kFrameWidth));
+  const int h = std::max(1, std::min(size.GetHeight(), workArea.GetHeight() - kFrameHeight));
+  return wxRect(workArea.GetLeft() + (workArea.GetWidth() - w) / 2, workArea.GetTop() + (workArea.GetHeight() - h) / 2,
+                w, h);
+}
+
 int CBmpDialog::ShowModal() {
+  // GTK's file chooser opens at the size it last had (1096 x 775 at first), which runs off a
+  // smaller screen, and it sizes itself when it is mapped, behind wx's back: once mapped, it is
+  // fitted to the work area of the screen its owner is on.
+  const int display = GetParent() ? wxDisplay::GetFromWindow(GetParent()) : wxNOT_FOUND;
+  wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  const gulong handler = g_signal_connect_after(GetHandle(), "map-event", G_CALLBACK(FitWhenMapped), &area);
   const int result = wxFileDialog::ShowModal();
+  g_signal_handler_disconnect(GetHandle(), handler);
   // A file accepted: the picture is let go. Cancelled, it stays until the next opening.
   if (result == wxID_OK) ReleasePicture();
   return result;

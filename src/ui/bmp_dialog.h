@@ -25,6 +25,10 @@ PreviewLines PreviewLinesOf(int width, int height, int bitsPerPixel, uint64_t fi
 // vertically, when it is wider than tall; else the full height, centred horizontally.
 wxRect FitPreview(const wxRect& area, int w, int h);
 
+// Where a dialog of `size` goes on a screen whose work area is `workArea`: within it, with room
+// for the window manager's title bar and frame, centred, no larger than asked for.
+wxRect FitToWorkArea(const wxSize& size, const wxRect& workArea);
+
 class CBmpDialog : public wxFileDialog {
  public:
   CBmpDialog(wxWindow* parent, const wxString& title, const wxString& folder);

@@ -19,6 +19,11 @@ namespace sorvel::ui {
 namespace {
 
 const wxColour kDialogText(88, 250, 0);
+// The player's steel: the dialog's face, the tree in a darker well, so that the green text reads
+// everywhere (GTK's own light faces leave it pale).
+const wxColour kDialogFace(26, 33, 50);
+const wxColour kTreeWell(8, 11, 18);
+const wxColour kButtonFace(50, 63, 96);
 
 wxRect RectOf(const LayoutControl& control) {
   const LayoutRect r = PixelsOf(control);
@@ -87,8 +92,12 @@ CDlgOptions::CDlgOptions(wxWindow* parent, COptionModel& model, SettingsStore& s
 }
 
 void CDlgOptions::ApplyColours() {
-  // The program's green for every control's text, on the dialog's own background.
-  for (wxWindow* child : GetChildren()) child->SetForegroundColour(kDialogText);
+  // The program's green for every control's text, on a dark face.
+  SetBackgroundColour(kDialogFace);
+  for (wxWindow* child : GetChildren()) {
+    child->SetForegroundColour(kDialogText);
+    child->SetBackgroundColour(child == tree_ ? kTreeWell : kButtonFace);
+  }
 }
 
 void CDlgOptions::OnButton(wxCommandEvent& event) {

@@ -4,6 +4,8 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 
+#include <algorithm>
+
 #include "settings/settings_store.h"
 
 namespace sorvel::ui {
@@ -13,6 +15,35 @@ constexpr int kMeterTimer = 1;
 constexpr int kPeriodMilliseconds = 50;
 
 bool EqualsOne(const std::string& text) { return text == "1"; }
+
+wxColour ColourOf(const PaletteEntry& c) { return wxColour(c.red, c.green, c.blue); }
+
+// The meter's face: a framed dark well with every bar slot shown unlit (its own colour, dim), so
+// the meter reads as one before any sound; the lit bars of `picture` are drawn over it.
+void DrawMeterFace(wxDC& dc, const wxSize& size, const wxColour& background, const LevelPicture* picture) {
+  dc.SetBackground(wxBrush(background));
+  dc.Clear();
+  dc.SetPen(wxPen(wxColour(44, 54, 74)));
+  dc.SetBrush(*wxTRANSPARENT_BRUSH);
+  dc.DrawRectangle(0, 0, size.GetWidth(), size.GetHeight());
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  // The bars keep their rows; a frame and a one-pixel gap on either side leave them inset.
+  const int left = 2, width = size.GetWidth() - 4;
+  if (width <= 0) return;
+  const int slot = size.GetHeight() / kLevelBarSlots;
+  for (int i = 0; i < kLevelBarSlots; ++i) {
+    const wxColour lit = ColourOf(BarColour(i));
+    const wxColour unlit(lit.Red() / 5, lit.Green() / 5, lit.Blue() / 5);
+    dc.SetBrush(wxBrush(unlit));
+    dc.DrawRectangle(left, (kLevelBarSlots - i) * slot, width, std::max(slot - 1, 1));
+  }
+  if (!picture) return;
+  for (const LevelBar& bar : picture->bars) {
+    dc.SetBrush(wxBrush(ColourOf(bar.colour)));
+    dc.DrawRectangle(left, bar.top, width, bar.height);
+  }
+}
+
 }  // namespace
 
 CLevelMeter::CLevelMeter(wxWindow* parent, int id, const wxRect& rect, const SettingsStore& settings, Reader reader)
@@ -56,13 +87,7 @@ void CLevelMeter::Draw() {
   wxBitmap bitmap(size);
   {
     wxMemoryDC dc(bitmap);
-    dc.SetBackground(wxBrush(GetBackgroundColour()));
-    dc.Clear();
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    for (const LevelBar& bar : picture->bars) {
-      dc.SetBrush(wxBrush(wxColour(bar.colour.red, bar.colour.green, bar.colour.blue)));
-      dc.DrawRectangle(0, bar.top, size.GetWidth(), bar.height);
-    }
+    DrawMeterFace(dc, size, GetBackgroundColour(), &*picture);
   }
   shown_ = bitmap;
 
@@ -78,8 +103,7 @@ void CLevelMeter::Paint(wxDC& dc) {
   if (shown_.IsOk()) {
     dc.DrawBitmap(shown_, 0, 0);
   } else {
-    dc.SetBackground(wxBrush(GetBackgroundColour()));
-    dc.Clear();
+    DrawMeterFace(dc, GetClientSize(), GetBackgroundColour(), nullptr);
   }
 }
 

@@ -16,10 +16,16 @@ namespace {
 constexpr int kPrevButton = 1012, kPlayButton = 1013, kPauseButton = 1014, kStopButton = 1015, kNextButton = 1070;
 }  // namespace
 
-CMediaKeys::CMediaKeys(wxWindow* window, const PlayerState& state, const SettingsStore& settings,
+CMediaKeys::CMediaKeys(wxWindow* window, const PlayerState& state, SettingsStore& settings,
                        std::function<std::string()> titleLine)
     : window_(window), state_(state), settings_(settings), titleLine_(std::move(titleLine)) {
-  service_ = std::make_unique<MprisService>([this](MprisCommand command) { Command(command); });
+  MprisOwner owner;
+  owner.command = [this](MprisCommand command) { Command(command); };
+  owner.positionMicroseconds = [this] { return PositionMicroseconds(); };
+  owner.volume = [this] { return Volume(); };
+  owner.setVolume = [this](double volume) { return SetVolume(volume); };
+  owner.openFile = [this](const std::string& path) { return OpenFile(path); };
+  service_ = std::make_unique<MprisService>(std::move(owner));
 }
 
 CMediaKeys::~CMediaKeys() { *alive_ = false; }
@@ -29,6 +35,28 @@ MprisStatus CMediaKeys::Status() const {
   // A pause keeps the elapsed time; a stop (or no song) sets it back to zero.
   if (state_.elapsed_minutes > 0 || state_.elapsed_seconds > 0) return MprisStatus::kPaused;
   return MprisStatus::kStopped;
+}
+
+int64_t CMediaKeys::PositionMicroseconds() const {
+  return (int64_t{state_.elapsed_minutes} * 60 + state_.elapsed_seconds) * 1000000;
+}
+
+std::optional<double> CMediaKeys::Volume() const {
+  const std::optional<StreamVolume> volume = mixer_.Volume();
+  if (!volume) return std::nullopt;
+  return volume->volume / 100.0;
+}
+
+bool CMediaKeys::SetVolume(double volume) {
+  std::optional<StreamVolume> current = mixer_.Volume();
+  if (!current) return false;
+  current->volume = static_cast<int>(volume * 100 + 0.5);
+  return mixer_.SetVolume(*current);  // the balance stays as it is
+}
+
+bool CMediaKeys::OpenFile(const std::string& path) {
+  // The request the window's next tick plays, as a second copy's file is played.
+  return settings_.WriteProfileString(kSettingsSection, "PlaySPC", path);
 }
 
 void CMediaKeys::Command(MprisCommand command) {
@@ -65,9 +93,16 @@ void CMediaKeys::Command(MprisCommand command) {
 
 void CMediaKeys::Publish() {
   const std::string path = settings_.GetProfileString(kSettingsSection, "Label", "");
+  const MprisStatus status = Status();
+  // A song starts when another file is loaded, or when a stopped one plays again from its start.
+  const bool started = path != tagPath_ || (lastStatus_ == MprisStatus::kStopped && status == MprisStatus::kPlaying);
+  lastStatus_ = status;
+  if (started) ++track_.song;
   if (path != tagPath_) {
     tagPath_ = path;
+    const uint64_t song = track_.song;
     track_ = {};
+    track_.song = song;
     if (!path.empty()) {
       const SongTag tag = ReadSongTag(path);
       track_.title = tag.songTitle;
@@ -78,7 +113,7 @@ void CMediaKeys::Publish() {
   }
   MprisTrack track = track_;
   if (track.title.empty() && !path.empty() && titleLine_) track.title = titleLine_();
-  service_->Publish(Status(), track);
+  service_->Publish(status, track);
 }
 
 }  // namespace sorvel::ui

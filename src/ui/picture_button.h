@@ -9,6 +9,14 @@
 
 namespace sorvel::ui {
 
+// What a drawn button face carries: its caption, or one of the browser's icons.
+enum class FaceIcon { kCaption, kBack, kForward, kStop, kRefresh, kClose };
+
+// The program's drawn button face, in the look of the player's transport buttons: a steel face
+// with a bevel and its caption or icon in cyan; pressed, the face sinks and the content moves
+// down and right and brightens. The About box and the browser window draw their buttons so.
+wxBitmap DrawButtonFace(const wxSize& size, FaceIcon icon, const wxString& caption, bool pressed);
+
 class CPictureButton : public wxWindow {
  public:
   CPictureButton(wxWindow* parent, int id, const wxRect& rect, const wxBitmap& normal, const wxBitmap& pressed);

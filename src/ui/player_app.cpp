@@ -5,7 +5,6 @@
 
 #include <wx/app.h>
 #include <wx/image.h>
-#include <wx/snglinst.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "emulation/sound_unit.h"
+#include "playback/first_copy.h"
 #include "playback/player_control.h"
 #include "playback/player_engine.h"
 #include "playback/plugin_cores.h"
@@ -24,6 +24,7 @@
 #include "settings/player_settings.h"
 #include "settings/settings_store.h"
 #include "dde_server.h"
+#include "x_display.h"
 #include "player_dlg.h"
 
 namespace sorvel::ui {
@@ -37,6 +38,8 @@ bool Set(const char* name) {
 
 class CPlayerApp : public wxApp, public RemoteCommandTarget {
  public:
+  // `instance` is the single-instance lock this process took, if it could.
+  explicit CPlayerApp(std::unique_ptr<InstanceLock> instance) : instance_(std::move(instance)) {}
   bool OnInit() override;
   int OnRun() override;
   int OnExit() override;
@@ -47,14 +50,14 @@ class CPlayerApp : public wxApp, public RemoteCommandTarget {
   void RemoteQuit() override {
     if (window_) window_->RemoteQuit();
   }
+  void RemoteShowWindow() override;
 
  private:
   // Files a test hands to the drop handler right after start-up (one path per
   // line), because a file drag cannot be synthesised on a test display.
   void DropFilesForTest();
 
-  bool secondCopy_ = false;
-  std::unique_ptr<wxSingleInstanceChecker> instance_;
+  std::unique_ptr<InstanceLock> instance_;
   std::unique_ptr<CPlayerDdeServer> server_;
   PluginCores plugins_;
   std::unique_ptr<CPlayerSettings> options_;
@@ -78,21 +81,7 @@ bool CPlayerApp::OnInit() {
   SettingsStore& settings = AppSettings();
   const std::string argument = argc > 1 ? std::string(argv[1].utf8_str()) : std::string();
 
-  // One copy per user: the lock lives in the private runtime folder. Without
-  // that folder the program runs as the first copy.
-  const std::string folder = RuntimeFolder();
-  if (!folder.empty()) {
-    instance_ = std::make_unique<wxSingleInstanceChecker>("sorvel.lock", wxString::FromUTF8(folder.c_str()));
-    if (instance_->IsAnotherRunning()) {
-      instance_.reset();
-      // Hand the argument to the running copy, character for character; when
-      // none answers (it may still be starting) it is lost, silently.
-      if (argc > 1) HandOverToFirstCopy(argv[1]);
-      secondCopy_ = true;
-      return true;
-    }
-  }
-
+  // This is the first copy (RunPlayerApp has decided): serve the commands of later ones.
   ClearLeftoverRequests(settings);
   server_ = std::make_unique<CPlayerDdeServer>(settings, *this);
   if (!server_->Register(kServiceName)) ShowDdeErrorBox(server_->LastError());
@@ -128,30 +117,37 @@ void CPlayerApp::DropFilesForTest() {
   window->CallAfter([window, paths] { window->DropFiles(paths); });
 }
 
-int CPlayerApp::OnRun() {
-  if (secondCopy_) return 0;
-  return wxApp::OnRun();
+void CPlayerApp::RemoteShowWindow() {
+  if (!window_) return;
+  // A window minimised or hidden without a tray icon (view style 3) has no other way back.
+  if (window_->IsIconized()) window_->Iconize(false);
+  window_->Show();
+  window_->Raise();
 }
 
+int CPlayerApp::OnRun() { return wxApp::OnRun(); }
+
 int CPlayerApp::OnExit() {
-  if (!secondCopy_) {
-    if (engine_) engine_->EndSession();
-    plugins_.ShutDownPluginCores();
-    // The format the engine last used, which the options may have changed.
-    if (engine_) WriteSoundFormat(AppSettings(), engine_->State().format);
-    engine_.reset();
-    options_.reset();  // writes the options back
-    server_.reset();   // gives up the service name
-  }
+  if (engine_) engine_->EndSession();
+  plugins_.ShutDownPluginCores();
+  // The format the engine last used, which the options may have changed.
+  if (engine_) WriteSoundFormat(AppSettings(), engine_->State().format);
+  engine_.reset();
+  options_.reset();  // writes the options back
+  server_.reset();   // gives up the service name
   instance_.reset();
   return wxApp::OnExit();
 }
+
 
 }  // namespace
 
 bool HasDesktop() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY"); }
 
 int RunPlayerApp(int argc, char** argv) {
+  // A copy already running takes the argument (or shows its window); that needs no desktop here.
+  StartDecision start = DecideFirstCopy(argc > 1 ? argv[1] : nullptr, kServiceName, stderr);
+  if (start.exitStatus) return *start.exitStatus;
   if (!HasDesktop()) {
     std::fputs("sorvel: the player window needs a desktop (no DISPLAY or WAYLAND_DISPLAY); "
                "to play without one: sorvel --play FILE\n",
@@ -159,6 +155,10 @@ int RunPlayerApp(int argc, char** argv) {
     return 1;
   }
   if (Set("DISPLAY")) {
+    if (!XDisplayOpens()) {
+      std::fprintf(stderr, "sorvel: cannot open the X display \"%s\"\n", std::getenv("DISPLAY"));
+      return 1;
+    }
     // The window's shape and its placement need X11; on a Wayland session
     // that is XWayland. A backend the user chose is kept.
     setenv("GDK_BACKEND", "x11", 0);
@@ -167,7 +167,7 @@ int RunPlayerApp(int argc, char** argv) {
                "position\n",
                stderr);
   }
-  wxApp::SetInstance(new CPlayerApp);
+  wxApp::SetInstance(new CPlayerApp(std::move(start.lock)));
   const int status = wxEntry(argc, argv);
   return status < 0 ? 1 : status;
 }

@@ -74,6 +74,7 @@ enum PlayerCommand {
   kCmdPlay = 32791, kCmdPause = 32793, kCmdStop = 32792, kCmdPrevious = 32795, kCmdNext = 32804,
   kCmdHideToTray = 32802,
   kCmdCornerMenu = 32805,
+  kCmdLibrary = 32830,
 };
 
 // wx takes menu ids only below 0x7fff, so the commands from 32768 up travel

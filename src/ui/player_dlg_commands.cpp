@@ -18,6 +18,7 @@
 #include "about_dlg.h"
 #include "core_tweak_dlg.h"
 #include "dlg_options.h"
+#include "library_dlg.h"
 #include "player_dlg.h"
 #include "player_dlg_parts.h"
 #include "playlist_dlg.h"
@@ -55,6 +56,7 @@ void CPlayerDlg::InstallAccelerators() {
       {wxACCEL_NORMAL, WXK_F7, kCmdSkinDefaultKey},
       {wxACCEL_NORMAL, 'X', kCmdPlay},
       {wxACCEL_NORMAL, 'Z', kCmdPrevious},
+      {wxACCEL_CTRL, 'L', kCmdLibrary},
       {wxACCEL_NORMAL, '`', kCmdHideToTray},  // the character, whichever key makes it
   };
   wxAcceleratorEntry table[std::size(keys)];
@@ -125,6 +127,7 @@ wxMenu* CPlayerDlg::MakePopupMenu(bool longForm) const {
   menu->AppendSeparator();
   // The player's other windows; a new window's command goes with them.
   add(menu, kCmdPlayList, "&Play List\tAlt+E");
+  add(menu, kCmdLibrary, "Library...\tCtrl+L");
   // wx reads the key after the tab and takes no leading space.
   add(menu, kCmdCoreTweak, "Alter SPC core\tAlt+G");
   add(menu, kCmdWebBrowser, "Web Browser\tAlt+T");
@@ -164,6 +167,7 @@ void CPlayerDlg::OnCommand(wxCommandEvent& event) {
     case kCmdPlayFile: case kCmdPlayFileKey: case 1021: PlayFileCommand(); break;
     case kCmdFileInfo: case kCmdFileInfoKey: FileInfoCommand(); break;
     case kCmdPlayList: case kCmdPlayListKey: case 1043: PlayListCommand(); break;
+    case kCmdLibrary: CLibraryDlg::ShowLibrary(this, settings_); break;
     case kCmdCoreTweak: case kCmdCoreTweakKey: CoreTweakCommand(); break;
     case kCmdWebBrowser: case kCmdWebBrowserKey: WebBrowserCommand(this, settings_); break;
     case kCmdPreferences: case kCmdAddOns: case kCmdAddOnsKey: PreferencesCommand(); break;
@@ -212,7 +216,7 @@ void CPlayerDlg::AboutCommand() {
 
 void CPlayerDlg::PlayFileCommand() {
   const std::string folder = settings_.GetProfileString(kSettingsSection, "Path", "");
-  wxFileDialog dialog(this, kOpenDialogTitle, FromUtf8(folder), wxEmptyString, kOpenDialogFilter,
+  wxFileDialog dialog(this, kOpenDialogTitle, FromUtf8(folder), wxEmptyString, FromUtf8(CaseFreeWildcard(kOpenDialogFilter)),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   dialog.SetFilterIndex(0);
   if (dialog.ShowModal() != wxID_OK) return;

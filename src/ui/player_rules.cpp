@@ -159,11 +159,30 @@ DoubleClickArea DoubleClickAreaAt(int x, int y) {
 // wx's filter form is the same "text|pattern|..." as the common dialog's; the
 // common dialog's closing "||" has no counterpart there.
 const char kOpenDialogFilter[] =
-    "SPC Music Files|*.rar;*.zst;*.zs1;*.zs2;*.zs3;*.zs4;*.zs5;*.zs6;*.zs7;*.zs8;*.zs9;*.zmv;*.zm1;*.zm2;*.zm3;"
+    "SPC Music Files|*.rar;*.rsn;*.zst;*.zs1;*.zs2;*.zs3;*.zs4;*.zs5;*.zs6;*.zs7;*.zs8;*.zs9;*.zmv;*.zm1;*.zm2;*.zm3;"
     "*.zm4;*.zm5;*.zm6;*.zm7;*.zm8;*.zm9;*.spc;*.sp1;*.sp2;*.sp3;*.sp4;*.sp5;*.sp6;*.sp7;*.sp8;*.sp9;*.zst;*.zs1;"
     "*.zs2;*.zs3;*.zs4;*.zs5;*.zs6;*.zs7;*.zs8;*.zs9;|SPC Files|*.spc;*.sp1;*.sp2;*.sp3;*.sp4;*.sp5;*.sp6;*.sp7;"
     "*.sp8;*.sp9;|ZST Files|*.zst;*.zs1;*.zs2;*.zs3;*.zs4;*.zs5;*.zs6;*.zs7;*.zs8;*.zs9;|ZMV Files|*.zmv;*.zm1;"
-    "*.zm2;*.zm3;*.zm4;*.zm5;*.zm6;*.zm7;*.zm8;*.zm9;|RAR Archives (*.rar)|*.rar|All Files (*.*)|*.*";
+    "*.zm2;*.zm3;*.zm4;*.zm5;*.zm6;*.zm7;*.zm8;*.zm9;|RAR Archives (*.rar, *.rsn)|*.rar;*.rsn|All Files (*.*)|*.*";
+
+std::string CaseFreeWildcard(std::string_view wildcard) {
+  std::string out;
+  bool inPattern = false;  // the parts alternate: description, patterns, description, ...
+  for (char c : wildcard) {
+    if (c == '|') {
+      inPattern = !inPattern;
+      out += c;
+    } else if (inPattern && std::isalpha(static_cast<unsigned char>(c))) {
+      out += '[';
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 std::string FolderOfPath(std::string_view path) {
   const size_t slash = path.rfind('/');

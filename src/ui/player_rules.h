@@ -94,6 +94,13 @@ inline constexpr PixelRect kTimeToggleArea{237, 41, 55, 21};
 // The Play File dialog.
 inline constexpr char kOpenDialogTitle[] = "Please select an SPC file.";
 extern const char kOpenDialogFilter[];
+// The playlist's Open RAR dialog: RAR sets are .rar or .rsn.
+inline constexpr char kOpenRarFilter[] = "RAR Archive files|*.rar;*.rsn|All Files (*.*)|*.*";
+// A dialog filter as the file chooser is to take it. GTK's chooser matches a pattern with the
+// case of the name, while song and archive names count in any case: every letter of a pattern
+// becomes the pair of its two cases ("*.spc" is "*.[sS][pP][cC]"); the descriptions are left as
+// they are.
+std::string CaseFreeWildcard(std::string_view wildcard);
 // "Path" after a choice: the folder part of the chosen path (up to its last
 // '/', excluded).
 std::string FolderOfPath(std::string_view path);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "settings/settings_store.h"
@@ -16,6 +17,7 @@
 #include "skin/window_outline.h"
 #include "bmp_dialog.h"
 #include "led_display.h"
+#include "picture_button.h"
 #include "plain_slider.h"
 #include "player_dlg.h"
 #include "player_rules.h"
@@ -53,6 +55,16 @@ void CPlayerDlg::LoadBackgroundFile(const std::string& path) {
 }
 
 void CPlayerDlg::LoadSkinButtons() {
+  // The top row: title strip, minimise, close and menu buttons, in the built-in skin's own
+  // pictures (the Default's for BMP and INI skins).
+  const int row = skin_.topRow;
+  titleBar_[0] = ArtBitmap(TopRowPicture("TitleBar1", row));
+  titleBar_[1] = ArtBitmap(TopRowPicture("TitleBar", row));
+  const char* const smallButtons[][2] = {{"A", "ADOWN"}, {"B", "BDOWN"}, {"sorvelPopupMenu", "sorvelPopupMenu"}};
+  for (size_t i = 0; i < buttons_.size() && i < std::size(smallButtons); ++i) {
+    buttons_[i]->SetPictures(ArtBitmap(TopRowPicture(smallButtons[i][0], row)),
+                             ArtBitmap(TopRowPicture(smallButtons[i][1], row)));
+  }
   for (size_t i = 0; i < skinButtons_.size(); ++i) {
     const SkinPicture& picture = skin_.buttons[i];
     CSkinButton* button = skinButtons_[i];
@@ -104,9 +116,14 @@ void CPlayerDlg::UpdateWindowOutline() {
   if (!skin_.outlineDirty) return;
   skin_.outlineDirty = false;
   const std::string regionSetting = settings_.GetProfileString(kSettingsSection, "Region", "");
-  std::optional<std::vector<RegionRect>> outline = LoadRegionFile(RegionFileToRead(regionSetting));
-  if (!outline) {
-    // No region file to read: the outline comes from the Default skin's picture, whose only
+  // The window takes the part of the outline within it; a file that leaves less than a usable
+  // window is passed over like one that cannot be read.
+  std::optional<std::vector<RegionRect>> shape;
+  if (auto outline = LoadRegionFile(RegionFileToRead(regionSetting))) {
+    shape = WindowShapeOf(*outline, kWindowWidth, kWindowHeight);
+  }
+  if (!shape) {
+    // No region file to use: the outline comes from the Default skin's picture, whose only
     // pure white pixels are its rounded corners, and is cached for the next time.
     // The window's picture, with the template drawn over it, black transparent.
     wxBitmap pixels(kWindowWidth, kWindowHeight, 24);
@@ -115,13 +132,14 @@ void CPlayerDlg::UpdateWindowOutline() {
       DrawBackground(dc, wxPoint(0, 0), wxSize(kWindowWidth, kWindowHeight));
       DrawTransparentBitmap(dc, 0, 0, 299, 300, BitmapOfDib(LoadArtDib(kDefaultBackgroundBitmap)), 0, 0, *wxBLACK);
     }
-    outline = ScanWindowOutline(RgbOfImage(pixels.ConvertToImage()));
+    std::optional<std::vector<RegionRect>> outline = ScanWindowOutline(RgbOfImage(pixels.ConvertToImage()));
     if (outline) {
       SaveRegionFile(DefaultRegionFilePath(), *outline);
       if (auto saved = LoadRegionFile(DefaultRegionFilePath())) outline = std::move(saved);
+      shape = WindowShapeOf(*outline, kWindowWidth, kWindowHeight);
     }
   }
-  if (outline) SetShape(RegionOfRects(*outline));
+  if (shape) SetShape(RegionOfRects(*shape));
   RedrawWindow();
 }
 
@@ -180,6 +198,12 @@ void CPlayerDlg::RestoreSkin() {
   ApplyTimeColours();
   // A built-in skin restored runs its own outline step; the default waits for the first paint.
   if (!skin_.appliedMarker.empty() && skin_.outlineDirty) ClearOutlineAndRebuild();
+  // The window's initialisation gives the small buttons the Default pictures after this; the
+  // skin's own follow once it has finished.
+  CallAfter([this] {
+    LoadSkinButtons();
+    Refresh(false);
+  });
 }
 
 void CPlayerDlg::ChooseSkin() {

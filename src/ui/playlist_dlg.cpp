@@ -19,7 +19,9 @@
 #include "playlist/temp_folder.h"
 #include "settings/settings_store.h"
 #include "folder_dialog.h"
+#include "library_dlg.h"
 #include "picture_button.h"
+#include "player_rules.h"
 #include "skin_art.h"
 
 namespace sorvel::ui {
@@ -51,7 +53,6 @@ constexpr char kHelpText[] = "Click on Select Directory to load a directory, and
 constexpr char kHelpCaption[] = "Need Help?";
 constexpr char kOpenRarTitle[] = "Please select a RAR file.";
 // The common dialog's "*.rar;" and closing "||" have no counterpart in wx's filter text.
-constexpr char kOpenRarFilter[] = "RAR Archive files|*.rar|All Files (*.*)|*.*";
 constexpr char kTempDirSetText[] = "RAR temp directory set to ";
 
 wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
@@ -324,7 +325,7 @@ void CPlaylistDlg::SelectDirectory() {
 
 void CPlaylistDlg::OpenRar() {
   const std::string folder = settings_.GetProfileString(kSettingsSection, "Path", "");
-  wxFileDialog dialog(this, kOpenRarTitle, FromUtf8(folder), wxEmptyString, kOpenRarFilter,
+  wxFileDialog dialog(this, kOpenRarTitle, FromUtf8(folder), wxEmptyString, FromUtf8(CaseFreeWildcard(kOpenRarFilter)),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
   const std::string archive = ToUtf8(dialog.GetPath());
@@ -335,6 +336,8 @@ void CPlaylistDlg::OpenRar() {
     // The rows read before the fault (if any) stay listed; the user learns why the rest is missing.
     wxMessageBox(FromUtf8(archive + ": " + playlist::DescribeArchiveResult(result)), kProgramTitle,
                  wxOK | wxICON_ERROR, this);
+  } else if (const std::string skipped = playlist::DescribeSkipped(model_.Skipped()); !skipped.empty()) {
+    wxMessageBox(FromUtf8(archive + ": " + skipped), kProgramTitle, wxOK | wxICON_WARNING, this);
   }
 }
 
@@ -401,6 +404,8 @@ void CPlaylistDlg::DropFiles(const std::vector<std::string>& paths) {
 // --- Window messages --------------------------------------------------------------
 
 void CPlaylistDlg::OnTimer(wxTimerEvent&) {
+  // A song played from the Library window steps through the library's results instead.
+  if (CLibraryDlg::TakesNextRequests()) return;
   if (model_.HandleNext()) ShowSelection();
 }
 

@@ -115,11 +115,23 @@ void DrawBitmapPart(wxDC& target, int x, int y, int w, int h, const wxBitmap& bi
 }
 
 wxRegion RegionOfRects(const std::vector<RegionRect>& rects) {
-  wxRegion region;
+  // Uniting one rectangle at a time costs, for each, time in proportion to the region built so
+  // far; uniting neighbours pairwise, then the pairs, keeps the whole to n log n.
+  std::vector<wxRegion> parts;
+  parts.reserve(rects.size());
   for (const RegionRect& r : rects) {
-    if (r.right > r.left && r.bottom > r.top) region.Union(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (r.right > r.left && r.bottom > r.top) parts.emplace_back(r.left, r.top, r.right - r.left, r.bottom - r.top);
   }
-  return region;
+  while (parts.size() > 1) {
+    size_t kept = 0;
+    for (size_t i = 0; i < parts.size(); i += 2) {
+      wxRegion merged = parts[i];
+      if (i + 1 < parts.size()) merged.Union(parts[i + 1]);
+      parts[kept++] = merged;
+    }
+    parts.resize(kept);
+  }
+  return parts.empty() ? wxRegion() : parts.front();
 }
 
 }  // namespace sorvel::ui

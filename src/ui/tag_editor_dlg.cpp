@@ -8,11 +8,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tooltip.h>
+#include <wx/valtext.h>
 
 #include <cstdlib>
 #include <sstream>
 
 #include "options/player_options.h"
+#include "playback/player_control.h"
 #include "settings/settings_store.h"
 #include "dialog_layout.h"
 #include "skin_art.h"
@@ -38,7 +40,8 @@ struct Hint {
   const char* text;
 };
 constexpr Hint kHints[] = {
-    {5, "DD/MM/YYYY"},
+    // The order the Date button stamps (and the order ID666 dates are written in).
+    {5, "MM/DD/YYYY"},
     {6, "60 = 1 min, 300 = 5 mins, 0 = forever   etc"},
     {7, "500 = 1\\2 sec  1000 = 1 sec,  etc"},
 };
@@ -102,6 +105,8 @@ void CTagEditorDlg::CreateControls() {
     // The edit refuses more characters than the field has bytes; a typed field of wide
     // characters may still not fit, and is then marked.
     edits_[i]->SetMaxLength(static_cast<unsigned long>(field.limit));
+    // Lengths are numbers: the edit refuses any other typed character (Save refuses a pasted one).
+    if (TakesDigitsOnly(field)) edits_[i]->SetValidator(wxTextValidator(wxFILTER_DIGITS));
     edits_[i]->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
       MarkLongFields();
       event.Skip();
@@ -219,20 +224,29 @@ bool CTagEditorDlg::WriteFields() {
     edited.*field.member = ToUtf8(edits_[i]->GetValue());
     cut = cut || FitTypedField(model_.Fields().*field.member, edited.*field.member, field.limit).cut;
   }
-  model_.Write(edited);  // a file that cannot be written is left as it is, without a message
-  ShowModel();           // the edits now show what the file holds
+  if (!model_.Write(edited)) {
+    // Nothing was written: the dialog stays open with the user's edits, and says why.
+    wxMessageBox(FromUtf8("The tag could not be saved to " + model_.ShownPath() + ":\n" + model_.LastError()),
+                 kErrorTitle, wxOK | wxICON_ERROR, this);
+    return false;
+  }
+  ShowModel();  // the edits now show what the file holds
   return !cut;
 }
 
 void CTagEditorDlg::OnSave(wxCommandEvent&) {
-  // A field that was cut stays open for the user to see what was kept; Save again closes.
+  // A field that was cut stays open for the user to see what was kept; Save again closes. A Save
+  // that could not write stays open too.
   if (WriteFields()) EndModal(wxID_OK);
 }
 
 void CTagEditorDlg::OnApply(wxCommandEvent&) { WriteFields(); }
 
 void CTagEditorDlg::OnRemove(wxCommandEvent&) {
-  model_.Remove();
+  if (!model_.Remove()) {
+    wxMessageBox(FromUtf8("The tag could not be removed from " + model_.ShownPath() + ":\n" + model_.LastError()),
+                 kErrorTitle, wxOK | wxICON_ERROR, this);
+  }
   ShowModel();
 }
 

@@ -1,31 +1,30 @@
-// The command service between two processes: this test program is the first
-// copy's server, and runs itself again as the client (--send-topic,
-// --try-transactions), as a second copy of the player would connect.
+// The command service as the player runs it: the socket watched from a wx event
+// loop (a console loop here, no display needed), commands sent the way a
+// second copy sends them, from a thread of their own while the loop runs.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
-#include <wx/ipc.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "playback/first_copy.h"
 #include "playback/remote_command.h"
 #include "settings/settings_store.h"
-#include "support/child_process.h"
 #include "support/scratch_folder.h"
 #include "support/scratch_home.h"
 #include "ui/dde_server.h"
@@ -34,20 +33,20 @@ namespace sorvel::test {
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::milliseconds;
+using namespace std::chrono_literals;
 using std::chrono::steady_clock;
-
-std::string g_self;  // this program, for the client processes
 
 class RecordingTarget : public RemoteCommandTarget {
  public:
   void RemotePlay() override { ++plays; }
   void RemoteQuit() override { ++quits; }
+  void RemoteShowWindow() override { ++shows; }
   int plays = 0;
   int quits = 0;
+  int shows = 0;
 };
 
-class IpcTest : public ::testing::Test {
+class IpcThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(initializer_.IsOk()) << "wx could not start";
@@ -56,51 +55,22 @@ class IpcTest : public ::testing::Test {
   }
   void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
 
-  // Runs a client process and the server's event loop until the client has ended.
-  std::optional<int> RunClient(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {g_self};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t pid = StartChild(argv, {});
-    if (pid <= 0) return std::nullopt;
-    const auto deadline = steady_clock::now() + std::chrono::seconds(20);
-    while (steady_clock::now() < deadline) {
-      Pump();
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        // Let the server see the client's disconnect.
-        for (int i = 0; i < 10; ++i) Pump();
-        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
-      }
-    }
-    StopChild(pid);
-    return std::nullopt;
+  // Sends `message` as a second copy does, running the event loop until the answer is in.
+  SendOutcome Send(const CommandMessage& message) {
+    const std::string path = CommandSocketPath(kServiceName);
+    auto sent = std::async(std::launch::async, [&] { return SendCommandMessage(path, message, 3s); });
+    while (sent.wait_for(0ms) != std::future_status::ready) Pump();
+    for (int i = 0; i < 5; ++i) Pump();
+    return sent.get();
   }
-  // One round of the server's event loop: socket readiness, then the socket events it posted.
+  SendResult SendTopic(const std::string& topic) { return Send({CommandKind::kTopic, topic}).result; }
   void Pump() {
-    loop_.DispatchTimeout(10);
+    loop_.DispatchTimeout(5);
     if (wxAppConsole* app = wxAppConsole::GetInstance()) app->ProcessPendingEvents();
   }
-  std::optional<int> Send(const std::string& topic) { return RunClient({"--send-topic", kServiceName, topic}); }
 
   std::string Setting(const char* key) { return settings_->GetProfileString(kSettingsSection, key, "<absent>"); }
   fs::path Socket() const { return runtime_ / "sorvel" / "Sorvel.socket"; }
-
-  // A socket bound at the service's path in its private folder, as a copy of the player leaves
-  // it; the descriptor, or -1 when it cannot be made.
-  int BindSocketFile() const {
-    fs::create_directories(Socket().parent_path());
-    fs::permissions(Socket().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, Socket().c_str(), sizeof(address.sun_path) - 1);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    return fd;
-  }
 
   wxInitializer initializer_;
   wxConsoleEventLoop loop_;
@@ -111,45 +81,52 @@ class IpcTest : public ::testing::Test {
   RecordingTarget target_;
 };
 
-TEST_F(IpcTest, ASecondCopysTopicsReachTheHandlerAndEveryConnectionIsAccepted) {
+TEST_F(IpcThreadTest, CommandsReachTheHandlerFromTheEventLoop) {
   CPlayerDdeServer server(*settings_, target_);
   ASSERT_TRUE(server.Register(kServiceName)) << server.LastError();
   EXPECT_EQ(server.ServiceName(), kServiceName);
 
-  EXPECT_EQ(Send("/music/song.spc"), 0);
+  EXPECT_EQ(SendTopic("/music/song.spc"), SendResult::kAccepted);
   EXPECT_EQ(Setting("PlaySPC"), "/music/song.spc");
-  EXPECT_EQ(Send("STOP"), 0);
+  EXPECT_EQ(SendTopic("STOP"), SendResult::kAccepted);
   EXPECT_EQ(Setting("Stop"), "1");
-  EXPECT_EQ(Send("a.spc"), 0) << "a bare name is accepted too, and does nothing";
-  EXPECT_EQ(Setting("PlaySPC"), "/music/song.spc");
-  EXPECT_EQ(Send("play"), 0);
-  EXPECT_EQ(Send("quit"), 0);
+  EXPECT_EQ(SendTopic("play"), SendResult::kAccepted);
+  EXPECT_EQ(SendTopic("quit"), SendResult::kAccepted);
+  EXPECT_EQ(Send({CommandKind::kShowWindow, ""}).result, SendResult::kAccepted);
   EXPECT_EQ(target_.plays, 1);
   EXPECT_EQ(target_.quits, 1);
-  EXPECT_EQ(server.ConversationCount(), 0u) << "a conversation ends when its client disconnects";
-}
-
-TEST_F(IpcTest, ALongTopicArrivesCutToNinetyNineCharacters) {
-  CPlayerDdeServer server(*settings_, target_);
-  ASSERT_TRUE(server.Register(kServiceName)) << server.LastError();
+  EXPECT_EQ(target_.shows, 1);
+  // A topic longer than 99 characters reaches the handler cut.
   const std::string path = "/" + std::string(140, 'x') + ".spc";
-  EXPECT_EQ(Send(path), 0);
+  EXPECT_EQ(SendTopic(path), SendResult::kAccepted);
   EXPECT_EQ(Setting("PlaySPC"), path.substr(0, 99));
+  EXPECT_EQ(server.WaitingClients(), 0u);
 }
 
-TEST_F(IpcTest, ExecuteRequestAndPokeAreDeclined) {
-  // wx sends execute and poke without waiting for an answer, so the client cannot see them
-  // declined; what shows it is that they change nothing. A request is answered with nothing.
+TEST_F(IpcThreadTest, HostileClientsNeitherBlockTheLoopNorKeepTheNextCommandOut) {
   CPlayerDdeServer server(*settings_, target_);
   ASSERT_TRUE(server.Register(kServiceName)) << server.LastError();
-  EXPECT_EQ(RunClient({"--try-transactions", kServiceName}), 0) << "exit 1: no connection; 2: a request was served";
-  EXPECT_EQ(target_.quits, 0) << "an executed \"quit\" is not a command";
-  EXPECT_EQ(target_.plays, 0);
-  EXPECT_EQ(Setting("PlaySPC"), "<absent>") << "a poke writes nothing";
-  EXPECT_EQ(server.ConversationCount(), 0u);
+  std::vector<int> clients;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, Socket().c_str(), sizeof(address.sun_path) - 1);
+  const std::string oldConnect("\x01\xf0\xff\xff\xff\x00\x00\x00\x00", 9);
+  for (int i = 0; i < 200; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0) << i;
+    if (i % 2 == 0) ::send(fd, oldConnect.data(), oldConnect.size(), MSG_NOSIGNAL);  // the rest send nothing
+    clients.push_back(fd);
+    if (i % 16 == 0) Pump();
+  }
+  const auto started = steady_clock::now();
+  EXPECT_EQ(SendTopic("stop"), SendResult::kAccepted);
+  EXPECT_LT(steady_clock::now() - started, 1s);
+  EXPECT_EQ(Setting("Stop"), "1");
+  EXPECT_LE(server.WaitingClients(), kMaxWaitingClients);
+  for (int fd : clients) ::close(fd);
 }
 
-TEST_F(IpcTest, TheSocketIsPrivateAndGoesWithTheServer) {
+TEST_F(IpcThreadTest, TheSocketIsPrivateAndGoesWithTheServer) {
   {
     CPlayerDdeServer server(*settings_, target_);
     ASSERT_TRUE(server.Register(kServiceName)) << server.LastError();
@@ -162,151 +139,54 @@ TEST_F(IpcTest, TheSocketIsPrivateAndGoesWithTheServer) {
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(Socket())));
-  EXPECT_EQ(Send("stop"), 1) << "nobody answers once the server is gone";
+  EXPECT_EQ(SendTopic("stop"), SendResult::kNoServer) << "nobody answers once the server is gone";
 }
 
-TEST_F(IpcTest, WithoutAServerTheClientGivesUpQuietly) {
-  EXPECT_FALSE(SendDdeTopic(kServiceName, "/music/song.spc"));
-  EXPECT_EQ(Send("/music/song.spc"), 1);
-}
-
-TEST_F(IpcTest, TheSocketOfAKilledCopyIsTakenOver) {
+TEST_F(IpcThreadTest, TheSocketOfAKilledCopyIsTakenOverAndARunningOnesIsNot) {
   // A copy that was killed leaves its socket file behind with nobody listening.
-  const int fd = BindSocketFile();
-  ASSERT_GE(fd, 0);
+  fs::create_directories(Socket().parent_path());
+  fs::permissions(Socket().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, Socket().c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
   ::close(fd);
-  ASSERT_TRUE(fs::exists(fs::symlink_status(Socket())));
-  EXPECT_EQ(Send("stop"), 1) << "the stale socket answers nobody";
+  EXPECT_EQ(SendTopic("stop"), SendResult::kNoServer) << "the stale socket answers nobody";
 
   CPlayerDdeServer server(*settings_, target_);
   ASSERT_TRUE(server.Register(kServiceName)) << server.LastError();
-  EXPECT_EQ(Send("stop"), 0);
-  EXPECT_EQ(Setting("Stop"), "1");
-}
-
-TEST_F(IpcTest, AServiceThatARunningCopyServesIsNotTakenOver) {
-  CPlayerDdeServer first(*settings_, target_);
-  ASSERT_TRUE(first.Register(kServiceName)) << first.LastError();
   RecordingTarget otherTarget;
   CPlayerDdeServer second(*settings_, otherTarget);
   EXPECT_FALSE(second.Register(kServiceName));
   EXPECT_NE(second.LastError().Find("already"), wxNOT_FOUND) << second.LastError();
-  EXPECT_EQ(Send("quit"), 0);
+  EXPECT_EQ(SendTopic("quit"), SendResult::kAccepted);
   EXPECT_EQ(target_.quits, 1) << "the running copy still gets the commands";
   EXPECT_EQ(otherTarget.quits, 0);
 }
 
-TEST_F(IpcTest, ARefusedRuntimeFolderIsReported) {
+TEST_F(IpcThreadTest, AFolderThatCannotHoldTheSocketIsReported) {
+  struct FolderCase {
+    const char* what;
+    std::string runtime;
+    const char* reason;
+  };
+  const fs::path deep = runtime_ / std::string(60, 'd') / std::string(60, 'e');
+  fs::create_directories(deep);
+  const std::vector<FolderCase> cases = {
+      {"a folder others can enter", runtime_.Path().string(), "0700"},
+      {"a path longer than a socket path may be", deep.string(), "longer than a socket path may be"},
+  };
   fs::create_directories(runtime_ / "sorvel");
   fs::permissions(runtime_ / "sorvel", fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read,
                   fs::perm_options::replace);
-  CPlayerDdeServer server(*settings_, target_);
-  EXPECT_FALSE(server.Register(kServiceName));
-  EXPECT_NE(server.LastError().Find("0700"), wxNOT_FOUND) << server.LastError();
-  EXPECT_EQ(DdeErrorText(0, server.LastError().utf8_string()).rfind("Unrecognised error type.\n", 0), 0u);
-}
-
-TEST_F(IpcTest, ASecondCopyDoesNotWaitForeverForAFirstCopyThatNeverAnswers) {
-  // A first copy that is stopped still has its socket, and the system takes the
-  // connection; only the answer never comes.
-  const int fd = BindSocketFile();
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::listen(fd, 4), 0);
-  const pid_t pid = StartChild({g_self, "--hand-over", "/music/song.spc"}, {});
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(WaitChild(pid, std::chrono::milliseconds(kHandOverTimeoutMs + 10000)), 0)
-      << "the second copy hangs on a first copy that does not answer";
-  ::close(fd);
-}
-
-TEST_F(IpcTest, AHandOverToAFirstCopyThatAnswersEndsAtOnce) {
-  CPlayerDdeServer server(*settings_, target_);
-  ASSERT_TRUE(server.Register(kServiceName)) << server.LastError();
-  const auto started = steady_clock::now();
-  EXPECT_EQ(RunClient({"--hand-over", "/music/song.spc"}), 0);
-  EXPECT_EQ(Setting("PlaySPC"), "/music/song.spc");
-  EXPECT_LT(steady_clock::now() - started, milliseconds(kHandOverTimeoutMs))
-      << "the hand-over waited for its watchdog";
-}
-
-TEST_F(IpcTest, AServerDestroyedWithAConversationOpenLetsGoOfIt) {
-  std::optional<CPlayerDdeServer> server;
-  server.emplace(*settings_, target_);
-  ASSERT_TRUE(server->Register(kServiceName)) << server->LastError();
-  const pid_t pid = StartChild({g_self, "--hold", kServiceName}, {});
-  ASSERT_GT(pid, 0);
-  EXPECT_TRUE([&] {
-    const auto deadline = steady_clock::now() + std::chrono::seconds(10);
-    while (server->ConversationCount() == 0 && steady_clock::now() < deadline) Pump();
-    return server->ConversationCount() == 1;
-  }()) << "the holding client never connected";
-  server.reset();  // the player shuts down while a client still holds its conversation
-  for (int i = 0; i < 10; ++i) Pump();
-  EXPECT_EQ(WaitChild(pid, std::chrono::seconds(10)), 0)
-      << "the client did not outlive ending a conversation whose server had gone (exit 2: it never went)";
-}
-
-TEST_F(IpcTest, AClientThatGoesBeforeTheAnswerDoesNotTakeTheServerDown) {
-  CPlayerDdeServer server(*settings_, target_);
-  ASSERT_TRUE(server.Register(kServiceName)) << server.LastError();
-  // The client asks and is killed before the server, which is busy, gets to answer.
-  const pid_t pid = StartChild({g_self, "--send-topic", kServiceName, "/music/gone.spc"}, {});
-  ASSERT_GT(pid, 0);
-  std::this_thread::sleep_for(milliseconds(500));
-  ::kill(pid, SIGKILL);
-  WaitChild(pid, std::chrono::seconds(5));
-  for (int i = 0; i < 20; ++i) Pump();  // the answer now goes to a closed socket
-  EXPECT_EQ(Setting("PlaySPC"), "/music/gone.spc") << "the request itself still counts";
-  EXPECT_EQ(server.ConversationCount(), 0u);
-  EXPECT_EQ(Send("stop"), 0) << "the server stopped serving";
-}
-
-// The client processes.
-int SendTopicMain(const wxString& service, const wxString& topic) {
-  wxInitializer initializer;
-  if (!initializer.IsOk()) return 9;
-  return SendDdeTopic(service, topic) ? 0 : 1;
-}
-
-int HandOverMain(const wxString& topic) {
-  wxInitializer initializer;
-  if (!initializer.IsOk()) return 9;
-  HandOverToFirstCopy(topic);
-  return 0;
-}
-
-// Waits until the server has gone (its socket with it), then hands over a topic on a
-// conversation opened before, as a second copy whose first copy quit under it.
-int HoldMain(const wxString& service) {
-  wxInitializer initializer;
-  if (!initializer.IsOk()) return 9;
-  const std::string path = SocketPathOfService(service);
-  wxClient client;
-  wxConnectionBase* connection = client.MakeConnection("localhost", wxString::FromUTF8(path), "a.spc");
-  if (!connection) return 1;
-  const auto deadline = steady_clock::now() + std::chrono::seconds(5);
-  while (steady_clock::now() < deadline && fs::exists(fs::symlink_status(path))) {
-    std::this_thread::sleep_for(milliseconds(20));
+  for (const FolderCase& c : cases) {
+    ::setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+    CPlayerDdeServer server(*settings_, target_);
+    EXPECT_FALSE(server.Register(kServiceName)) << c.what;
+    EXPECT_NE(server.LastError().Find(c.reason), wxNOT_FOUND) << c.what << ": " << server.LastError();
+    EXPECT_EQ(DdeErrorText(0, server.LastError().utf8_string()).rfind("Unrecognised error type.\n", 0), 0u);
   }
-  if (fs::exists(fs::symlink_status(path))) return 2;
-  std::this_thread::sleep_for(milliseconds(100));
-  EndClientConversation(connection);
-  return 0;
-}
-
-int TryTransactionsMain(const wxString& service) {
-  wxInitializer initializer;
-  if (!initializer.IsOk()) return 9;
-  wxClient client;
-  wxConnectionBase* connection =
-      client.MakeConnection("localhost", wxString::FromUTF8(SocketPathOfService(service)), "a.spc");
-  if (!connection) return 1;
-  connection->Execute("quit");
-  connection->Poke("PlaySPC", "/music/poked.spc");
-  size_t size = 0;
-  const int result = connection->Request("PlaySPC", &size) != nullptr ? 2 : 0;
-  EndClientConversation(connection);
-  return result;
 }
 
 }  // namespace
@@ -315,20 +195,6 @@ int TryTransactionsMain(const wxString& service) {
 SORVEL_USE_SCRATCH_HOME();
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--send-topic") == 0) {
-    return sorvel::test::SendTopicMain(wxString::FromUTF8(argv[2]), wxString::FromUTF8(argv[3]));
-  }
-  if (argc == 3 && std::strcmp(argv[1], "--hand-over") == 0) {
-    return sorvel::test::HandOverMain(wxString::FromUTF8(argv[2]));
-  }
-  if (argc == 3 && std::strcmp(argv[1], "--hold") == 0) {
-    return sorvel::test::HoldMain(wxString::FromUTF8(argv[2]));
-  }
-  if (argc == 3 && std::strcmp(argv[1], "--try-transactions") == 0) {
-    return sorvel::test::TryTransactionsMain(wxString::FromUTF8(argv[2]));
-  }
-  std::error_code error;
-  sorvel::test::g_self = std::filesystem::read_symlink("/proc/self/exe", error).string();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -218,6 +218,99 @@ scale:  MOV Y,A
         MOV $61,Y
         RET
 )")},
+      // A tracker-module driver's main loop: a chain of calls, each asking one
+      // thing and returning at once when nothing is new. TCALL 0 shifts in-port
+      // 0 into out-port 0 (a carry out would restart the driver); the others
+      // compare in-ports 1 and 2 with the last commands, read timer counters 1
+      // and 0, copy two RAM bytes to out-ports 2 and 3, and acknowledge the
+      // voices' end bits into a RAM byte. Every return lands below its routine,
+      // so one pass goes backward eleven times. On a tick the sequencer
+      // dispatches through two jumps whose operands it patches first.
+      {"tracker-call-chain", Program(R"(
+        MOV A,#<tport         // TCALL 0's vector, in the RAM under the boot ROM
+        MOV !$FFDE,A
+        MOV A,#>tport
+        MOV !$FFDF,A
+        MOV $27,#$FF          // the end bits kept: all of them
+main:   TCALL 0
+        CALL cport1
+        TCALL 0
+        CALL timer
+        TCALL 0
+        CALL outs
+        TCALL 0
+        CALL endx
+        TCALL 0
+        CALL cport2
+        BRA main
+tport:  ASL $F4
+        BCS restart
+        RET
+restart: JMP !$0200
+cport1: MOV A,$F5
+        CMP A,$22
+        BNE new1
+        RET
+new1:   MOV $22,A
+        RET
+timer:  MOV A,$FE
+        MOV A,$FD
+        BEQ tdone
+        CALL seq
+tdone:  RET
+outs:   MOV $F6,$24
+        MOV $F7,$25
+        RET
+endx:   MOV $F2,#$7C
+        MOV A,$F3
+        MOV $F3,A
+        EOR A,$26
+        AND A,$27
+        MOV $26,A
+        RET
+cport2: MOV A,$F6
+        CMP A,$23
+        BNE new2
+        RET
+new2:   MOV $23,A
+        RET
+seq:    INC $0B
+        MOV A,$0B
+        AND A,#$03
+        ASL A
+        MOV Y,A
+        MOV A,!jt1+Y
+        MOV !site1+1,A
+        INC Y
+        MOV A,!jt1+Y
+        MOV !site1+2,A
+        NOP
+site1:  JMP !s1a
+s1a:    MOV $24,#$11
+        JMP !next1
+s1b:    MOV $24,#$22
+        JMP !next1
+s1c:    MOV $24,#$33
+        JMP !next1
+s1d:    MOV $24,#$44
+next1:  MOV A,$0B
+        AND A,#$02
+        MOV Y,A
+        MOV A,!jt2+Y
+        MOV !site2+1,A
+        INC Y
+        MOV A,!jt2+Y
+        MOV !site2+2,A
+        NOP
+site2:  JMP !s2a
+s2a:    INC $25
+        JMP !next2
+s2b:    DEC $25
+next2:  CALL tick
+        RET
+jt1:    .dw s1a,s1b,s1c,s1d
+jt2:    .dw s2a,s2b
+)")},
   };
   return programs;
 }

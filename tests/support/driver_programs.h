@@ -2,7 +2,8 @@
 // ticks the way real drivers do: parked on a branch to itself, polling a timer
 // with work between the polls, polling the in-ports and the timer in a command
 // loop, refreshing DSP registers between the polls, or never idling at all
-// while it walks its sequence on every tick. They
+// while it walks its sequence on every tick, or going round a chain of calls
+// that each poll one thing, as tracker-module drivers do. They
 // measure the processor in render_bench and show in the tests that running
 // them in batches gives what single steps give.
 #pragma once

@@ -5,7 +5,6 @@
 // Built as a module of its own, loaded by the player when the command is given.
 #include <wx/animate.h>
 #include <wx/dcbuffer.h>
-#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -30,23 +29,6 @@ enum : int {
   kBusy = 1096,
 };
 
-// The pictures, drawn here: a face with a glyph, lit while pressed.
-wxBitmap Face(const wxSize& size, const wxString& glyph, bool pressed) {
-  wxBitmap bitmap(size);
-  wxMemoryDC dc(bitmap);
-  dc.SetBackground(*wxBLACK_BRUSH);
-  dc.Clear();
-  dc.SetPen(wxPen(kTextColour));
-  dc.SetBrush(wxBrush(pressed ? wxColour(40, 110, 0) : wxColour(0, 40, 0)));
-  dc.DrawRectangle(0, 0, size.GetWidth(), size.GetHeight());
-  dc.SetFont(wxFontInfo(7).Family(wxFONTFAMILY_SWISS).Bold());
-  dc.SetTextForeground(pressed ? *wxWHITE : kTextColour);
-  const wxSize extent = dc.GetTextExtent(glyph);
-  dc.DrawText(glyph, (size.GetWidth() - extent.GetWidth()) / 2, (size.GetHeight() - extent.GetHeight()) / 2);
-  dc.SelectObject(wxNullBitmap);
-  return bitmap;
-}
-
 // The caption band, title and edge pictures: one strip in the active or the inactive look.
 class CaptionBand : public wxWindow {
  public:
@@ -55,10 +37,11 @@ class CaptionBand : public wxWindow {
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
       wxAutoBufferedPaintDC dc(this);
       const wxSize size = GetClientSize();
-      dc.SetBackground(wxBrush(active_ ? wxColour(20, 90, 0) : wxColour(40, 48, 56)));
-      dc.Clear();
+      // The player's title strip: steel with a cyan name while active, grey when not.
+      dc.GradientFillLinear(wxRect(size), active_ ? wxColour(75, 95, 140) : wxColour(46, 53, 70),
+                            active_ ? wxColour(30, 39, 64) : wxColour(23, 27, 37), wxSOUTH);
       dc.SetFont(wxFontInfo(7).Family(wxFONTFAMILY_SWISS).Bold());
-      dc.SetTextForeground(active_ ? kTextColour : wxColour(150, 160, 170));
+      dc.SetTextForeground(active_ ? wxColour(191, 244, 252) : wxColour(138, 150, 174));
       const wxSize extent = dc.GetTextExtent(text_);
       dc.DrawText(text_, (size.GetWidth() - extent.GetWidth()) / 2, (size.GetHeight() - extent.GetHeight()) / 2);
     });
@@ -149,16 +132,17 @@ CWebBrowserDlg::CWebBrowserDlg(wxWindow* owner, WebBrowserHost& host, const wxSt
 }
 
 void CWebBrowserDlg::CreateControls(const wxString& startPage) {
-  auto button = [this](int id, const wxString& glyph, const wxRect& rect, const char* tip) {
-    auto* b = new CPictureButton(this, id, rect, Face(rect.GetSize(), glyph, false), Face(rect.GetSize(), glyph, true));
+  auto button = [this](int id, FaceIcon icon, const wxRect& rect, const char* tip) {
+    auto* b = new CPictureButton(this, id, rect, DrawButtonFace(rect.GetSize(), icon, {}, false),
+                                 DrawButtonFace(rect.GetSize(), icon, {}, true));
     b->SetToolTip(tip);
     return b;
   };
   // The navigation buttons and the label keep their places (template 310, in pixels).
-  button(kBack, "<", wxRect(6, 18, 15, 16), "Click to go back a page");
-  button(kForward, ">", wxRect(21, 18, 15, 16), "Click to go forward a page");
-  button(kStop, "X", wxRect(39, 18, 15, 16), "Click to stop the page");
-  button(kRefresh, "R", wxRect(57, 18, 12, 16), "Click to refresh a page");
+  button(kBack, FaceIcon::kBack, wxRect(6, 18, 15, 16), "Click to go back a page");
+  button(kForward, FaceIcon::kForward, wxRect(21, 18, 15, 16), "Click to go forward a page");
+  button(kStop, FaceIcon::kStop, wxRect(39, 18, 15, 16), "Click to stop the page");
+  button(kRefresh, FaceIcon::kRefresh, wxRect(57, 18, 12, 16), "Click to refresh a page");
   auto* label = new wxStaticText(this, wxID_ANY, "Location:", wxPoint(15, 39), wxSize(45, 13));
   label->SetFont(wxFontInfo(7).Family(wxFONTFAMILY_SWISS));
   label->SetForegroundColour(kTextColour);
@@ -167,7 +151,7 @@ void CWebBrowserDlg::CreateControls(const wxString& startPage) {
 
   caption_ = new CaptionBand(this, kCaption, "SORVEL WEB");
   ForwardMouse(caption_);
-  close_ = button(kClose, "x", wxRect(0, 0, 9, 9), "Close");
+  close_ = button(kClose, FaceIcon::kClose, wxRect(0, 0, 9, 9), "Close");
 
   siteName_ = new wxStaticText(this, kSiteName, "Sorvel Web Browser.  Loading...", wxDefaultPosition, wxDefaultSize,
                                wxBORDER_SUNKEN | wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);

@@ -3,6 +3,7 @@
 // the other core's branches, the bytes a tag Save writes, Remove acting on
 // the file shown, and the tempo and the mutes reaching the sound.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -261,6 +262,8 @@ std::vector<TreeLine> TreeLines(const GuiSession& session, const fs::path& shot)
     lines.back().grey += row.grey;
     last = y;
   }
+  // A few pixels are the edges of the pictures on the dark tree, not a line of text.
+  std::erase_if(lines, [](const TreeLine& line) { return line.green + line.grey < 20; });
   return lines;
 }
 
@@ -350,7 +353,8 @@ TEST(OptionsDialog, TheSpcToolChoiceUndimsItsGroupsAndDimsTheOthers) {
   const auto dialog = WaitForDialog(session, pid, kOptionsTitle);
   ASSERT_TRUE(dialog);
   const auto opened = TreeLines(session, Shot(session, *dialog, "options-opened"));
-  EXPECT_EQ(opened.size(), 2u) << "only \"Options\" and \"SPC Core\" show at first";
+  // The selected "Options" shows in the selection's colours, "SPC Core" below it in green.
+  EXPECT_EQ(opened.size(), 1u) << "only \"Options\" and \"SPC Core\" show at first" << Describe(opened);
 
   // "SPC Core" open, then "SNES9x" and "SPCTool" open; the selection goes back to the top, out
   // of the way of the lines looked at.
@@ -509,6 +513,57 @@ TEST(TagEditor, RemoveClearsTheDroppedFileNotThePlayingOne) {
   EXPECT_EQ(FileBytes(playing), playingBefore) << "Remove touched the song that is playing";
   ASSERT_TRUE(session.Key(*dialog, "Escape"));
   ASSERT_TRUE(DialogGone(session, pid, kTagEditorTitle));
+}
+
+// A Save that cannot write keeps the dialog and the typed edits and says why; Length takes
+// digits only.
+TEST(TagEditor, ASaveThatCannotWriteSaysWhyAndKeepsTheEdits) {
+  GuiSession session({.audio = false});
+  SORVEL_REQUIRE_SESSION(session);
+  const fs::path song = session.Root() / "song.spc";
+  ASSERT_TRUE(SongOf(kHeldNotes).SongTitle("Before").LengthText("60").WriteTo(song));
+  const std::vector<uint8_t> image = FileBytes(song);
+  const pid_t pid = session.StartPlayer({song.string()}, {{"SORVEL_AUDIO", "null"}});
+  const auto player = WaitForPlayerWindow(session, pid);
+  ASSERT_TRUE(player) << session.PlayerOutput(0);
+  ASSERT_TRUE(GuiSession::WaitUntil([&] { return !ProfileValue(session, "Label").empty(); }, 5s));
+  ASSERT_TRUE(session.Key(*player, "alt+F3"));
+  const auto dialog = WaitForDialog(session, pid, kTagEditorTitle);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(ClickControl(session, *dialog, ui::kTagEdits[0]));
+  ASSERT_TRUE(Keys(session, *dialog, {"ctrl+a", "K", "e", "p", "t"}));
+  ASSERT_TRUE(ClickControl(session, *dialog, ui::kTagEdits[6]));
+  ASSERT_TRUE(Keys(session, *dialog, {"ctrl+a", "1", "a", "2", "b"}));  // the letters are refused
+
+  // The file is no longer one that can be written (here a FIFO stands in its place).
+  fs::remove(song);
+  ASSERT_EQ(::mkfifo(song.c_str(), 0600), 0);
+  ASSERT_TRUE(session.Key(*dialog, "Return"));
+  WindowQuery query;
+  query.pid = pid;
+  query.name = "^Sorvel Error\\.$";
+  const auto message = session.WaitForWindow(query);
+  ASSERT_TRUE(message) << "no message says the save failed";
+  GuiSession::WaitUntil([&] {
+    const auto g = session.Geometry(*message);
+    return g && g->width > 100;
+  }, 5s);
+  Shot(session, *message, "tag-editor-save-failed");
+  ASSERT_TRUE(session.Key(*message, "Return"));
+  ASSERT_TRUE(session.WaitForNoWindow(query));
+  query.name = kTagEditorTitle;
+  EXPECT_EQ(session.FindWindows(query).size(), 1u) << "the editor closed after a failed save";
+  Shot(session, *dialog, "tag-editor-edits-kept");
+
+  // With the file back, Save writes what was typed before the failure.
+  fs::remove(song);
+  ASSERT_TRUE(WriteFileBytes(song, image));
+  ASSERT_TRUE(session.Key(*dialog, "Return"));
+  ASSERT_TRUE(DialogGone(session, pid, kTagEditorTitle));
+  const std::vector<uint8_t> after = FileBytes(song);
+  ASSERT_EQ(after.size(), image.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.data()) + kTitleOffset), "Kept");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.data()) + 0xA9, 3), std::string("12\0", 3));
 }
 
 // --- Core tweak dialog ----------------------------------------------------------

@@ -1,6 +1,7 @@
 // The desktop extras on a desktop of their own: the About box and its fire, the
 // volume slider against the stream's volume, the level bars while a song plays,
 // and the media-player interface on the session bus.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -278,6 +279,82 @@ TEST(Extras, MediaPlayerInterfacePausesAndResumesTheSong) {
   ASSERT_TRUE(bus.Send("Stop"));
   EXPECT_TRUE(GuiSession::WaitUntil([&] { return status().find("'Stopped'") != std::string::npos; })) << status();
   ASSERT_TRUE(session.Key(*player, "Escape"));
+  EXPECT_EQ(session.WaitForExit(pid), 0);
+}
+
+// The first number after "<int64 " or "<" in a gdbus reply such as "(<int64 1500000>,)", or -1.
+double NumberInReply(const std::optional<std::string>& reply) {
+  if (!reply) return -1;
+  const size_t open = reply->find('<');
+  const size_t close = reply->find('>', open);
+  if (open == std::string::npos || close == std::string::npos) return -1;
+  size_t start = reply->rfind(' ', close);  // after a type ("int64 ") when there is one
+  if (start == std::string::npos || start < open) start = open;
+  return std::atof(reply->substr(start + 1, close - start - 1).c_str());
+}
+
+// The track id in a gdbus reply of Metadata, or "".
+std::string TrackIdInReply(const std::optional<std::string>& reply) {
+  if (!reply) return {};
+  const size_t key = reply->find("'mpris:trackid': <objectpath '");
+  if (key == std::string::npos) return {};
+  const size_t start = key + 30;
+  return reply->substr(start, reply->find('\'', start) - start);
+}
+
+TEST(Extras, MediaPlayerInterfaceTellsTheTimeSetsOurVolumeAndOpensAFile) {
+  GuiSession session;
+  SORVEL_REQUIRE_SESSION(session);
+  PrivateBus bus(session);
+  ASSERT_TRUE(bus.Up()) << ReadWholeFile(session.Root() / "dbus-daemon.err");
+  const pid_t pid = session.StartPlayer({GuiSession::DemoSong().string()},
+                                        {{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}});
+  ASSERT_TRUE(WaitForPlayerWindow(session, pid)) << session.PlayerOutput(0);
+  ASSERT_TRUE(GuiSession::WaitUntil([&] {
+    return bus.PlayerProperty("PlaybackStatus").value_or("").find("'Playing'") != std::string::npos;
+  }));
+
+  // Position: the elapsed time, counting on.
+  ASSERT_TRUE(GuiSession::WaitUntil([&] { return NumberInReply(bus.PlayerProperty("Position")) >= 2e6; }, 8s))
+      << "Position does not follow the elapsed time: " << bus.PlayerProperty("Position").value_or("");
+
+  // Volume: our stream's, and setting it sets the stream.
+  ASSERT_TRUE(GuiSession::WaitUntil([&] { return OurSinkInput(session, pid).has_value(); }, 5s));
+  ASSERT_TRUE(bus.Call({"gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.sorvel", "--object-path",
+                        "/org/mpris/MediaPlayer2", "--method", "org.freedesktop.DBus.Properties.Set",
+                        "org.mpris.MediaPlayer2.Player", "Volume", "<0.5>"}));
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    const auto stream = OurSinkInput(session, pid);
+    return stream && stream->percent == 50;
+  }, 5s)) << "setting Volume to 0.5 does not set our stream to 50%";
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    const double volume = NumberInReply(bus.PlayerProperty("Volume"));
+    return volume > 0.49 && volume < 0.51;
+  }, 5s)) << "Volume: " << bus.PlayerProperty("Volume").value_or("");
+
+  // OpenUri: another file plays as a new track.
+  const std::string firstTrack = TrackIdInReply(bus.PlayerProperty("Metadata"));
+  ASSERT_FALSE(firstTrack.empty());
+  const std::filesystem::path other = session.Root() / "other song.spc";
+  std::filesystem::copy_file(GuiSession::DemoSong(), other);
+  gchar* uri = g_filename_to_uri(other.c_str(), nullptr, nullptr);
+  ASSERT_TRUE(bus.Call({"gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.sorvel", "--object-path",
+                        "/org/mpris/MediaPlayer2", "--method", "org.mpris.MediaPlayer2.Player.OpenUri", uri}));
+  g_free(uri);
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    return ReadWholeFile(session.Profile()).find("Label=" + other.string()) != std::string::npos;
+  }, 5s)) << "OpenUri did not play the file";
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    const std::string track = TrackIdInReply(bus.PlayerProperty("Metadata"));
+    return !track.empty() && track != firstTrack;
+  }, 5s)) << "the new song kept the track id " << firstTrack;
+  EXPECT_TRUE(WaitForSound(session));
+  EXPECT_FALSE(bus.Call({"gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.sorvel", "--object-path",
+                         "/org/mpris/MediaPlayer2", "--method", "org.mpris.MediaPlayer2.Player.OpenUri",
+                         "http://example.org/a.spc"}))
+      << "an http URI was answered as played";
+  ASSERT_TRUE(bus.Send("Stop"));
+  session.RunPlayer({"quit"}, 10s);
   EXPECT_EQ(session.WaitForExit(pid), 0);
 }
 

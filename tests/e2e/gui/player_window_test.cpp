@@ -152,8 +152,9 @@ TEST(PlayerWindow, EscapeEndsTheProgramAndTheProfileHoldsTheNormalExitKeys) {
   help.pid = pid;
   help.name = "^Help: Sorvel$";
   ASSERT_TRUE(WaitForMenuAt(session, *window, g->x + 250, g->y + 112, true)) << "no menu on a right click";
-  // Item 6 is Options, the last item of Options is Contents.
-  ASSERT_TRUE(session.Capture({"xdotool", "key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Down",
+  // Item 7 is Options (after Play File, File Info, Play List, Library, Alter SPC core and Web
+  // Browser), the last item of Options is Contents.
+  ASSERT_TRUE(session.Capture({"xdotool", "key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
                                "Right", "Up", "Return"}));
   const auto helpWindow = session.WaitForWindow(help);
   EXPECT_TRUE(helpWindow) << "Contents did not open the help book";
@@ -236,8 +237,8 @@ TEST(PlayerWindow, TheMenuKeyAlwaysOnTopAndAdvancedAudioSettingsAnswer) {
   auto shootAlwaysOnTop = [&](const std::filesystem::path& shot) {
     if (!session.ClickAt(g->x + 250, g->y + 112, 3) || !WaitForMenuAt(session, *window, g->x + 250, g->y + 112, true))
       return false;
-    // Item 6 is Options; from its first item, Up twice is Always On Top.
-    if (!session.Capture({"xdotool", "key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Down", "Right",
+    // Item 7 is Options; from its first item, Up twice is Always On Top.
+    if (!session.Capture({"xdotool", "key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Right",
                           "Up", "Up"}))
       return false;
     // The submenu opens to the right of the menu, beside the player window; the screen

@@ -174,6 +174,43 @@ bool PickSkinFromTheMenu(GuiSession& session, const Player& player, const std::s
   }, 3s);
 }
 
+// The top row's pictures of built-in skin `digit`: "TitleBar" for the Default, "TitleBar-3" for Geared.
+std::string TopRowName(const std::string& name, const std::string& digit) {
+  return digit == "1" ? name : name + "-" + digit;
+}
+
+// How many pixels of the w x h picture `art` drawn at (x, y) of the window show it exactly.
+int Matches(const Picture& shot, const WindowGeometry& g, const Picture& art, int x, int y) {
+  int same = 0;
+  for (int row = 0; row < art.height; ++row) {
+    for (int col = 0; col < art.width; ++col) same += shot.At(g.x + x + col, g.y + y + row) == art.At(col, row);
+  }
+  return same;
+}
+
+// Whether the title strip (active or not, at 19, 4) and the close button (at 285, 4) show the
+// pictures of built-in skin `digit`, and, for the other skins, not the Default's.
+::testing::AssertionResult ShowsTopRowOf(const Picture& shot, const WindowGeometry& g, const std::string& digit) {
+  const Picture active = ReadPicture(ArtBitmap(TopRowName("TitleBar", digit)));
+  const Picture inactive = ReadPicture(ArtBitmap(TopRowName("TitleBar1", digit)));
+  const Picture close = ReadPicture(ArtBitmap(TopRowName("B", digit)));
+  if (active.Empty() || inactive.Empty() || close.Empty()) return ::testing::AssertionFailure() << "no pictures";
+  const int strip = std::max(Matches(shot, g, active, 19, 4), Matches(shot, g, inactive, 19, 4));
+  const int closeSame = Matches(shot, g, close, 285, 4);
+  if (strip < active.width * active.height * 95 / 100 || closeSame < close.width * close.height * 95 / 100) {
+    return ::testing::AssertionFailure() << "the title strip shows " << strip << " of " << active.width * active.height
+                                         << " pixels and the close button " << closeSame << " of "
+                                         << close.width * close.height << " of skin " << digit << "'s pictures";
+  }
+  if (digit != "1") {
+    const Picture defaultClose = ReadPicture(ArtBitmap("B"));
+    if (Matches(shot, g, defaultClose, 285, 4) > defaultClose.width * defaultClose.height / 2) {
+      return ::testing::AssertionFailure() << "the close button is the Default skin's";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 bool NoOtherWindow(const GuiSession& session, const Player& player) {
   for (const std::string& w : session.FindWindows(WindowQuery::OfPid(player.pid))) {
     if (w != player.window) return false;
@@ -222,8 +259,9 @@ TEST(Skins, EachBuiltInSkinAppliesFromTheMenuAndComesBackAfterARestart) {
     const char* background;
     const char* playButton;  // picture of the Play button
   };
+  // Each skin's own Play button and top row.
   const Case cases[] = {
-      {"s", "2", "161", "135"}, {"g", "3", "260", "135"}, {"a", "4", "156", "135"},
+      {"s", "2", "161", "361"}, {"g", "3", "260", "371"}, {"a", "4", "156", "381"},
       {"f", "5", "329", "334"}, {"d", "1", "148", "135"},
   };
   for (const Case& c : cases) {
@@ -248,6 +286,10 @@ TEST(Skins, EachBuiltInSkinAppliesFromTheMenuAndComesBackAfterARestart) {
       }
     }
     EXPECT_EQ(wrong, 0) << "the Play button does not show picture " << c.playButton;
+    EXPECT_TRUE(GuiSession::WaitUntil([&] {
+      shot = Shot(session, *player, std::string("menu-top-") + c.background);
+      return ShowsTopRowOf(shot, player->geometry, c.digit);
+    }, 3s, 200ms)) << ShowsTopRowOf(shot, player->geometry, c.digit);
     auto profile = ReadProfileKeys(session.Profile());
     EXPECT_EQ(profile["bmpfile"], c.digit);
     EXPECT_EQ(profile["iniskin"], "");
@@ -259,6 +301,10 @@ TEST(Skins, EachBuiltInSkinAppliesFromTheMenuAndComesBackAfterARestart) {
     EXPECT_TRUE(WaitForBackground(session, *again, background, std::string("restart-") + c.background, shot))
         << "background " << c.background << " is not restored";
     EXPECT_TRUE(CornersCut(shot, again->geometry)) << "the outline is not restored";
+    EXPECT_TRUE(GuiSession::WaitUntil([&] {
+      shot = Shot(session, *again, std::string("restart-top-") + c.background);
+      return ShowsTopRowOf(shot, again->geometry, c.digit);
+    }, 3s, 200ms)) << "after a restart: " << ShowsTopRowOf(shot, again->geometry, c.digit);
     ASSERT_TRUE(Quit(session, *again));
   }
 }
@@ -304,6 +350,9 @@ TEST(Skins, AnIniSkinDroppedOnTheWindowAppliesAtOnce) {
   const Picture play = ReadPicture(aurora / "play.bmp");
   ASSERT_FALSE(play.Empty());
   EXPECT_EQ(shot.At(g.x + kPlayX + 5, g.y + kPlayY + 9), play.At(6, 9));
+  // An INI skin has no top-row pictures of its own: the close button is the Default skin's.
+  const Picture close = ReadPicture(ArtBitmap("B"));
+  EXPECT_GE(Matches(shot, g, close, 285, 4), close.width * close.height * 95 / 100);
   ASSERT_TRUE(Quit(session, *player));
 
   // The minimal skin: only its background and the white time display.
@@ -528,6 +577,143 @@ TEST(Skins, ADoubleClickOnASkinButtonIsTwoPresses) {
   session.MoveMouse(0, 0);
   ASSERT_TRUE(session.ClickIn(player->window, 86, 108));
   EXPECT_TRUE(GuiSession::WaitUntil([&] { return session.RecordPeak(300ms).value_or(1000) < 50; }, 8s, 10ms));
+  ASSERT_TRUE(Quit(session, *player));
+}
+
+}  // namespace
+}  // namespace sorvel::test
+
+namespace sorvel::test {
+namespace {
+
+// A region file of `rects` as the program writes one.
+void WriteRegionFile(const fs::path& file, const std::vector<Rect>& rects) {
+  std::vector<int32_t> words = {32, 1, static_cast<int32_t>(rects.size()), static_cast<int32_t>(16 * rects.size()),
+                                0, 0, 1200, 1200};
+  for (const Rect& r : rects) words.insert(words.end(), {r.left, r.top, r.right, r.bottom});
+  words.insert(words.end(), 9, 0);
+  std::ofstream out(file, std::ios::binary);
+  const uint32_t n = static_cast<uint32_t>(words.size() * 4);
+  out.write("rgn", 4);
+  out.write(reinterpret_cast<const char*>(&n), 4);
+  out.write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(n));
+}
+
+TEST(Skins, ARegionFileThatLeavesNoUsableWindowGivesTheDefaultOutline) {
+  GuiSession session({.audio = false});
+  SORVEL_REQUIRE_SESSION(session);
+  const Picture art = ReadPicture(ArtBitmap("148"));
+  ASSERT_FALSE(art.Empty());
+  std::vector<Rect> many;  // 160,000 single pixels: minutes of work when united one by one
+  for (int i = 0; i < 160000; ++i) many.push_back({i % 400, i / 400, i % 400 + 1, i / 400 + 1});
+  const struct {
+    const char* name;
+    std::vector<Rect> rects;
+  } cases[] = {{"dot", {{0, 0, 3, 3}}}, {"many", many}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = session.Root() / (std::string(c.name) + ".rgn");
+    WriteRegionFile(file, c.rects);
+    SeedProfile(session, "Region=" + file.string() + "\n");
+    auto player = StartPlayer(session);
+    ASSERT_TRUE(player) << session.PlayerOutput(0);
+    Picture shot;
+    ASSERT_TRUE(WaitForBackground(session, *player, art, std::string("region-") + c.name, shot));
+    const WindowGeometry& g = player->geometry;
+    const Rgb desktop = shot.At(g.x - 5, g.y - 5);
+    EXPECT_TRUE(CornersCut(shot, g)) << "the default outline cuts the corners";
+    for (auto [x, y] : {std::pair{150, 70}, {290, 130}, {8, 8}, {150, 136}}) {
+      EXPECT_NE(shot.At(g.x + x, g.y + y), desktop) << "pixel " << x << "," << y << " is cut away";
+    }
+    ASSERT_TRUE(Quit(session, *player));
+  }
+}
+
+TEST(Skins, AnIniSkinWithoutBackBmpKeepsTheBackgroundAcrossARestart) {
+  GuiSession session({.audio = false});
+  SORVEL_REQUIRE_SESSION(session);
+  const Picture slime = ReadPicture(ArtBitmap("161"));
+  ASSERT_FALSE(slime.Empty());
+  const fs::path folder = session.Root() / "plain";
+  fs::create_directories(folder);
+  fs::copy_file(SkinsFolder() / "aurora" / "play.bmp", folder / "play.bmp");
+  std::ofstream(folder / "plain.ini") << "[Bitmaps]\nPlay=play.bmp\nTimer=blue\n";
+  const Picture play = ReadPicture(folder / "play.bmp");
+  SeedProfile(session, "BMPFile=2\n");
+  auto player = StartPlayer(session, {}, {{"SORVEL_TEST_DROP_FILES", (folder / "plain.ini").string()}});
+  ASSERT_TRUE(player) << session.PlayerOutput(0);
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] { return ReadProfileKeys(session.Profile())["iniskin"] == (folder / "plain.ini").string(); }));
+  Picture shot;
+  EXPECT_TRUE(WaitForBackground(session, *player, slime, "ini-no-back", shot)) << "the background changed";
+  ASSERT_TRUE(Quit(session, *player));
+
+  // What the user saw comes back: the Slime background with the skin's Play button.
+  auto again = StartPlayer(session);
+  ASSERT_TRUE(again) << session.PlayerOutput(1);
+  EXPECT_TRUE(WaitForBackground(session, *again, slime, "ini-no-back-restart", shot))
+      << "the background is lost at the restart";
+  EXPECT_EQ(shot.At(again->geometry.x + kPlayX + 5, again->geometry.y + kPlayY + 9), play.At(6, 9));
+  EXPECT_EQ(ReadProfileKeys(session.Profile())["iniskin"], (folder / "plain.ini").string());
+  ASSERT_TRUE(Quit(session, *again));
+}
+
+TEST(Skins, TheSkinChooserFitsAScreen800PixelsHigh) {
+  GuiSession session({.audio = false, .width = 1280, .height = 800});
+  SORVEL_REQUIRE_SESSION(session);
+  auto player = StartPlayer(session);
+  ASSERT_TRUE(player) << session.PlayerOutput(0);
+  WindowQuery chooser;
+  chooser.pid = player->pid;
+  chooser.name = "^Please select a BMP, or INI file\\.$";
+  ASSERT_TRUE(session.Key(player->window, "F5"));
+  const auto dialog = session.WaitForWindow(chooser);
+  ASSERT_TRUE(dialog) << "F5 does not open the skin selector";
+  // The screen's last row shows the desktop below the chooser, not the chooser running on.
+  // (The window manager's own geometry reports are not trusted here: xdotool counts the frame in
+  // twice.)
+  Picture screen;
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    const fs::path file = session.Root() / "chooser-800.png";
+    if (!session.ScreenshotRoot(file)) return false;
+    KeepShot(file);
+    screen = ReadPicture(file);
+    const Rgb desktop = screen.At(2, 799);
+    return !screen.Empty() && screen.At(640, 400) != desktop && screen.At(640, 799) == desktop &&
+           screen.At(640, 796) == desktop;
+  }, 5s, 200ms)) << "the chooser runs off the bottom of the screen";
+  ASSERT_TRUE(session.Key(*dialog, "Escape"));
+  ASSERT_TRUE(session.WaitForNoWindow(chooser));
+  ASSERT_TRUE(Quit(session, *player));
+}
+
+// The options tree's text reads on its background: the tree is dark, its lines green.
+TEST(Skins, TheOptionsTreeShowsGreenTextOnADarkWell) {
+  GuiSession session({.audio = false});
+  SORVEL_REQUIRE_SESSION(session);
+  auto player = StartPlayer(session);
+  ASSERT_TRUE(player) << session.PlayerOutput(0);
+  ASSERT_TRUE(session.Key(player->window, "F1"));
+  const auto dialog = session.WaitForWindow(WindowQuery::Named("^Configure Sorvel$"));
+  ASSERT_TRUE(dialog) << "F1 does not open the options";
+  int green = 0, light = 0, total = 0;
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    const Picture shot = ReadPicture(Shot(session, *dialog, "options-tree"));
+    green = light = total = 0;
+    // The tree fills the left of the dialog below its top edge.
+    for (int y = 20; y < std::min(shot.height, 200); ++y) {
+      for (int x = 20; x < std::min(shot.width / 2, 220); ++x) {
+        const Rgb p = shot.At(x, y);
+        ++total;
+        green += p.g > 150 && p.g - p.r > 60 && p.b < 120;
+        light += p.r + p.g + p.b > 600;
+      }
+    }
+    return total > 0 && green > 40;
+  }, 5s, 200ms));
+  EXPECT_GT(green, 40) << "no green text in the tree";
+  EXPECT_LT(light * 10, total) << "the tree's background is light: " << light << " of " << total << " pixels";
+  ASSERT_TRUE(session.Key(*dialog, "Escape"));
   ASSERT_TRUE(Quit(session, *player));
 }
 

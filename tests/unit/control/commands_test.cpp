@@ -1,6 +1,7 @@
 // The commands: load, play, pause and resume, stop, on each core; a core whose
 // library is unusable; save states handed to the plug-in cores.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -119,14 +120,39 @@ TEST_F(ControlTest, PlayCommandReplaysTheRememberedSongOrAsksForOne) {
   EXPECT_TRUE(audio_->IsPlaying());
 }
 
-TEST_F(ControlTest, UnreadableFileStartsNothingButSetsTheTitle) {
-  const std::string missing = (home_.Root() / "missing.spc").string();
-  control_->LoadAndPlay(missing);
-  EXPECT_FALSE(control_->state.song_loaded);
-  EXPECT_FALSE(audio_->IsOpen());
-  EXPECT_EQ(control_->state.play_state, "0");
-  EXPECT_EQ(host_->caption, "Sorvel - " + missing + "- No ID666 Tag");
-  EXPECT_EQ(control_->state.song_length, 98999);
+// A file the player cannot play says so where the song's name would be, in the title field and
+// the caption, with the reason, and nothing is opened.
+TEST_F(ControlTest, AFileThatCannotBePlayedSaysWhyInTheTitle) {
+  const std::filesystem::path root = home_.Root();
+  const std::vector<uint8_t> image = SpcImageBuilder().SongTitle("Cut").Bytes();
+  ASSERT_TRUE(WriteFileBytes(root / "truncated.spc", std::span(image).first(1000)));
+  ASSERT_TRUE(WriteText(root / "junk.spc", std::string(70000, 'x')));
+  ASSERT_TRUE(WriteText(root / "notes.txt", "not a song\n"));
+  const std::vector<uint8_t> state = ZstImageBuilder().Bytes();
+  ASSERT_TRUE(WriteFileBytes(root / "short.zst", std::span(state).first(5000)));
+  ASSERT_EQ(::mkfifo((root / "fifo.spc").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing.spc", "No such file or directory"},
+      {"fifo.spc", "not a regular file (a FIFO, device or socket is never read)"},
+      {"junk.spc", "no SPC signature"},
+      {"truncated.spc", "truncated (1000 of 66048 bytes)"},
+      {"short.zst", "truncated (5000 of 266879 bytes)"},
+      {"notes.txt", "not an SPC file (.spc, .sp1-.sp9) or a ZSNES save state or movie (.zst, .zmv, ...)"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (root / c.name).string();
+    control_->LoadAndPlay(path);
+    const std::string said = path + " could not be played: " + c.reason;
+    EXPECT_EQ(host_->title, said);
+    EXPECT_EQ(host_->caption, "Sorvel - " + said);
+    EXPECT_FALSE(audio_->IsOpen()) << c.name;
+    EXPECT_EQ(control_->state.play_state, "0") << c.name;
+    EXPECT_EQ(control_->LastStartResult(), SORVEL_PLAY_BAD_FILE) << c.name;
+  }
 }
 
 TEST_F(ControlTest, UnavailableCoreIsNamedInsteadOfCalled) {
@@ -164,7 +190,12 @@ TEST_F(ControlTest, ALoadThatStartsNothingLeavesThePlayerStopped) {
       {"an SPC file that cannot be opened", CoreKind::kBuiltIn, (home_.Root() / "missing.spc").string()},
       {"a save state that cannot be opened", CoreKind::kBuiltIn, (home_.Root() / "missing.zst").string()},
       {"a file of no song kind", CoreKind::kBuiltIn, (home_.Root() / "notes.txt").string()},
+      {"text named like a song", CoreKind::kBuiltIn, (home_.Root() / "notes.spc").string()},
+      {"a truncated image", CoreKind::kBuiltIn, (home_.Root() / "cut.spc").string()},
   };
+  { std::ofstream(home_.Root() / "notes.spc") << "not a song either\n"; }
+  const std::vector<uint8_t> image = SpcImageBuilder().Bytes();
+  ASSERT_TRUE(WriteFileBytes(home_.Root() / "cut.spc", std::span(image).first(2000)));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     control_->state.core = CoreKind::kBuiltIn;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -226,6 +227,43 @@ TEST(VoicePitchModulation, StepFollowsTheModulatorFrameByFrame) {
   const VoiceState& voice = unit->dsp.voices[1];
   EXPECT_GT(m[2 * (frames - 1)], m[0]) << "the modulator's record should climb";
   EXPECT_EQ(voice.position_fraction, expected % 16384);
+}
+
+// A voice muted from outside ("Channel 2" is voice 1) goes on through its
+// sample but adds nothing to either sum: the mix is that of the other voice
+// alone, with the muted voice feeding the echo or not, over more than one mix.
+TEST(VoiceMute, MutedVoiceRunsOnAndAddsNothing) {
+  for (const bool echo : {false, true}) {
+    SCOPED_TRACE(echo ? "feeding the echo" : "dry");
+    auto muted = MakeDspUnit();
+    auto alone = MakeDspUnit();
+    auto heard = MakeDspUnit();
+    for (SoundUnit* unit : {muted.get(), alone.get(), heard.get()}) {
+      PlaceSample(*unit, kTestDirPage, 0, kTestSampleStart, ConstantBrr(4, 12, 3, true), kTestSampleStart);
+      PlaceSample(*unit, kTestDirPage, 1, kTestSampleStart, ConstantBrr(-3, 11, 3, true), kTestSampleStart);
+      if (echo) {
+        WriteDsp(*unit, kFlg, 0x00);
+        WriteDsp(*unit, kEon, 0x03);
+      }
+      KeyOnHeldVoice(*unit, 0, 0, kOneSamplePerFrame, 0x40);
+    }
+    for (SoundUnit* unit : {muted.get(), heard.get()}) KeyOnHeldVoice(*unit, 1, 1, 0x0C00, 0x50);
+    muted->dsp.dialog_mute[0] = 1;
+    ASSERT_EQ(echo, muted->dsp.voices[1].feeds_echo);
+    for (int round = 0; round < 3; ++round) {
+      for (SoundUnit* unit : {muted.get(), alone.get(), heard.get()}) RunVoiceFrames(*unit, 300);
+      const int32_t* heardSum = echo ? heard->dsp.mix_echo : heard->dsp.mix_main;
+      const int32_t* aloneSum = echo ? alone->dsp.mix_echo : alone->dsp.mix_main;
+      ASSERT_FALSE(std::equal(heardSum, heardSum + 600, aloneSum)) << "voice 1 is heard when not muted";
+      for (int i = 0; i < 600; ++i) {
+        ASSERT_EQ(muted->dsp.mix_main[i], alone->dsp.mix_main[i]) << "round " << round << ", sample " << i;
+        ASSERT_EQ(muted->dsp.mix_echo[i], alone->dsp.mix_echo[i]) << "round " << round << ", sample " << i;
+      }
+      EXPECT_EQ(muted->dsp.voices[1].block_address, heard->dsp.voices[1].block_address);
+      EXPECT_EQ(muted->dsp.voices[1].position_fraction, heard->dsp.voices[1].position_fraction);
+      EXPECT_EQ(muted->dsp.voices[1].envelope, heard->dsp.voices[1].envelope);
+    }
+  }
 }
 
 }  // namespace

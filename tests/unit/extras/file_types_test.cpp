@@ -41,7 +41,9 @@ TEST(FileTypes, RegisterWritesBothFilesOnceAndUnregisterRemovesOnlyThem) {
   ASSERT_TRUE(entry && package);
   EXPECT_NE(entry->find("\nName=Sorvel\n"), std::string::npos) << *entry;
   EXPECT_NE(entry->find("\nExec=/opt/sorvel/bin/sorvel %f\n"), std::string::npos) << *entry;
-  EXPECT_NE(entry->find("\nMimeType=audio/x-spc;application/x-zsnes-state;\n"), std::string::npos) << *entry;
+  EXPECT_NE(entry->find("\nMimeType=audio/x-spc;application/x-zsnes-state;application/x-rsn;application/vnd.rar;\n"),
+            std::string::npos)
+      << *entry;
   for (const std::string& extension : SongExtensions()) {
     EXPECT_EQ(CountOf(*package, "pattern=\"*" + extension + "\""), 1u) << extension;
   }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "loader_test_support.h"
-#include "songfiles/song_kind.h"
+#include "songfiles/song_file.h"
 
 namespace sorvel {
 namespace {

@@ -133,7 +133,8 @@ TEST_F(SpcLoaderTest, TheSixtyFourUnusedBytesNeverReachTheUnit) {
   EXPECT_EQ(SnapshotDifference(unit().snapshot, fromPlain), "");
 }
 
-// Failures that leave the loaded song alone: the file cannot be opened.
+// Failures that leave the loaded song alone: the file cannot be opened, is not a regular file, or
+// fails part-way through the read (/proc/self/mem opens but gives an I/O error at address 0).
 TEST_F(SpcLoaderTest, UnopenablePathsLeaveUnitAndSnapshotUntouched) {
   const std::vector<uint8_t> song = test::PatternBytes(kSpcFileSize, 0x22);
   ASSERT_TRUE(LoadSpcFile(unit(), Write("loaded.spc", song)));
@@ -141,6 +142,7 @@ TEST_F(SpcLoaderTest, UnopenablePathsLeaveUnitAndSnapshotUntouched) {
   const ApuSnapshot before = unit().snapshot;
 
   std::filesystem::create_directory(PathOf("folder.spc"));
+  ASSERT_EQ(::mkfifo(PathOf("fifo.spc").c_str(), 0600), 0);
   const std::string unreadable = Write("locked.spc", test::PatternBytes(kSpcFileSize, 0x33));
   ::chmod(unreadable.c_str(), 0);
   const bool canOpenLocked = ::access(unreadable.c_str(), R_OK) == 0;  // root reads anything
@@ -154,24 +156,15 @@ TEST_F(SpcLoaderTest, UnopenablePathsLeaveUnitAndSnapshotUntouched) {
       {"missing folder", PathOf("nowhere/song.spc")},
       {"folder", PathOf("folder.spc")},
       {"empty path", ""},
+      {"FIFO with no writer", PathOf("fifo.spc")},
   };
   if (!canOpenLocked) cases.push_back({"unreadable file", unreadable});
+  if (::access("/proc/self/mem", R_OK) == 0) cases.push_back({"read error", "/proc/self/mem"});
   for (const Case& c : cases) {
     EXPECT_FALSE(LoadSpcFile(unit(), c.path)) << c.what;
     EXPECT_EQ(SnapshotDifference(unit().snapshot, before), "") << c.what;
     EXPECT_EQ(unit().apu.pc, 0x4321) << c.what << ": the unit was touched";
   }
-}
-
-// A read that fails part-way (here: /proc/self/mem, which opens but gives an
-// I/O error for an unmapped address) returns false and plays nothing of it.
-TEST_F(SpcLoaderTest, ReadErrorLeavesTheUnitResetAndTheSnapshotZero) {
-  ASSERT_TRUE(LoadSpcFile(unit(), Write("loaded.spc", test::PatternBytes(kSpcFileSize, 0x22))));
-  if (::access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc/self/mem to fail a read";
-  EXPECT_FALSE(LoadSpcFile(unit(), "/proc/self/mem"));
-  EXPECT_EQ(SnapshotDifference(unit().snapshot, ApuSnapshot{}), "");
-  EXPECT_EQ(unit().apu.pc, 0xFFC0) << "the unit should be left reset";
-  EXPECT_EQ(unit().apu.dsp[0x6C], 0x60) << "the DSP should be left reset (muted)";
 }
 
 }  // namespace

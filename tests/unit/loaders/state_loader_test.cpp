@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -146,19 +147,15 @@ TEST_F(StateLoaderTest, UnopenablePathsLeaveUnitAndSnapshotUntouched) {
   unit().apu.pc = 0x4321;
   const ApuSnapshot before = unit().snapshot;
   std::filesystem::create_directory(PathOf("folder.zst"));
-  for (const std::string& path : {PathOf("missing.zst"), PathOf("folder.zst")}) {
+  ASSERT_EQ(::mkfifo(PathOf("fifo.zst").c_str(), 0600), 0);
+  std::vector<std::string> paths = {PathOf("missing.zst"), PathOf("folder.zst"), PathOf("fifo.zst")};
+  // /proc/self/mem opens but fails the read (an I/O error at address 0).
+  if (::access("/proc/self/mem", R_OK) == 0) paths.push_back("/proc/self/mem");
+  for (const std::string& path : paths) {
     EXPECT_FALSE(LoadStateFile(unit(), path)) << path;
     EXPECT_EQ(SnapshotDifference(unit().snapshot, before), "") << path;
     EXPECT_EQ(unit().apu.pc, 0x4321) << path;
   }
-}
-
-TEST_F(StateLoaderTest, ReadErrorLeavesTheUnitResetAndTheSnapshotZero) {
-  ASSERT_TRUE(LoadStateFile(unit(), Write("loaded.zst", test::PatternBytes(kZstFileSize, 0x22))));
-  if (::access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc/self/mem to fail a read";
-  EXPECT_FALSE(LoadStateFile(unit(), "/proc/self/mem"));
-  EXPECT_EQ(SnapshotDifference(unit().snapshot, ApuSnapshot{}), "");
-  EXPECT_EQ(unit().apu.pc, 0xFFC0);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "options/tag_editor_model.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <fstream>
 #include <iterator>
 
+#include "songfiles/song_file.h"
 #include "support/scratch_folder.h"
 #include "tools/spc_image_builder.h"
 
@@ -208,6 +211,108 @@ TEST_F(TagEditorModelTest, AFileTooShortForATagIsNotWritten) {
   EXPECT_FALSE(editor.Write(edited));
   EXPECT_FALSE(editor.Remove());
   EXPECT_EQ(FileBytes(path), stub);
+}
+
+// A Save that cannot write says why and keeps what the editor read; the dialog keeps the typed
+// edits on top of it.
+TEST_F(TagEditorModelTest, ASaveThatCannotWriteSaysWhy) {
+  const std::string locked = Song("locked.spc", SpcImageBuilder().SongTitle("Locked"));
+  const std::string gone = Song("gone.spc", SpcImageBuilder().SongTitle("Gone"));
+  const std::string fifo = Song("fifo.spc", SpcImageBuilder().SongTitle("Fifo"));
+  const std::string cut = (folder_.Path() / "cut.spc").string();
+  ASSERT_TRUE(test::WriteFileBytes(cut, std::vector<uint8_t>(100, 0x20)));
+  struct Case {
+    std::string path;
+    void (*change)(const std::string& path);  // what happens to the file while the editor is open
+    const char* reason;
+  };
+  std::vector<Case> cases = {
+      {gone, [](const std::string& path) { std::filesystem::remove(path); }, "No such file or directory"},
+      {fifo,
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         ::mkfifo(path.c_str(), 0600);
+       },
+       "not a regular file"},
+      {cut, [](const std::string&) {}, "the file is too short to hold an ID666 tag"},
+  };
+  ::chmod(locked.c_str(), 0444);
+  if (::access(locked.c_str(), W_OK) != 0) cases.push_back({locked, [](const std::string&) {}, "Permission denied"});
+  for (const Case& c : cases) {
+    TagEditorModel editor(c.path);
+    const SongTag asRead = editor.Fields();
+    c.change(c.path);
+    SongTag edited = asRead;
+    edited.songTitle = "Typed";
+    EXPECT_FALSE(editor.Write(edited)) << c.path;
+    EXPECT_EQ(editor.LastError(), c.reason) << c.path;
+    EXPECT_EQ(editor.Fields().songTitle, asRead.songTitle) << c.path;
+    EXPECT_FALSE(editor.Remove()) << c.path;
+    EXPECT_EQ(editor.LastError(), c.reason) << c.path;
+  }
+  TagEditorModel editor(Song("fine.spc", SpcImageBuilder()));
+  EXPECT_TRUE(editor.Write(editor.Fields()));
+  EXPECT_EQ(editor.LastError(), "");
+}
+
+TEST_F(TagEditorModelTest, LengthAndFadeTakeDigitsOnly) {
+  const uint8_t oddLength[] = {'9', 'x', 0};
+  const std::string path = Song("song.spc", SpcImageBuilder().TagBytes(kLengthTextOffset, oddLength).FadeText("1500"));
+  struct Case {
+    const char* length;
+    const char* fade;
+    const char* error;  // empty: written
+  };
+  const Case cases[] = {
+      {"abc", "1500", "Length of SPC takes digits only"},
+      {"12a", "1500", "Length of SPC takes digits only"},
+      {"120", "1x", "FadeOut in ms's takes digits only"},
+      {"-5", "1500", "Length of SPC takes digits only"},
+      {"9x", "2000", ""},  // the length as read stays, whatever it holds
+      {"120", "", ""},
+      {"", "0", ""},
+  };
+  for (const Case& c : cases) {
+    TagEditorModel editor(path);
+    const std::vector<uint8_t> before = FileBytes(path);
+    SongTag edited = editor.Fields();
+    edited.lengthText = c.length;
+    edited.fadeText = c.fade;
+    EXPECT_EQ(editor.Write(edited), std::string(c.error).empty()) << c.length << " / " << c.fade;
+    EXPECT_EQ(editor.LastError(), c.error) << c.length << " / " << c.fade;
+    if (*c.error) {
+      EXPECT_EQ(FileBytes(path), before) << "nothing is written";
+    }
+  }
+  EXPECT_EQ(ReadSongTag(path).lengthText, "");
+  EXPECT_EQ(ReadSongTag(path).fadeText, "0");
+}
+
+// The extended tag after the image is not the editor's: Save and Remove leave its bytes exactly.
+TEST_F(TagEditorModelTest, SaveAndRemoveLeaveTheExtendedTagAsItWas) {
+  Xid6Tag xid6;
+  xid6.song = "Extended";
+  xid6.ostTrack = 0x0300;
+  xid6.fadeTicks = 64000;
+  std::vector<uint8_t> bytes = SpcImageBuilder().SongTitle("Song").Bytes();
+  const std::vector<uint8_t> chunk = Xid6ChunkBytes(xid6);
+  bytes.resize(kXid6Offset);
+  bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  const std::string path = (folder_.Path() / "extended.spc").string();
+  ASSERT_TRUE(test::WriteFileBytes(path, bytes));
+
+  TagEditorModel editor(path);
+  SongTag edited = editor.Fields();
+  edited.songTitle = "New title";
+  edited.comments = "A comment";
+  ASSERT_TRUE(editor.Write(edited));
+  std::vector<uint8_t> after = FileBytes(path);
+  ASSERT_EQ(after.size(), bytes.size());
+  EXPECT_TRUE(std::equal(after.begin() + kTagAreaEnd, after.end(), bytes.begin() + kTagAreaEnd));
+  ASSERT_TRUE(editor.Remove());
+  after = FileBytes(path);
+  EXPECT_TRUE(std::equal(after.begin() + kTagAreaEnd, after.end(), bytes.begin() + kTagAreaEnd));
+  EXPECT_EQ(ParseXid6(after), xid6);
 }
 
 TEST_F(TagEditorModelTest, DroppedSpcFilesAreShownTheLastOneStaying) {

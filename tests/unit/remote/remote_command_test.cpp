@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,8 +23,10 @@ class RecordingTarget : public RemoteCommandTarget {
  public:
   void RemotePlay() override { ++plays; }
   void RemoteQuit() override { ++quits; }
+  void RemoteShowWindow() override { ++shows; }
   int plays = 0;
   int quits = 0;
+  int shows = 0;
 };
 
 constexpr const char* kRequestKeys[] = {"PlaySPC", "Stop", "Pause", "BMPFile"};
@@ -55,11 +58,11 @@ TEST(RemoteCommand, EachTopicLeavesItsRequestsAndCallsItsCommand) {
       // The length counts characters, not bytes: five two-byte letters are still a bare name.
       {"\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4", {}},
       {"\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4x", {{"PlaySPC", "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4x"}}},
-      // A skin: the text after the fourth character; a long topic is queued as well.
-      {"bmp:/skins/blue.bmp", {{"BMPFile", "/skins/blue.bmp"}, {"PlaySPC", "bmp:/skins/blue.bmp"}}},
-      {"BMP /s.bmp", {{"BMPFile", "/s.bmp"}, {"PlaySPC", "BMP /s.bmp"}}},
-      {"bmp", {{"BMPFile", ""}}},
-      {"bmp:", {{"BMPFile", ""}}},
+      // A skin command is never a song, and a picture that is not there is not kept.
+      {"bmp:/skins/missing.bmp", {}},
+      {"BMP /missing.bmp", {}},
+      {"bmp", {}},
+      {"bmp:", {}},
   };
   for (const TopicCase& c : cases) {
     ScratchFolder folder;
@@ -75,6 +78,38 @@ TEST(RemoteCommand, EachTopicLeavesItsRequestsAndCallsItsCommand) {
     }
     EXPECT_EQ(target.plays, c.plays) << "topic \"" << c.topic << "\"";
     EXPECT_EQ(target.quits, c.quits) << "topic \"" << c.topic << "\"";
+  }
+}
+
+TEST(RemoteCommand, ASkinCommandStoresAnExistingPictureAndChangesNothingElse) {
+  ScratchFolder folder;
+  const std::string picture = (folder / "blue skin.bmp").string();
+  std::FILE* file = std::fopen(picture.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("BM", file);
+  std::fclose(file);
+  struct SkinCase {
+    std::string topic;
+    std::string stored;  // "BMPFile" afterwards
+  };
+  const std::vector<SkinCase> cases = {
+      {"bmp:" + picture, picture},
+      {"BMP " + picture, picture},
+      {"bmp:" + folder.Path().string(), "/old.bmp"},  // a folder is no picture
+      {"bmp:" + picture + ".gone", "/old.bmp"},
+      {"bmp", "/old.bmp"},
+  };
+  for (const SkinCase& c : cases) {
+    SettingsStore settings(folder / "sorvel.INI");
+    ASSERT_TRUE(settings.WriteProfileString(kSettingsSection, "BMPFile", "/old.bmp"));
+    ASSERT_TRUE(settings.WriteProfileString(kSettingsSection, "PlaySPC", "/music/playing.spc"));
+    RecordingTarget target;
+    HandleRemoteTopic(c.topic, settings, target);
+    EXPECT_EQ(settings.GetProfileString(kSettingsSection, "BMPFile"), c.stored) << c.topic;
+    EXPECT_EQ(settings.GetProfileString(kSettingsSection, "PlaySPC"), "/music/playing.spc")
+        << c.topic << ": the skin command was queued as a song";
+    EXPECT_EQ(settings.GetProfileString(kSettingsSection, "Stop", "<absent>"), "<absent>") << c.topic;
+    EXPECT_EQ(target.plays + target.quits + target.shows, 0) << c.topic;
   }
 }
 

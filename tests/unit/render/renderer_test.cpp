@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings/settings_store.h"
+#include "songfiles/song_file.h"
 #include "songfiles/spc_loader.h"
 #include "tools/spc_image_builder.h"
 #include "support/scratch_folder_test.h"
@@ -17,6 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::SpcImageBuilder;
+
+// The timing of the file at path, read as the command line reads it (a file that cannot be read
+// has no tag).
+SongTiming TimingOfFile(SettingsStore& user, const std::string& path) {
+  const SongFileRead read = ReadSongFile(path);
+  return ReadSongTiming(user, read.song ? *read.song : SongFileFromBytes(path, {}));
+}
 
 class RendererTest : public test::ScratchFolderTest {
  protected:
@@ -64,7 +72,7 @@ TEST_F(RendererTest, TagTimingIsThePlayersLengthAndTheTagsFade) {
     user.WriteProfileString(kSettingsSection, "TimerFormat", c.timerFormat);
     SpcImageBuilder image;
     image.TagBytes(0xA9, c.length).TagBytes(0xAC, c.fade);
-    const auto timing = TagTimingOf(ReadSongTiming(user, Write(image)));
+    const auto timing = TagTimingOf(TimingOfFile(user, Write(image)));
     ASSERT_EQ(timing.has_value(), c.expected.has_value());
     if (timing) {
       EXPECT_EQ(timing->length_seconds, c.expected->length_seconds);
@@ -74,9 +82,9 @@ TEST_F(RendererTest, TagTimingIsThePlayersLengthAndTheTagsFade) {
         << "the user's profile is only read";
   }
   SettingsStore user;
-  EXPECT_FALSE(TagTimingOf(ReadSongTiming(user, (folder_ / "missing.spc").string())).has_value());
+  EXPECT_FALSE(TagTimingOf(TimingOfFile(user, (folder_ / "missing.spc").string())).has_value());
   ASSERT_TRUE(test::WriteFileBytes(folder_ / "short.spc", std::vector<uint8_t>(0xAC, '5')));
-  const auto cut = TagTimingOf(ReadSongTiming(user, (folder_ / "short.spc").string()));
+  const auto cut = TagTimingOf(TimingOfFile(user, (folder_ / "short.spc").string()));
   ASSERT_TRUE(cut.has_value()) << "the length field is whole";
   EXPECT_EQ(cut->length_seconds, 555u);
   EXPECT_EQ(cut->fade_ms, 0u) << "the file ends before the fade field";

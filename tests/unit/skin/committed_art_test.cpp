@@ -1,6 +1,9 @@
 // The committed pictures and example skins read back as the program needs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "skin/dib_image.h"
@@ -31,9 +34,30 @@ TEST(CommittedArt, BackgroundsHaveTheirSizesAndColourCounts) {
   }
 }
 
+TEST(CommittedArt, TiledBackgroundsTileWithoutASeam) {
+  // Across the tile's edges (last column to first, last row to first) the picture changes no
+  // more than it does between neighbouring pixels inside it.
+  for (const BuiltInSkin& skin : kBuiltInSkins) {
+    if (skin.width != 144) continue;
+    const RgbImage tile = Picture(std::to_string(skin.backgroundBitmap)).ToRgb();
+    auto step = [&](int x0, int y0, int x1, int y1) {
+      const RgbColor a = RgbColor::FromPixel(tile.At(x0, y0)), b = RgbColor::FromPixel(tile.At(x1, y1));
+      return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    };
+    double inside = 0, across = 0, insideRows = 0, acrossRows = 0;
+    for (int i = 0; i < 144; ++i) {
+      for (int j = 0; j + 1 < 144; ++j) inside += step(j, i, j + 1, i), insideRows += step(i, j, i, j + 1);
+      across += step(143, i, 0, i), acrossRows += step(i, 143, i, 0);
+    }
+    EXPECT_LE(across / 144, 2.0 * inside / (143 * 144) + 4) << skin.menuText << ": a seam between the columns";
+    EXPECT_LE(acrossRows / 144, 2.0 * insideRows / (143 * 144) + 4) << skin.menuText << ": a seam between the rows";
+  }
+}
+
 TEST(CommittedArt, ButtonPicturesHoldThreeStateRowsWithAColourTable) {
-  for (const SkinButtonInfo& info : kSkinButtons) {
-    for (int bitmap : {info.defaultBitmap, info.flaredBitmap}) {
+  for (const BuiltInSkin& skin : kBuiltInSkins) {
+    for (const SkinPicture& picture : SkinSet::ButtonPictures(skin.buttons)) {
+      const int bitmap = picture.bitmap;
       const CDibImage dib = Picture(std::to_string(bitmap));
       EXPECT_EQ(dib.Width(), kButtonPictureWidth) << bitmap;
       EXPECT_EQ(dib.Height(), kButtonPictureHeight) << bitmap;
@@ -50,9 +74,15 @@ TEST(CommittedArt, WindowPicturesHaveTheControlsSizes) {
                   {"B", 12, 10},         {"BDOWN", 12, 10},      {"sorvelPopupMenu", 13, 14}, {"303", 1, 30},
                   {"305", 1, 30},        {"140", 16, 16},        {"354", 16, 16}};
   for (const auto& p : pictures) {
-    const CDibImage dib = Picture(p.name);
-    EXPECT_EQ(dib.Width(), p.width) << p.name;
-    EXPECT_EQ(dib.Height(), p.height) << p.name;
+    // The top row comes in every built-in skin's version, each the size of the Default's.
+    const bool topRow = std::find(std::begin(kTopRowPictures), std::end(kTopRowPictures), p.name) !=
+                        std::end(kTopRowPictures);
+    for (int skin = 1; skin <= (topRow ? 5 : 1); ++skin) {
+      const std::string name = TopRowPicture(p.name, skin);
+      const CDibImage dib = Picture(name);
+      EXPECT_EQ(dib.Width(), p.width) << name;
+      EXPECT_EQ(dib.Height(), p.height) << name;
+    }
   }
   for (const char* file : {"/icons/128-32.png", "/icons/128-48.png", "/icons/170-32.png", "/cursors/261.cur"}) {
     EXPECT_EQ(ReadSkinFile(kArt + file, 1 << 20).status, SkinFileStatus::kRead) << file;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "skin/skin_set.h"
@@ -123,7 +124,11 @@ TEST(IniSkin, TitleBarTimerAndTheSettingsItWrites) {
   skin = Applied("[Bitmaps]\n", IniSkinPass::kApply, &settings);
   EXPECT_EQ(settings.mouseCursor, "") << "emptied";
   EXPECT_EQ(settings.region, "");
-  EXPECT_EQ(settings.bmpFile, "/home/u/skins/neon/") << "the folder alone, which never opens as a picture";
+  // Without "BackBMP" the background shown stays, and so does "BMPFile", which names it for the
+  // next start.
+  EXPECT_EQ(settings.bmpFile, std::nullopt);
+  EXPECT_EQ(settings.backgroundFile, std::nullopt);
+  EXPECT_EQ(skin.appliedMarker, "1");
 
   // At start-up the three file settings already hold their effect and are not read again.
   skin = Applied("[Bitmaps]\nMouseCursor=hand.cur\nBackBMP=back.bmp\nPlay=p.bmp\n", IniSkinPass::kRestore, &settings);
@@ -149,6 +154,14 @@ TEST(SkinSet, BuiltInSkinsAndButtonSets) {
   EXPECT_EQ(fresh.Button(SkinButton::kNext), SkinPicture::Bitmap(280));
   EXPECT_EQ(SkinSet::ButtonPictures(ButtonSet::kFlared)[static_cast<size_t>(SkinButton::kEject)],
             SkinPicture::Bitmap(337));
+  // Every built-in skin has a set of its own, and a top row of its own beside the Default's.
+  std::set<int> pictures;
+  for (const BuiltInSkin& builtIn : kBuiltInSkins) {
+    for (const SkinPicture& p : SkinSet::ButtonPictures(builtIn.buttons)) pictures.insert(p.bitmap);
+  }
+  EXPECT_EQ(pictures.size(), kBuiltInSkins.size() * kSkinButtonCount);
+  EXPECT_EQ(TopRowPicture("TitleBar", 1), "TitleBar");
+  EXPECT_EQ(TopRowPicture("BDOWN", 4), "BDOWN-4");
   EXPECT_TRUE(fresh.appliedMarker.empty());
   EXPECT_TRUE(fresh.outlineDirty);
 }
@@ -187,7 +200,7 @@ TEST(SkinSet, BuiltInSkinsResetTheExtrasExceptFlaredKeepsTheTimer) {
     const SkinSettingsChanges changes = ApplyBuiltInSkinToSet(skin, number, "0");
     const bool flared = number == 5;
     EXPECT_EQ(skin.background, SkinPicture::Bitmap(BuiltInSkinByNumber(number)->backgroundBitmap));
-    EXPECT_EQ(skin.buttons, SkinSet::ButtonPictures(flared ? ButtonSet::kFlared : ButtonSet::kDefault)) << number;
+    EXPECT_EQ(skin.buttons, SkinSet::ButtonPictures(BuiltInSkinByNumber(number)->buttons)) << number;
     EXPECT_TRUE(skin.titleBarShown);
     EXPECT_EQ(skin.textColor, kDefaultTextColor);
     EXPECT_EQ(skin.volumeThumb, kDefaultThumbColor);
@@ -199,6 +212,7 @@ TEST(SkinSet, BuiltInSkinsResetTheExtrasExceptFlaredKeepsTheTimer) {
     EXPECT_EQ(changes.mouseCursor, "");
     EXPECT_EQ(changes.region, DefaultRegionSetting());
     EXPECT_EQ(changes.backgroundFile, std::nullopt);
+    EXPECT_EQ(skin.topRow, number) << "each built-in skin brings its own top row";
   }
   SkinSet untouched;
   EXPECT_EQ(ApplyBuiltInSkinToSet(untouched, 6, "1").bmpFile, std::nullopt);
@@ -211,6 +225,10 @@ TEST(SkinSet, BitmapSkinAndRestart) {
   EXPECT_EQ(changes.bmpFile, "/pics/sky.bmp");
   EXPECT_EQ(changes.iniSkin, "");
   EXPECT_EQ(skin.led.name, "green");
+  ApplyBuiltInSkinToSet(skin, 3, "1");
+  ApplyBitmapSkinToSet(skin, "/pics/sky.bmp", "1");
+  EXPECT_EQ(skin.topRow, 1) << "a BMP skin shows the Default skin's top row";
+  EXPECT_EQ(skin.buttons, SkinSet::ButtonPictures(ButtonSet::kDefault));
 
   struct Case {
     const char* bmpFile;
@@ -249,6 +267,20 @@ TEST(SkinSet, RestartWithAnIniSkinReadsItsButtonsAndTimerAgain) {
   EXPECT_EQ(skin.Button(SkinButton::kPlay), SkinPicture::Bitmap(135));
   EXPECT_EQ(skin.led.name, "yellow") << "the skin's Timer follows TimeBMP";
   EXPECT_EQ(steps.changes.mouseCursor, std::nullopt);
+  EXPECT_EQ(skin.background, SkinPicture::Bitmap(148));
+
+  // An INI skin without "BackBMP" applied over a built-in skin left that skin's digit: the next
+  // start shows its background with the INI skin's buttons, and keeps the INI skin.
+  for (const char* digit : {"2", "5"}) {
+    SkinSet over;
+    const SkinRestoreSteps again = RestoreSkinSet(over, digit, (folder / "s.ini").string(), "1");
+    EXPECT_EQ(over.background, SkinPicture::Bitmap(BuiltInSkinByNumber(digit[0] - '0')->backgroundBitmap)) << digit;
+    EXPECT_EQ(over.Button(SkinButton::kStop), SkinPicture::File((folder / "s.bmp").string())) << digit;
+    EXPECT_EQ(over.Button(SkinButton::kPlay), SkinPicture::Bitmap(135)) << digit;
+    EXPECT_EQ(again.changes.iniSkin, std::nullopt) << digit << ": the INI skin is kept";
+    EXPECT_EQ(again.changes.bmpFile, std::nullopt) << digit;
+    EXPECT_EQ(over.topRow, 1) << digit;
+  }
 }
 
 }  // namespace

@@ -185,13 +185,17 @@ TEST(LedColors, SchemesByNameAndByTimeBmp) {
     const char* name;
     RgbColor unlit, lit;
   } schemes[] = {{"white", {0, 0, 0}, {255, 255, 255}}, {"RED", {52, 0, 0}, {255, 0, 0}},
-                 {"Blue", {0, 0, 128}, {0, 0, 255}},   {"yellow", {0, 0, 0}, {255, 255, 0}},
+                 {"Blue", {0, 0, 64}, {0, 0, 255}},   {"yellow", {0, 0, 0}, {255, 255, 0}},
                  {"green", {0, 52, 0}, {0, 255, 0}},   {"purple", {0, 0, 0}, {255, 0, 255}}};
   for (const auto& s : schemes) {
     const auto scheme = LedSchemeByName(s.name);
     ASSERT_TRUE(scheme.has_value()) << s.name;
     EXPECT_EQ(scheme->unlit, s.unlit) << s.name;
     EXPECT_EQ(scheme->lit, s.lit) << s.name;
+    // Lit and unlit segments must be told apart at a glance: the unlit ones carry at most a
+    // third of the lit ones' light.
+    auto light = [](RgbColor c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; };
+    EXPECT_LE(3 * light(scheme->unlit), light(scheme->lit)) << s.name;
   }
   EXPECT_EQ(LedSchemeByName("orange"), std::nullopt);
   EXPECT_EQ(LedSchemeByName(""), std::nullopt);

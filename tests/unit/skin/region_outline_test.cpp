@@ -159,3 +159,70 @@ TEST(RegionFile, SurvivesEveryHeaderByteChanged) {
 
 }  // namespace
 }  // namespace sorvel
+
+namespace sorvel {
+namespace {
+
+TEST(RegionFile, AFileOfMoreRectanglesThanAWindowShapeNeedsIsRefused) {
+  // 160,000 one-pixel rectangles: far more than any outline of the window holds.
+  std::vector<RegionRect> many;
+  for (int i = 0; i < 160000; ++i) many.push_back({i % 400, i / 400, i % 400 + 1, i / 400 + 1});
+  EXPECT_EQ(DecodeRegionFile(EncodeRegionFile(many)), std::nullopt);
+  test::ScratchFolder folder;
+  ASSERT_TRUE(SaveRegionFile(folder / "many.rgn", many));
+  EXPECT_EQ(LoadRegionFile(folder / "many.rgn"), std::nullopt);
+  // The most a shape of the window can need still reads.
+  many.resize(kMaxRegionRects);
+  EXPECT_EQ(DecodeRegionFile(EncodeRegionFile(many)).value_or(std::vector<RegionRect>{}).size(), kMaxRegionRects);
+}
+
+TEST(WindowOutline, TheWindowShapeIsTheOutlineCutToTheWindowInBands) {
+  const int w = 299, h = 138;
+  // The default outline: corners cut, the rest reaching to (1200, 1200).
+  RgbImage corners(w, h, 0x203040);
+  corners.At(0, 0) = corners.At(298, 0) = corners.At(0, 137) = 0xFFFFFF;
+  const auto outline = ScanWindowOutline(corners);
+  ASSERT_TRUE(outline.has_value());
+  const auto shape = WindowShapeOf(*outline, w, h);
+  ASSERT_TRUE(shape.has_value());
+  for (const RegionRect& r : *shape) {
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h) << r.left << "," << r.top;
+  }
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      ASSERT_EQ(RegionContains(*shape, x, y), RegionContains(*outline, x, y)) << x << ", " << y;
+    }
+  }
+  EXPECT_LE(shape->size(), 5u) << "rows with the same runs share one band";
+
+  struct Case {
+    const char* name;
+    std::vector<RegionRect> outline;
+    bool usable;
+  };
+  std::vector<RegionRect> overlapping;
+  for (int i = 0; i < 20000; ++i) overlapping.push_back({-5, -5, 2000, 2000});  // all the same
+  std::vector<RegionRect> stripes;  // every other column: half the window exactly
+  for (int x = 0; x < w; x += 2) stripes.push_back({x, 0, x + 1, h});
+  const Case cases[] = {
+      {"a 3 x 3 dot", {{0, 0, 3, 3}}, false},
+      {"nothing", {}, false},
+      {"empty and inverted rectangles", {{5, 5, 5, 100}, {10, 10, 300, 10}}, false},
+      {"the left half less a column", {{0, 0, 149, h}}, false},
+      {"the left half and a column", {{0, 0, 150, h}}, true},
+      {"every other column", stripes, true},
+      {"the same square many times", overlapping, true},
+      {"all outside the window", {{300, 0, 1200, 1200}, {0, 139, 1200, 1200}}, false},
+  };
+  for (const Case& c : cases) {
+    const auto cut = WindowShapeOf(c.outline, w, h);
+    EXPECT_EQ(cut.has_value(), c.usable) << c.name;
+    if (cut) {
+      EXPECT_LE(cut->size(), static_cast<size_t>(h) * (w / 2 + 1)) << c.name;
+    }
+  }
+  EXPECT_EQ(WindowShapeOf(overlapping, w, h)->size(), 1u) << "one rectangle for the whole window";
+}
+
+}  // namespace
+}  // namespace sorvel

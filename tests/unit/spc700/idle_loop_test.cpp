@@ -732,22 +732,8 @@ void ExpectChunksMatchSingleSteps(const std::string& file, int speed, int chunks
     RunChunk(*chunked, chunkSound.data(), kSamples, speed);
     RunChunkBySingleSteps(*single, speed, singleSound.data(), kSamples);
     ASSERT_EQ(singleSound, chunkSound) << "chunk " << chunk;
-    ASSERT_EQ(single->apu.pc, chunked->apu.pc) << "chunk " << chunk;
-    ASSERT_EQ(Status(*single), Status(*chunked)) << "chunk " << chunk;
-    ASSERT_TRUE(std::equal(std::begin(single->apu.ram), std::end(single->apu.ram), std::begin(chunked->apu.ram)))
-        << "chunk " << chunk;
-    ASSERT_EQ(single->apu.timerPrescaler, chunked->apu.timerPrescaler) << "chunk " << chunk;
-    ASSERT_TRUE(std::equal(std::begin(single->apu.timerCount), std::end(single->apu.timerCount),
-                           std::begin(chunked->apu.timerCount)))
-        << "chunk " << chunk;
+    ASSERT_EQ(FirstDifference(*single, *chunked), "") << "chunk " << chunk;
   }
-  EXPECT_EQ(single->apu.a, chunked->apu.a);
-  EXPECT_EQ(single->apu.x, chunked->apu.x);
-  EXPECT_EQ(single->apu.y, chunked->apu.y);
-  EXPECT_EQ(single->apu.sp, chunked->apu.sp);
-  EXPECT_TRUE(std::equal(std::begin(single->apu.dsp), std::end(single->apu.dsp), std::begin(chunked->apu.dsp)));
-  EXPECT_TRUE(std::equal(std::begin(single->apu.outPorts), std::end(single->apu.outPorts),
-                         std::begin(chunked->apu.outPorts)));
 }
 
 // Real songs (the fixtures, dumped from games) and the demo song: their drivers
@@ -781,6 +767,27 @@ TEST(Spc700Execute, DriverSongsMatchSingleSteps) {
       ASSERT_TRUE(WriteText(file, std::string_view(reinterpret_cast<const char*>(image.data()), image.size())));
       ExpectChunksMatchSingleSteps(file.string(), speed, 60);
     }
+  }
+}
+
+// Every driver that waits is found idle by the timer steps of a chunk, the
+// tracker's chain of calls too: its pass is longer than a batch and goes
+// backward at every return, and only the branch that closes it is its head.
+TEST(Spc700Execute, DriversThatWaitAreFoundIdle) {
+  ScratchFolder folder;
+  for (const DriverProgram& program : DriverPrograms()) {
+    const std::string name = program.name;
+    if (name == "never-idle" || name == "register-count") continue;
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> image = DriverSongImage(program);
+    const auto file = folder / (name + ".spc");
+    ASSERT_TRUE(WriteText(file, std::string_view(reinterpret_cast<const char*>(image.data()), image.size())));
+    auto unit = std::make_unique<SoundUnit>();
+    ASSERT_TRUE(LoadSpcFile(*unit, file.string()));
+    IdleLoop loop;
+    bool idled = false;
+    for (int step = 0; step < 20000 && !idled; step += RunTimerSteps(*unit, 640, 32, loop)) idled = loop.active;
+    EXPECT_TRUE(idled);
   }
 }
 

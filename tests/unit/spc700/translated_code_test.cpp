@@ -6,36 +6,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cpu_test_support.h"
 #include "emulation/spc700_execute.h"
+#include "emulation/spc700_shapes.h"
 #include "emulation/spc700_translator.h"
 
 namespace sorvel::test {
 namespace {
-
-// Every field a run can change, with the first difference named.
-std::string FirstDifference(const ApuState& got, const ApuState& want) {
-#define SORVEL_COMPARE(field)                                                                       \
-  if (got.field != want.field)                                                                      \
-    return std::string(#field) + ": " + std::to_string(got.field) + " != " + std::to_string(want.field);
-  SORVEL_COMPARE(pc) SORVEL_COMPARE(a) SORVEL_COMPARE(x) SORVEL_COMPARE(y) SORVEL_COMPARE(sp)
-  SORVEL_COMPARE(psw) SORVEL_COMPARE(carry) SORVEL_COMPARE(zeroSign) SORVEL_COMPARE(overflow)
-  SORVEL_COMPARE(directPage) SORVEL_COMPARE(romVisible) SORVEL_COMPARE(keyedVoices) SORVEL_COMPARE(timerPrescaler)
-#undef SORVEL_COMPARE
-  for (int n = 0; n < 3; ++n) {
-    if (got.timerCount[n] != want.timerCount[n] || got.timerTarget[n] != want.timerTarget[n] ||
-        got.timerEnabled[n] != want.timerEnabled[n])
-      return "timer " + std::to_string(n);
-  }
-  for (uint32_t at = 0; at < kRamSize; ++at)
-    if (got.ram[at] != want.ram[at])
-      return "ram[" + std::to_string(at) + "]: " + std::to_string(got.ram[at]) + " != " + std::to_string(want.ram[at]);
-  if (std::memcmp(got.dsp, want.dsp, sizeof got.dsp) != 0) return "dsp registers";
-  if (std::memcmp(got.extraRam, want.extraRam, sizeof got.extraRam) != 0) return "extra RAM";
-  if (std::memcmp(got.outPorts, want.outPorts, sizeof got.outPorts) != 0) return "out-ports";
-  return "";
-}
 
 // The same program in two units: one runs batches, the other single steps.
 struct Pair {
@@ -63,7 +42,7 @@ struct Pair {
       RunChunkBySingleSteps(*stepped, speed);
     }
   }
-  std::string Difference() const { return FirstDifference(batched->apu, stepped->apu); }
+  std::string Difference() const { return FirstDifference(*stepped, *batched); }
 };
 
 // The length the translation steps over is the one the opcode map runs:
@@ -90,10 +69,53 @@ TEST(TranslatedCode, InstructionLengthsAreTheOpcodeMapsLengths) {
   }
 }
 
+// The shapes the translation reads from the opcode map name where each
+// instruction stores: run on two fills of RAM, an instruction that stores at a
+// fixed address changes that byte (two for the word operations) and nothing
+// else outside the stack, one that only reads changes nothing.
+TEST(TranslatedCode, ShapesNameWhereEachInstructionStores) {
+  using spc700::shapes::Access;
+  using spc700::shapes::Address;
+  for (int opcode = 0; opcode < 256; ++opcode) {
+    const spc700::shapes::Shape& shape = spc700::ShapeOf(static_cast<uint8_t>(opcode));
+    if (shape.address == Address::kNone || shape.address == Address::kComputed) continue;
+    constexpr uint8_t kOp1 = 0x30, kOp2 = 0x40;
+    const uint16_t word = kOp1 | (kOp2 << 8);
+    const bool stores = shape.access == Access::kWrite || shape.access == Access::kModify;
+    int target = -1;
+    if (stores) {
+      target = shape.address == Address::kDirect1   ? kOp1
+               : shape.address == Address::kDirect2 ? kOp2
+               : shape.address == Address::kAbsolute ? word
+                                                     : word & 0x1FFF;
+    }
+    std::vector<bool> changed(kRamSize, false);
+    for (const uint8_t fill : {0x00, 0xFF}) {
+      auto unit = FreshUnit();
+      std::memset(unit->apu.ram, fill, kRamSize);
+      const uint8_t code[] = {static_cast<uint8_t>(opcode), kOp1, kOp2};
+      std::memcpy(unit->apu.ram + 0x1000, code, sizeof code);
+      if (shape.readsDirect1) unit->apu.ram[kOp1] = 0x5A;  // a source unlike the fill
+      unit->apu.a = 0x5A, unit->apu.y = 0x3C, unit->apu.x = 0x10, unit->apu.carry = 1;
+      auto before = FreshUnit();
+      std::memcpy(before->apu.ram, unit->apu.ram, kRamSize);
+      ExecuteInstructionAt(*unit, 0x1000);
+      for (uint32_t at = 0; at < kRamSize; ++at) changed[at] = changed[at] || unit->apu.ram[at] != before->apu.ram[at];
+    }
+    for (uint32_t at = 0; at < kRamSize; ++at) {
+      if (at >= 0x0100 && at < 0x0200) continue;  // the stack
+      const bool expected = target >= 0 && (at == static_cast<uint32_t>(target) ||
+                                             (shape.bytes == 2 && at == static_cast<uint32_t>(target + 1)));
+      EXPECT_EQ(expected, changed[at]) << "opcode " << opcode << " at " << at;
+    }
+  }
+}
+
 struct ChangeCase {
   const char* name;
   const char* source;
   int instructions;
+  uint16_t origin = kProgramStart;
 };
 
 // Programs whose code changes while they run, each run in one long batch and
@@ -135,7 +157,7 @@ loop:   INC A
         MOV X,#$40
         MOV SP,X
         BRA loop
-)", 4000},
+)", 4000, 0x0120},
       // Code in page 1 runs with page 0 selected, then SETP makes page 1 the direct page.
       {"direct page switch", R"(
         MOV X,#$00
@@ -149,16 +171,49 @@ loop:   INC X
         MOV !$0500+X,A
         BRA loop
 )", 3000},
+      // A dispatch through a jump whose target the loop patches on every pass,
+      // with a store into the jump's operand just before it.
+      {"jump target patched", R"(
+        MOV X,#$00
+loop:   INC X
+        MOV A,X
+        AND A,#$02
+        MOV Y,A
+        MOV A,!table+Y
+        MOV !site+1,A
+        INC Y
+        MOV A,!table+Y
+        MOV !site+2,A
+        MOV A,#$00
+        MOV !patch+1,A
+patch:  MOV A,#$00
+site:   JMP !one
+one:    INC $20
+        MOV A,X
+        MOV !patch+1,A
+        BRA loop
+two:    DEC $21
+        BRA loop
+table:  .dw one,two
+)", 6000},
+      // DBNZ whose direct-page byte is its own displacement: it branches by
+      // the decremented byte ($7E, to $0082), not the one it was fetched with.
+      {"DBNZ on its own displacement", R"(
+        .db $6E,$03,$7F       // DBNZ $03,rel at $0001
+        .org $0082
+        MOV $03,#$7F
+        JMP !$0001
+)", 3000, 0x0001},
   };
   for (const ChangeCase& c : kCases) {
     for (int batch : {1, 7, 32, 1000}) {
       Pair pair;
-      pair.Load(c.source, c.name == std::string("stack over code") ? 0x0120 : kProgramStart);
+      pair.Load(c.source, c.origin);
       for (int done = 0; done < c.instructions; done += batch) pair.Run(batch);
       EXPECT_EQ(pair.Difference(), "") << c.name << ", batches of " << batch;
     }
     Pair chunks;
-    chunks.Load(c.source, c.name == std::string("stack over code") ? 0x0120 : kProgramStart);
+    chunks.Load(c.source, c.origin);
     chunks.Chunks(20, 37);
     EXPECT_EQ(chunks.Difference(), "") << c.name << ", in chunks";
   }
@@ -209,15 +264,34 @@ TEST(TranslatedCode, CodeEnteredAtThousandsOfAddressesRunsAsSingleSteps) {
 }
 
 // The I/O registers through every kind of operand the translation handles
-// inline or hands to the opcode map: the DSP ports, the counters, the ports,
-// the control register and the boot ROM area.
+// inline or hands to the opcode map: the DSP ports, the counters, the ports
+// (read-modify-write among them), the control register and the boot ROM
+// area; and the calls through the vectors and to the upper page.
 TEST(TranslatedCode, InputOutputThroughEveryOperandKindRunsAsSingleSteps) {
   Pair pair;
   pair.Load(R"(
         MOV $FA,#$04
         MOV $F1,#$81
+        MOV A,#<tsub          // TCALL 1's vector
+        MOV !$FFDC,A
+        MOV A,#>tsub
+        MOV !$FFDD,A
         MOV X,#$00
-loop:   MOV $F2,#$00          // voice 0 VOLL: a rewrite of the same value, then a new one
+loop:   ASL $F4               // read-modify-write on the I/O page: an in-port into an out-port
+        INC $F5
+        SET1 $F6.3
+        CLR1 $F7.0
+        OR $F6,#$81
+        ADC $F7,$F4
+        CMP $F4,#$10
+        CMP $F5,$F4
+        INC $FD               // a counter: cleared by the read, the write ignored
+        ROL !$00F5
+        DEC $F2
+        INC $F8
+        TCALL 1
+        PCALL $10
+        MOV $F2,#$00          // voice 0 VOLL: a rewrite of the same value, then a new one
         MOV $F3,#$20
         MOV A,X
         MOV $F3,A
@@ -248,8 +322,13 @@ loop:   MOV $F2,#$00          // voice 0 VOLL: a rewrite of the same value, then
         MOV $F1,#$01          // hide the boot ROM
         MOV X,#$00
         BRA loop
+tsub:   INC $F9
+        RET
+        .org $FF10
+        INC $F8               // PCALL $10
+        RET
 )");
-  pair.Poke(0x00F4, 0x5A);
+  for (uint16_t port = 0x00F4; port <= 0x00F7; ++port) pair.Poke(port, static_cast<uint8_t>(0x5A + 0x31 * (port - 0xF4)));
   for (int k = 0; k < 40; ++k) {
     pair.Run(97);
     ASSERT_EQ(pair.Difference(), "") << "after " << (k + 1) * 97 << " instructions";

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "playback/song_length.h"
 #include "settings/settings_store.h"
+#include "songfiles/song_file.h"
 #include "test_support_fixtures.h"
 
 namespace sorvel {
@@ -206,7 +208,7 @@ TEST(Id666Tag, ClearingEmptiesTheTagAndNothingElse) {
   EXPECT_EQ(ReadTagTitle(path), "");
   EXPECT_EQ(ReadSongTag(path).lengthText, "0");
   SettingsStore settings;
-  EXPECT_EQ(ReadPlayLength(settings, path, false), kUnlimitedPlayLength - 1);
+  EXPECT_EQ(DecideSongLength(settings, *ReadSongFile(path).song).kind, SongLengthKind::kNoLength);
   EXPECT_EQ(SongTitleOf(path, true, TitleForm::kLoad).caption, "Sorvel - " + path.string() + "- No ID666 Tag");
 }
 
@@ -239,81 +241,6 @@ TEST(Id666Tag, WritersNeverCreateOrGrowAFile) {
   EXPECT_TRUE(WriteSongTag(path, tag));
   EXPECT_EQ(std::filesystem::file_size(path), 0xD6u);
   EXPECT_EQ(ReadTagTitle(path), "x");
-}
-
-TEST(Id666Tag, ThePlayLengthFollowsTheTimerFormatAndTheFileKind) {
-  struct Case {
-    const char* name;
-    const char* timerFormat;
-    std::vector<uint8_t> lengthBytes;  // three bytes at $A9
-    bool isStateFile;
-    int32_t expected;
-    const char* spclength;
-  };
-  const std::vector<Case> cases{
-      {"text 120", "0", {'1', '2', '0'}, false, 119, "120"},
-      {"text 0 means no limit", "0", {'0', 0, 0}, false, 98999, "0"},
-      {"empty text means no limit", "0", {0, 0, 0}, false, 98999, ""},
-      {"text 00 ends after the first second", "0", {'0', '0', 0}, false, -1, "00"},
-      {"text with a letter", "0", {'9', 'x', 0}, false, 8, "9x"},
-      {"letters only", "0", {'a', 'b', 0}, false, -1, "ab"},
-      {"binary $C8 $00", "1", {0xC8, 0x00, 0}, false, 199, "200"},
-      {"binary $2C $01", "1", {0x2C, 0x01, 0}, false, 299, "300"},
-      {"binary zero means no limit", "1", {0, 0, 0}, false, 98999, "0"},
-      {"binary read of a text length", "1", {'1', '2', '0'}, false, 12848, "12849"},
-      {"text read of a binary length", "0", {0xC8, 0x00, 0}, false, -1, "\xC3\x88"},  // a lone byte 0xC8: Windows-1252
-      {"save state", "0", {'1', '2', '0'}, true, 89999, "90000"},
-      {"save state, binary form", "1", {0xC8, 0x00, 0}, true, 89999, "90000"},
-  };
-  ScratchFolder folder;
-  const auto path = folder / "song.spc";
-  for (const Case& c : cases) {
-    ASSERT_TRUE(SpcImageBuilder().TagBytes(0xA9, c.lengthBytes).WriteTo(path));
-    SettingsStore settings;
-    settings.WriteProfileString(kS, "TimerFormat", c.timerFormat);
-    EXPECT_EQ(ReadPlayLength(settings, path, c.isStateFile), c.expected) << c.name;
-    EXPECT_EQ(settings.GetProfileString(kS, "spclength", "absent"), c.spclength) << c.name;
-  }
-}
-
-TEST(Id666Tag, AnUnreadableFilePlaysWithoutLimit) {
-  ScratchFolder folder;
-  for (const char* timerFormat : {"0", "1"}) {
-    SettingsStore settings;
-    settings.WriteProfileString(kS, "TimerFormat", timerFormat);
-    EXPECT_EQ(ReadPlayLength(settings, (folder / "missing.spc").string(), false), 98999) << timerFormat;
-    EXPECT_EQ(ReadFadeLength(settings, (folder / "missing.spc").string()), 0);
-  }
-}
-
-TEST(Id666Tag, AProfileThatCannotBeWrittenNeverGivesThePreviousSongsLength) {
-  ScratchFolder folder;
-  SettingsStore settings(folder / "sorvel.INI");
-  const auto first = folder / "first.spc";
-  const auto second = folder / "second.spc";
-  ASSERT_TRUE(SpcImageBuilder().LengthText("300").FadeText("2000").WriteTo(first));
-  ASSERT_TRUE(SpcImageBuilder().LengthText("120").FadeText("1500").WriteTo(second));
-  EXPECT_EQ(ReadPlayLength(settings, first, false), 299);
-  EXPECT_EQ(ReadFadeLength(settings, first), 2000);
-  settings.SetRewriteHookForTesting([](const std::filesystem::path&) { return false; });  // disk full
-  EXPECT_EQ(ReadPlayLength(settings, second, false), 119);
-  EXPECT_EQ(ReadFadeLength(settings, second), 1500);
-}
-
-TEST(Id666Tag, TheFadeLengthIsTheFadeTextsNumber) {
-  struct Case {
-    const char* fadeText;
-    int32_t expected;
-  };
-  const std::vector<Case> cases{{"1500", 1500}, {"9999", 9999}, {"", 0}, {"0", 0}, {"25x", 25}, {"ms", 0}};
-  ScratchFolder folder;
-  const auto path = folder / "song.spc";
-  for (const Case& c : cases) {
-    ASSERT_TRUE(SpcImageBuilder().FadeText(c.fadeText).WriteTo(path));
-    SettingsStore settings;
-    EXPECT_EQ(ReadFadeLength(settings, path), c.expected) << c.fadeText;
-    EXPECT_EQ(settings.GetProfileString(kS, "time", "absent"), c.fadeText);
-  }
 }
 
 }  // namespace

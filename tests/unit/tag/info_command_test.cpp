@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "songfiles/song_file.h"
 #include "support/child_process.h"
 #include "test_support_fixtures.h"
 
@@ -91,6 +92,56 @@ TEST_F(InfoCommand, PrintsEveryFieldTheLengthsAndTheTitle) {
     EXPECT_TRUE(Contains(result.out, expected)) << "missing \"" << expected << "\" in\n" << result.out;
   // Nothing is written to the user's profile, not even the scratch keys.
   EXPECT_FALSE(std::filesystem::exists(Profile()));
+}
+
+TEST_F(InfoCommand, PrintsTheExtendedTagAndItsLengthsBesideThePlayersOwn) {
+  Xid6Tag xid6;
+  xid6.song = "Extended title";
+  xid6.game = "Game";
+  xid6.artist = "Composer";
+  xid6.dumper = "Dumper";
+  xid6.date = 19950321;
+  xid6.emulator = 2;
+  xid6.comments = "Comment";
+  xid6.ostTitle = "Soundtrack";
+  xid6.ostDisc = 2;
+  xid6.ostTrack = (14 << 8) | 'b';
+  xid6.publisher = "Publisher";
+  xid6.copyrightYear = 1995;
+  xid6.introTicks = 64000 * 12;
+  xid6.loopTicks = 64000 * 30 + 32000;
+  xid6.endTicks = 0;
+  xid6.fadeTicks = 64000 * 5;
+  xid6.mutedVoices = 0x81;
+  xid6.loopCount = 3;
+  xid6.amplification = 0x18000;
+  std::vector<uint8_t> bytes = SpcImageBuilder().SongTitle("Tagged").LengthText("120").Bytes();
+  bytes.resize(kXid6Offset);
+  const std::vector<uint8_t> chunk = Xid6ChunkBytes(xid6);
+  bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  const auto song = home_ / "extended.spc";
+  ASSERT_TRUE(test::WriteFileBytes(song, bytes));
+  const RunResult result = Run({"--info", song.string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  for (const std::string& expected : std::vector<std::string>{
+           "Extended tag (xid6):\n", "  Song:       Extended title\n", "  Game:       Game\n",
+           "  Artist:     Composer\n", "  Dumper:     Dumper\n", "  Date:       1995-03-21\n",
+           "  Emulator:   2 (Snes9x)\n", "  Comments:   Comment\n", "  OST title:  Soundtrack\n",
+           "  OST disc:   2\n", "  OST track:  14b\n", "  Publisher:  Publisher\n", "  Copyright:  1995\n",
+           "  Intro:      12.000 s\n", "  Loop:       30.500 s\n", "  End:        0.000 s\n",
+           "  Fade:       5.000 s\n", "  Muted:      $81 (voices 1 8)\n", "  Loop count: 3\n",
+           "  Amplify:    1.500\n", "Play length:  120 s",
+           "Xid6 length:  intro 12.000 s, loop 30.500 s, end 0.000 s, fade 5.000 s, loop count 3"})
+    EXPECT_TRUE(Contains(result.out, expected)) << "missing \"" << expected << "\" in\n" << result.out;
+  // The player's length stays the ID666 one: the xid6 line follows it.
+  EXPECT_LT(result.out.find("Play length:"), result.out.find("Xid6 length:"));
+
+  // A song without the chunk prints no extended part.
+  const auto plain = home_ / "plain.spc";
+  ASSERT_TRUE(SpcImageBuilder().WriteTo(plain));
+  const RunResult plainResult = Run({"--info", plain.string()});
+  EXPECT_FALSE(Contains(plainResult.out, "xid6")) << plainResult.out;
+  EXPECT_FALSE(Contains(plainResult.out, "Xid6")) << plainResult.out;
 }
 
 TEST_F(InfoCommand, AnUntaggedSongHasNoLimitAndTheNoTagCaption) {

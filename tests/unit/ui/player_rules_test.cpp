@@ -170,5 +170,18 @@ TEST(PlayFile, FolderAndArchiveRules) {
   EXPECT_EQ(filter.substr(filter.size() - 20), "|All Files (*.*)|*.*");
 }
 
+// GTK's chooser matches patterns with the name's case: the dialogs get every letter in both
+// cases, so CAPS.SPC and SET.RSN are listed. The descriptions keep their text.
+TEST(PlayerRulesTest, DialogFiltersMatchEveryExtensionInAnyCase) {
+  EXPECT_EQ(CaseFreeWildcard("SPC Files|*.spc;*.sp1|All Files (*.*)|*.*"),
+            "SPC Files|*.[sS][pP][cC];*.[sS][pP]1|All Files (*.*)|*.*");
+  EXPECT_EQ(CaseFreeWildcard(kOpenRarFilter),
+            "RAR Archive files|*.[rR][aA][rR];*.[rR][sS][nN]|All Files (*.*)|*.*");
+  const std::string songs = CaseFreeWildcard(kOpenDialogFilter);
+  for (const char* pattern : {"*.[sS][pP][cC];", "*.[zZ][sS][tT];", "*.[zZ][mM]9;", "*.[rR][sS][nN]"})
+    EXPECT_NE(songs.find(pattern), std::string::npos) << pattern;
+  EXPECT_EQ(songs.rfind("SPC Music Files|", 0), 0u);
+}
+
 }  // namespace
 }  // namespace sorvel::ui

@@ -152,6 +152,8 @@ struct DspState {
   int32_t fir_index = 0;
   int32_t mix_main[kMaxMixSamples] = {};
   int32_t mix_echo[kMaxMixSamples] = {};
+  // The two sums as they stood before a muted voice ran, put back after it.
+  int32_t mix_set_aside[2 * kMaxMixSamples] = {};
 };
 
 }  // namespace sorvel

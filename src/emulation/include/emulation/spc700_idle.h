@@ -36,6 +36,32 @@ struct LoopRegisters {
   friend bool operator==(const LoopRegisters&, const LoopRegisters&) = default;
 };
 
+// What the accesses of the pass being watched have found (spc700_idle.cpp).
+//
+// A pass may change bytes for a while and put them back: a DSP address set to
+// several registers in turn, a return address or a pushed register on the
+// stack, a scratch byte, an out-port. Each byte the pass changes is noted with
+// the value it had at the head, the first time it changes; the pass left the
+// unit as it found it only if every noted byte holds that value again at its
+// end. (The pass really runs: the notes are only there to compare.)
+struct PassWatch {
+  struct Undo {
+    uint8_t* at;
+    uint8_t original;
+  };
+  // Enough for a few stack bytes, the DSP address and some scratch; a pass that
+  // changes more counts as changed.
+  static constexpr int kUndoCapacity = 16;
+
+  uint16_t head = 0;         // where the pass started and must come back to
+  LoopRegisters atHead{};    // the registers and flags there
+  int ran = 0;               // instructions run since the head
+  bool changed = false;      // something other than a register changed, or may have
+  uint8_t counters = 0;      // timer counters read (through any path)
+  int noted = 0;             // entries of undo in use (those past it are not looked at)
+  Undo undo[kUndoCapacity] = {};
+};
+
 // What a run of batches knows about the loop the unit idles in, and what the
 // detector remembers between batches so that a loop that does real work is not
 // tried again on every batch.
@@ -49,13 +75,17 @@ struct IdleLoop {
 
   // The detector's memory between batches.
   bool haveCandidate = false;    // a target of a backward transfer to watch for
+  bool candidateFromReturn = false;  // that target was reached by a return
   uint16_t candidate = 0;
+  uint32_t candidateBatch = 0;   // the batch that last came to it
   LoopRegisters atCandidate{};   // the registers when control last came there
   uint32_t batches = 0;          // batches run with this detector
   uint32_t retryAt = 0;          // no pass is tried before this batch
   uint32_t backoff = 0;          // batches to wait after the next failed try
   uint16_t failedHead = 0;
   uint32_t otherRegisters = 0;   // arrivals in a row at the candidate with other registers
+
+  PassWatch watch;               // the pass being watched, which may span batches
 };
 
 // What a watched pass found.
@@ -65,10 +95,18 @@ enum class PassResult {
   kUnfinished // the budget ran out first; the unit stands somewhere in the pass
 };
 
-// Runs the unit from apu.pc, the head of a loop, for at most budget
-// instructions, until pc comes back to the head: the same instructions with
-// the same effect as single steps, while watching what they change. ran gets
-// the instructions run, counters (for kIdle) the timer counters the pass read.
+// A watched pass starts at apu.pc, the head of a loop, with the unit's
+// registers; ContinueWatchedPass then runs it for at most budget instructions,
+// until pc comes back to the head: the same instructions with the same effect
+// as single steps, while watching what they change. It returns kUnfinished
+// when the budget runs out first, and can be continued after a timer step (a
+// pass may be longer than a batch); watch.ran counts the pass's instructions
+// so far and ran those of this call.
+void StartWatchedPass(const SoundUnit& unit, PassWatch& watch);
+PassResult ContinueWatchedPass(SoundUnit& unit, PassWatch& watch, int budget, int& ran);
+
+// One pass from apu.pc in one go: ran gets the instructions run, counters (for
+// kIdle) the timer counters the pass read.
 PassResult RunWatchedPass(SoundUnit& unit, int budget, int& ran, uint8_t& counters);
 
 // Steps the timers `steps` times at once, with the same result as as many

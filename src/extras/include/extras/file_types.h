@@ -14,6 +14,13 @@ namespace sorvel {
 
 inline constexpr char kSpcMimeType[] = "audio/x-spc";
 inline constexpr char kZsnesMimeType[] = "application/x-zsnes-state";
+// A song set: a RAR archive of SPC files named .rsn. The type is a kind of RAR archive, which
+// the desktop's own database already knows as kRarMimeType.
+inline constexpr char kRsnMimeType[] = "application/x-rsn";
+inline constexpr char kRarMimeType[] = "application/vnd.rar";
+// What an SPC file begins with. Matched with a priority that beats a name match, since the
+// desktop's database also gives "*.spc" to PKCS#7 certificate bundles.
+inline constexpr char kSpcHeaderText[] = "SNES-SPC700 Sound File Data";
 inline constexpr char kRegisteredText[] = ".sp*;.zs*;.zm* file types have been registered.";
 inline constexpr char kRegisteredCaption[] = "Registered";
 inline constexpr char kUnregisteredText[] = ".sp*;.zs*;.zm* file types have been unregistered.";
@@ -24,9 +31,14 @@ std::vector<std::string> SongExtensions();
 std::filesystem::path DesktopEntryPath(const std::filesystem::path& dataHome);
 std::filesystem::path MimePackagePath(const std::filesystem::path& dataHome);
 
+// Every type the program opens, as the desktop entry's MimeType line lists them.
+std::vector<std::string> OpenedMimeTypes();
+
 // The desktop entry; `command` is the program as Exec names it ("sorvel" when that
 // is the program found on PATH, else its absolute path, quoted as the entry format asks).
 std::string DesktopEntryText(const std::string& command);
+// The shared-mime-info package: the song types with their globs (and the SPC header), and the
+// song-set type. The installed package is this same text.
 std::string MimePackageText();
 // How Exec names the program at `executable`, given the PATH to look in.
 std::string DesktopCommandFor(const std::filesystem::path& executable, const std::string& searchPath);

@@ -41,6 +41,9 @@ struct TagEditorField {
 // The eight tag edits: song, game, author, dumper, comments, date, length, fade.
 extern const std::array<TagEditorField, 8> kTagEditorFields;
 
+// The length and fade edits hold numbers: they take the digits 0-9 and nothing else.
+bool TakesDigitsOnly(const TagEditorField& field);
+
 // A "Dumped from" radio and the dumping program it stands for.
 struct DumpedFromRadio {
   int controlId;
@@ -107,14 +110,18 @@ class TagEditorModel {
 
   // Save and Apply: writes the eight texts of `edited` (each fitted as FitTypedField does) and
   // the chosen program to the shown file. With no radio chosen the program's bytes are left as
-  // they are. The fields are read back afterwards. False, with nothing written, when the file
-  // cannot be written.
+  // they are. The fields are read back afterwards. False, with nothing written, the fields as they
+  // were and the reason in LastError, when a changed length or fade holds anything but digits
+  // ("Length of SPC takes digits only") or the file cannot be written ("Permission denied", ...).
   bool Write(const SongTag& edited);
 
   // Remove ID666: empties the tag of the shown file (the dropped one when one is shown) and
   // reads it back; the radios change only for a digit 0-3 (after clearing the byte is zero, so
   // they stay). False when the file cannot be written.
   bool Remove();
+
+  // Why the last Write or Remove failed (empty after one that succeeded).
+  const std::string& LastError() const { return lastError_; }
 
  private:
   // Reads the shown file's fields; false (fields empty) when it cannot be opened.
@@ -125,6 +132,7 @@ class TagEditorModel {
   std::string shownPath_;
   SongTag asRead_;
   std::optional<int> dumpedFrom_;
+  std::string lastError_;
 };
 
 }  // namespace sorvel

@@ -16,6 +16,7 @@
 #include "playback/core_kind.h"
 #include "playback/player_host.h"
 #include "playback/sound_format.h"
+#include "songfiles/song_file.h"
 
 namespace sorvel {
 
@@ -70,7 +71,14 @@ class PlayerControl {
   PlayerState state;
 
   void ResetElapsed();
+  // How LoadAndPlay judges a song's image. The window refuses an SPC file without its header
+  // text and a truncated image, saying why in the title (they would play noise or silence with the
+  // clock running); the command line plays any bytes as they are, having said what it found.
+  enum class ImageCheck { kRefuseDamaged, kTakeAsIs };
+  // Reads path once and plays it, refusing damaged images.
   void LoadAndPlay(const std::string& path);
+  // Plays a song already read from path (`read` holds the reason when it could not be).
+  void LoadAndPlay(const std::string& path, SongFileRead read, ImageCheck check);
   void PlayCommand();
   void PauseCommand();
   void StopCommand();

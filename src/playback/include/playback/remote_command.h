@@ -22,6 +22,9 @@ class RemoteCommandTarget {
   virtual void RemotePlay() = 0;
   // "quit": end the player window's loop; the program shuts down as usual.
   virtual void RemoteQuit() = 0;
+  // A second copy started without an argument: show the window (hidden, minimised or
+  // not) and raise it, so that a window hidden with no tray icon can be reached again.
+  virtual void RemoteShowWindow() = 0;
 };
 
 // A topic reaches the command handler with at most this many characters; a
@@ -31,12 +34,18 @@ inline constexpr size_t kMaxTopicLength = 99;
 // The first kMaxTopicLength characters of `topic` (UTF-8; a character is never split).
 std::string CutTopic(std::string_view topic);
 
+// Whether a topic is one of the four command words "stop", "pause", "play", "quit" (any case).
+bool IsCommandWord(std::string_view topic);
+// Whether a topic is the skin command: it begins with "bmp" (any case).
+bool IsSkinTopic(std::string_view topic);
+
 // Acts on one topic, as given (cut it first with CutTopic):
-//  - a topic beginning with "bmp" (any case) stores the text after its fourth
-//    character in "BMPFile", the background skin the window restores at its
-//    next start;
-//  - a topic longer than five characters (its length taken modulo 256) is a
-//    file to play: "PlaySPC" = topic;
+//  - a topic beginning with "bmp" (any case) is a skin and nothing else: the text
+//    after its fourth character, when it names an existing regular file, is
+//    stored in "BMPFile", the background skin the window restores at its next
+//    start; no other key changes;
+//  - any other topic longer than five characters (its length taken modulo 256)
+//    is a file to play: "PlaySPC" = topic;
 //  - "stop" and "pause" (any case) write "Stop" / "Pause" = "1";
 //  - "play" and "quit" (any case) call the target.
 // Every connection is accepted whatever the topic, so there is no result.

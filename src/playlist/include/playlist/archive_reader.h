@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,19 @@ class ArchiveReader {
   virtual ExtractOutcome ExtractFromArchive(const std::filesystem::path& archive,
                                             std::string_view entryName,
                                             const std::filesystem::path& folder) = 0;
+
+  // Which entries ReadEntries reads into memory, and what it hands over for each of them: the
+  // entry's bytes with kOk (valid only during the call), or why the entry could not be read
+  // (kEncrypted, kUnsafeEntry, kTooLarge) with no bytes.
+  using EntryWanted = std::function<bool(const ArchiveEntry&)>;
+  using EntryTaken = std::function<void(const ArchiveEntry&, ArchiveResult, std::string_view bytes)>;
+  // Reads `archive` once, in archive order, within the same limits as the other operations:
+  // every entry that `wanted` accepts is read into memory and handed to `taken`, the others are
+  // skipped. Nothing is written anywhere. The listing holds every header read and how the
+  // reading ended; entries after a failure are not reached. A reader that cannot read entries
+  // into memory answers kCannotOpen.
+  virtual ArchiveListing ReadEntries(const std::filesystem::path& archive, const EntryWanted& wanted,
+                                     const EntryTaken& taken);
 };
 
 // True when `name`, taken relative to a target folder, stays inside it: not empty, not absolute

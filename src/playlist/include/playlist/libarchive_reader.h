@@ -19,6 +19,8 @@ class LibArchiveReader final : public ArchiveReader {
   ArchiveListing ListArchive(const std::filesystem::path& archive) override;
   ExtractOutcome ExtractFromArchive(const std::filesystem::path& archive, std::string_view entryName,
                                     const std::filesystem::path& folder) override;
+  ArchiveListing ReadEntries(const std::filesystem::path& archive, const EntryWanted& wanted,
+                             const EntryTaken& taken) override;
 
   const ArchiveLimits& Limits() const { return limits_; }
 

@@ -32,6 +32,19 @@ struct PlayOutcome {
   ArchiveResult extraction = ArchiveResult::kOk;
 };
 
+// Entries named like songs that a listing leaves out because they cannot be extracted safely,
+// counted by the reason.
+struct SkippedEntries {
+  size_t links = 0;           // symbolic or hard links
+  size_t escaping_names = 0;  // absolute names, or names climbing out with ".."
+  size_t encrypted = 0;       // data this reader cannot decrypt
+  size_t other_kinds = 0;     // folders, devices and the like
+  size_t Total() const { return links + escaping_names + encrypted + other_kinds; }
+};
+SkippedEntries SkippedSongEntries(const ArchiveListing& listing);
+// "2 entries skipped as unsafe: 1 link, 1 name leading out of the folder"; empty when none were.
+std::string DescribeSkipped(const SkippedEntries& skipped);
+
 // What a name dropped on the playlist window is.
 enum class DroppedKind {
   kSong,     // a three-letter extension: load it, play it
@@ -86,6 +99,8 @@ class PlaylistModel {
   ArchiveResult ListArchive(const std::string& path);
 
   const std::vector<std::string>& Rows() const { return rows_; }
+  // The song entries the last archive listing left out.
+  const SkippedEntries& Skipped() const { return skipped_; }
   // The selected row, or -1 with none.
   int Selection() const { return selection_; }
   // Selects `row`; a row outside the list leaves no selection.
@@ -122,6 +137,7 @@ class PlaylistModel {
   std::string listFolder_;
   std::string archivePath_;
   std::vector<std::string> rows_;
+  SkippedEntries skipped_;
   int selection_ = -1;
 };
 

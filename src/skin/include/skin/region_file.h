@@ -29,12 +29,17 @@ struct RegionRect {
 };
 
 inline constexpr char kRegionFileName[] = "sorvel16.rgn";
-// A region file larger than this is refused unread (a full 1200 x 1200 outline of single pixels
-// stays far below it).
-inline constexpr size_t kMaxRegionFileBytes = size_t{64} << 20;
+// The most rectangles a region file may hold. A window shape stored in bands needs one rectangle
+// per run of each row: the 139 scanned rows of the 300 columns need at most 139 x 151 (21,000),
+// and an outline that alternates pixel by pixel over the whole scanned area is the worst case.
+// Files that hold more are no outline of this window (and would only cost time), so they are
+// refused, as is a file larger than such a list with room to spare.
+inline constexpr uint32_t kMaxRegionRects = 32768;
+inline constexpr size_t kMaxRegionFileBytes = size_t{1} << 20;
 
 std::vector<uint8_t> EncodeRegionFile(std::span<const RegionRect> rects);
-// The rectangles of a region file's bytes, or nullopt when the file is not a valid region file.
+// The rectangles of a region file's bytes, or nullopt when the file is not a valid region file
+// (counts that do not add up, more than kMaxRegionRects rectangles).
 std::optional<std::vector<RegionRect>> DecodeRegionFile(std::span<const uint8_t> file);
 
 // Writes the region file atomically (a temporary file renamed over it), creating its folder.

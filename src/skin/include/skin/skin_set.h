@@ -39,7 +39,23 @@ inline constexpr int kButtonPictureWidth = 22;
 inline constexpr int kButtonPictureHeight = 54;
 inline constexpr int kButtonStateRows = 3;
 
-enum class ButtonSet { kDefault, kFlared };
+// The transport buttons' sets. Default and Flared hold the resources of their tables; Slime,
+// Geared and Water Wave bring their own sets, in their palettes, numbered from their first picture
+// in SkinSet order (each built-in skin reads as one object, so none wears another's buttons).
+enum class ButtonSet { kDefault, kSlime, kGeared, kWater, kFlared };
+inline constexpr int kSlimeButtonsFirst = 361;
+inline constexpr int kGearedButtonsFirst = 371;
+inline constexpr int kWaterButtonsFirst = 381;
+// The picture of button `index` (SkinSet order) in `set`.
+int ButtonBitmap(ButtonSet set, size_t index);
+
+// The top row of the player window: title strip (active and inactive), the minimise and close
+// buttons (normal and pressed) and the menu button. The Default skin's pictures are the named
+// resources; every other built-in skin has its own, named "<name>-<skin number>".
+inline constexpr std::string_view kTopRowPictures[] = {"TitleBar", "TitleBar1", "A", "ADOWN", "B", "BDOWN",
+                                                       "sorvelPopupMenu"};
+// The name of the top-row picture `name` for built-in skin `skin` (1 to 5).
+std::string TopRowPicture(std::string_view name, int skin);
 
 struct SkinPicture {
   enum class Source { kNone, kBitmap, kFile };
@@ -78,6 +94,10 @@ struct SkinSet {
   RgbColor balanceThumb = kIniDefaultThumbColor;
   RgbColor textColor = kDefaultTextColor;
   LedColorScheme led = *LedSchemeByName("red");
+  // The built-in skin (1 to 5) whose top row the window shows: the title strip, the menu,
+  // minimise and close buttons. BMP and INI skins, which carry no pictures for it, show the
+  // Default skin's.
+  int topRow = 1;
   // Empty until a skin other than the start-up default is applied; while empty, every paint
   // runs the outline step.
   std::string appliedMarker;
@@ -112,9 +132,13 @@ enum class IniSkinPass {
 // Applies the keys of `ini` to `skin` in table order: button keys give that button the named file
 // or, when empty, its default-set picture; "TitleBar" not empty hides the title-bar strip;
 // colour keys take a known colour name, red (text: green) when empty, and keep the colour for
-// an unknown name; "Timer" takes a known scheme name and is otherwise ignored. With kApply the
-// applied marker becomes "1" and the outline is marked dirty.
+// an unknown name; "Timer" takes a known scheme name and is otherwise ignored. The top row is the
+// Default skin's. With kApply the applied marker becomes "1" and the outline is marked dirty.
 // With kApply, "INISkin" takes the INI's path as well.
+//
+// An empty "BackBMP" keeps the background the window shows and leaves "BMPFile" as it is (which
+// still names that background), so that the next start shows what the user saw; storing the
+// skin's folder there instead, which never opens as a picture, would lose it at every restart.
 IniSkinSettings ApplyIniSkinValues(SkinSet& skin, const IniSkin& ini, IniSkinPass pass);
 
 // The "Region" value the built-in and BMP skins write: the default region file.
@@ -132,12 +156,17 @@ SkinSettingsChanges ApplyBuiltInSkinToSet(SkinSet& skin, int number, std::string
 // "1", then the extras reset. (The skin selector also gives the default buttons first, which the
 // reset does anyway.)
 SkinSettingsChanges ApplyBitmapSkinToSet(SkinSet& skin, const std::string& path, std::string_view timeBmp);
-// With `iniSkinEmpty`: default buttons, title strip shown, default text colour, grey thumbs,
-// "MouseCursor" emptied, "Region" the default, outline dirty. In every case the LED scheme then
-// follows "TimeBMP".
+// What every built-in and BMP skin gives the elements it does not carry itself: the buttons of
+// `buttons`, title strip shown, default text colour, grey thumbs, "MouseCursor" emptied, "Region"
+// the default, outline dirty. The LED scheme is not touched.
+void GiveBuiltInExtras(SkinSet& skin, ButtonSet buttons, SkinSettingsChanges& changes);
+// With `iniSkinEmpty`: GiveBuiltInExtras with the default buttons. In every case the LED scheme
+// then follows "TimeBMP".
 void ResetSkinExtrasOfSet(SkinSet& skin, bool iniSkinEmpty, std::string_view timeBmp, SkinSettingsChanges& changes);
 
-// Start-up, from the settings "BMPFile", "INISkin" and "TimeBMP".
+// Start-up, from the settings "BMPFile", "INISkin" and "TimeBMP". With an INI skin in use, a
+// built-in skin's digit in "BMPFile" (kept there by an INI skin without "BackBMP") restores that
+// skin's background alone: applying the whole built-in skin would drop the INI skin.
 struct SkinRestoreSteps {
   // Run the outline step once before anything else is applied (every case but an empty
   // "BMPFile", where the first paint builds the outline).

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "skin/region_file.h"
@@ -38,6 +39,15 @@ std::optional<std::vector<RegionRect>> ScanWindowOutline(const RgbImage& window)
 // The whole outline step on pixels: `window` with the template drawn over it (at (0, 0), a
 // destination of 299 x 300, black transparent), then scanned.
 std::optional<std::vector<RegionRect>> ComputeWindowOutline(const RgbImage& window, const RgbImage& outlineTemplate);
+
+// The shape a window of width x height takes from `outline`: the part of the outline within the
+// window, as the runs of each row merged into bands from top to bottom. However many rectangles
+// the outline holds, overlapping or not, the shape has at most one rectangle per run of a row
+// (height x (width / 2 + 1)), and it is computed in one pass over the rectangles and one over the
+// window's pixels. nullopt when the shape leaves less than half of the window's area: an
+// outline that shrinks the window to a sliver is no usable window, and the caller uses the
+// default outline instead.
+std::optional<std::vector<RegionRect>> WindowShapeOf(std::span<const RegionRect> outline, int width, int height);
 
 // Whether (x, y) lies in one of `rects`.
 bool RegionContains(const std::vector<RegionRect>& rects, int x, int y);

@@ -16,8 +16,6 @@
 
 namespace sorvel {
 
-class SettingsStore;
-
 struct SongTag {
   std::string songTitle;   // $2E, 32 bytes
   std::string gameTitle;   // $4E, 32 bytes
@@ -50,28 +48,16 @@ inline constexpr size_t kTagAreaEnd = 0xD6;
 // All nine fields; a file that cannot be opened (or a field beyond the file's end) reads empty.
 SongTag ReadSongTag(const std::string& path);
 // Writes the nine fields in place (each field padded with zero bytes to its width, texts cut at
-// a character boundary to fit). Never changes the file's length or any byte outside the fields.
-// False, with nothing written, when the file cannot be opened for writing or is too short to hold
-// the tag area.
-bool WriteSongTag(const std::string& path, const SongTag& tag);
+// a character boundary to fit). Never changes the file's length or any byte outside the fields
+// (an extended tag after the image stays as it was). False, with nothing written and the reason in
+// *why ("Permission denied", "not a regular file", "the file is too short to hold an ID666 tag",
+// ...), when the file cannot be opened for writing, is not a regular file or is too short to
+// hold the tag area; false with the reason also when the write itself fails.
+bool WriteSongTag(const std::string& path, const SongTag& tag, std::string* why = nullptr);
 // Empties the tag in place: zero texts, length "0", $D2-$D5 zero. Same failures as WriteSongTag.
-bool ClearSongTag(const std::string& path);
+bool ClearSongTag(const std::string& path, std::string* why = nullptr);
 
 // The song title only (UTF-8); empty means the file has no tag.
 std::string ReadTagTitle(const std::string& path);
-
-// Seconds after which playback control ends the song, minus one (the song ends when its played
-// seconds exceed this value). Reads the length in the form the setting "TimerFormat" of
-// `settings` chooses (off: decimal text, on: 16-bit little-endian binary) and leaves the text read
-// under "spclength". A save state or movie (`isStateFile`) plays 90,000 s ("spclength" "90000");
-// "0" or an empty length means no limit, 99,000 s.
-int32_t ReadPlayLength(SettingsStore& settings, const std::string& path, bool isStateFile);
-
-// The fade-out length in milliseconds: the leading digits of the fade text, passed through the
-// setting "time".
-int32_t ReadFadeLength(SettingsStore& settings, const std::string& path);
-
-inline constexpr int32_t kStateFilePlayLength = 90000;
-inline constexpr int32_t kUnlimitedPlayLength = 99000;
 
 }  // namespace sorvel

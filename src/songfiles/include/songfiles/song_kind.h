@@ -1,11 +1,9 @@
-// What kind of song file a path names, told by its extension, and loading a
-// song file with the loader for its kind.
+// What kind of song file a path names, told by its extension (loading one with the loader for
+// its kind is in song_file.h).
 #pragma once
 
 #include <string>
 #include <string_view>
-
-#include "emulation/sound_unit.h"
 
 namespace sorvel {
 
@@ -16,9 +14,5 @@ enum class SongFileKind { kSpc, kState, kArchive, kOther };
 // .zmv, .zm1-.zm9), 'r' for RAR archives; anything else, and paths shorter
 // than three characters, are kOther.
 SongFileKind SongFileKindOf(std::string_view path);
-
-// Loads an SPC file or a ZSNES save state or movie into the unit, chosen by
-// SongFileKindOf; false for archives and other kinds (the unit is untouched).
-bool LoadSongFile(SoundUnit& unit, const std::string& path);
 
 }  // namespace sorvel

@@ -8,6 +8,8 @@
 
 namespace sorvel {
 
+struct SongFile;
+
 // When the title is worked out: as a file starts playing, or again when the options change.
 enum class TitleForm { kLoad, kRefresh };
 
@@ -25,7 +27,13 @@ inline constexpr char kNoTagSuffix[] = "- No ID666 Tag";
 SongTitle MakeSongTitle(std::string_view path, std::string_view tagTitle, bool displayName,
                         SongFileKind kind, TitleForm form);
 
-// The same, reading the tag title of `path` when an SPC file's title is wanted.
+// The title line and caption of a file the player did not start: "<path> could not be played:
+// <reason>" in both (the caption after "Sorvel - ").
+SongTitle UnplayableSongTitle(std::string_view path, std::string_view reason);
+
+// The same as MakeSongTitle, reading the tag title of `path` when an SPC file's title is wanted.
 SongTitle SongTitleOf(const std::string& path, bool displayName, TitleForm form);
+// The same for a song already read.
+SongTitle SongTitleOf(const SongFile& song, bool displayName, TitleForm form);
 
 }  // namespace sorvel
