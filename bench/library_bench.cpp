@@ -7,6 +7,7 @@
 //                  set of queries taken from the collection's own words
 //   BM_SearchAfterChange  the first search after the library changed
 //   BM_ListAll     every song in the library's order (an empty search box)
+//   BM_Open        opening the library (its quick check reads every page)
 // SORVEL_LIBRARY_BENCH_SCALE=0.1 (say) makes a smaller collection for a quick look.
 #include <benchmark/benchmark.h>
 
@@ -243,6 +244,15 @@ void BM_SearchAfterChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SearchAfterChange)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Opening the library, as the window and every --library command do: the schema check and a
+// quick check of every page.
+void BM_Open(benchmark::State& state) {
+  Collection& c = TheCollection();
+  OpenScannedLibrary(c).reset();
+  for (auto _ : state) benchmark::DoNotOptimize(library::LibraryStore::Open(c.library).store);
+}
+BENCHMARK(BM_Open)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Every song, in the library's order: what the window shows with an empty search box.
 void BM_ListAll(benchmark::State& state) {

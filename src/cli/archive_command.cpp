@@ -219,12 +219,12 @@ std::optional<int> RunArchiveCommand(const std::vector<std::string>& args) {
       // A WAV keeps the entry's own name (and sub-folders); a tagged file is named as music
       // players list it, by its track number and title.
       const int track = static_cast<int>(row + 1);
-      const std::filesystem::path file =
-          format == OutputFormat::kWav
-              ? outputFolder / (entry + ".wav")
-              : outputFolder / SetSongFileName(TagTrackNumber(song->path) > 0 ? TagTrackNumber(song->path) : track,
-                                               SongTagsFor(song->path, track).title, OutputFormatExtension(format),
-                                               namesTaken);
+      std::filesystem::path file = outputFolder / (entry + ".wav");
+      if (format != OutputFormat::kWav) {
+        const EncodedTags tags = SongTagsFor(song->path, track);
+        file = outputFolder / SetSongFileName(std::stoi(tags.track), tags.title, OutputFormatExtension(format),
+                                              namesTaken);
+      }
       std::error_code error;
       std::filesystem::create_directories(file.parent_path(), error);
       const int rendered =

@@ -185,18 +185,20 @@ bool EncodedFileWriter::Write(const uint8_t* data, size_t bytes) {
     if (error_.empty()) error_ = "not open";
     return false;
   }
-  // Samples go to libsndfile as 16-bit values; 8-bit unsigned ones are moved to the top byte,
-  // which FLAC's 8-bit form takes back exactly.
-  std::vector<short> samples;
+  // Samples go to libsndfile as 32-bit values, the render's own in the top bits, which every
+  // encoder takes back exactly (FLAC's 16-bit and 8-bit forms too). Not as 16-bit ones:
+  // libsndfile 1.2.0 encodes stereo MP3 from 16-bit samples wrongly (the sound comes out as noise
+  // and differs from run to run), while its 32-bit and float paths are right.
+  std::vector<int> samples;
   if (pcm_.bits == 8) {
     samples.resize(bytes);
-    for (size_t i = 0; i < bytes; ++i) samples[i] = static_cast<short>((data[i] - 128) * 256);
+    for (size_t i = 0; i < bytes; ++i) samples[i] = (data[i] - 128) * (1 << 24);
   } else {
     samples.resize(bytes / 2);
     for (size_t i = 0; i < samples.size(); ++i)
-      samples[i] = static_cast<short>(static_cast<uint16_t>(data[2 * i] | (data[2 * i + 1] << 8)));
+      samples[i] = static_cast<int16_t>(static_cast<uint16_t>(data[2 * i] | (data[2 * i + 1] << 8))) * (1 << 16);
   }
-  const auto written = sf_write_short(stream_->sound, samples.data(), static_cast<sf_count_t>(samples.size()));
+  const auto written = sf_write_int(stream_->sound, samples.data(), static_cast<sf_count_t>(samples.size()));
   if (written != static_cast<sf_count_t>(samples.size()) || stream_->failed) {
     return Fail(stream_->failed ? file_.LastError() : sf_strerror(stream_->sound));
   }

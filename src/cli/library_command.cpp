@@ -57,16 +57,6 @@ std::optional<std::string> FolderPath(const std::string& given, std::string& pro
   return real.string();
 }
 
-std::string WithThousands(int64_t n) {
-  const std::string digits = std::to_string(n);
-  std::string text;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
-}
-
 int Add(LibraryStore& store, const std::vector<std::string>& folders) {
   if (folders.empty()) return UsageError("--library add needs at least one DIR");
   int status = kExitDone;
@@ -103,7 +93,7 @@ int Remove(LibraryStore& store, const std::vector<std::string>& folders) {
 int ListFolders(LibraryStore& store) {
   for (const library::FolderInfo& folder : store.Folders()) {
     std::printf("%s\t%s songs\n", TerminalSafe(library::DisplayText(folder.path)).c_str(),
-                WithThousands(folder.songs).c_str());
+                library::CountText(folder.songs).c_str());
   }
   return kExitDone;
 }
@@ -124,8 +114,8 @@ class ScanProgressLine {
     if (slash != std::string::npos) name = name.substr(slash + 1);
     if (name.size() > 40) name = name.substr(0, 40);
     std::fprintf(stderr, "\r[%.*s%*s] %s of %s %s\x1b[K", filled, "##############################", kWidth - filled, "",
-                 WithThousands(static_cast<int64_t>(progress.done)).c_str(),
-                 WithThousands(static_cast<int64_t>(progress.total)).c_str(), name.c_str());
+                 library::CountText(static_cast<int64_t>(progress.done)).c_str(),
+                 library::CountText(static_cast<int64_t>(progress.total)).c_str(), name.c_str());
     drawn_ = true;
   }
   void End() {
@@ -155,9 +145,9 @@ int Scan(LibraryStore& store) {
                 TerminalSafe(problem.reason).c_str());
   }
   std::printf("%s songs added, %s changed, %s removed, %s problems; %s songs in the library\n",
-              WithThousands(summary.added).c_str(), WithThousands(summary.changed).c_str(),
-              WithThousands(summary.removed).c_str(), WithThousands(static_cast<int64_t>(problems.size())).c_str(),
-              WithThousands(store.SongCount()).c_str());
+              library::CountText(summary.added).c_str(), library::CountText(summary.changed).c_str(),
+              library::CountText(summary.removed).c_str(), library::CountText(static_cast<int64_t>(problems.size())).c_str(),
+              library::CountText(store.SongCount()).c_str());
   if (!summary.error.empty()) return Failed("library", "the scan stopped: " + summary.error);
   if (summary.cancelled) return Failed("library", "the scan was stopped; what it read is kept");
   return kExitDone;

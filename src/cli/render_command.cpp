@@ -82,16 +82,10 @@ std::optional<long> WholeNumberOption(const ParsedArgs& parsed, const std::strin
   return text ? ParseWholeNumber(*text) : std::nullopt;
 }
 
-int Interrupted(const std::string& output, bool replaced) {
-  return Failed(output, replaced ? "interrupted; nothing was written" : "interrupted; the sound written is incomplete");
-}
-
-// The render through libsndfile: the same chunks as a WAV render, encoded as they come.
-int RenderEncoded(SoundUnit& unit, const RenderPlan& plan, const std::string& input, const std::string& output,
-                  OutputFormat format, std::optional<int> quality, int setTrack) {
-  EncodedFileWriter writer;
-  if (!writer.Open(output, format, plan.format, quality, SongTagsFor(input, setTrack)))
-    return Failed(output, "cannot be written (" + writer.LastError() + ")");
+// Runs the render into an open writer (the WAV one or the encoder, which take the same calls) and
+// puts the file in place, or leaves nothing when the render fails or is interrupted.
+template <class Writer>
+int RenderInto(Writer& writer, SoundUnit& unit, const RenderPlan& plan, const std::string& output) {
   ProgressBar progress(plan.total_chunks);
   const RenderResult result = RenderSong(
       unit, plan, [&](std::span<const uint8_t> bytes) { return writer.Write(bytes.data(), bytes.size()); },
@@ -106,7 +100,8 @@ int RenderEncoded(SoundUnit& unit, const RenderPlan& plan, const std::string& in
     case RenderResult::kCancelled: {
       const bool replaced = writer.Replaces();
       writer.Abandon();
-      return Interrupted(output, replaced);
+      return Failed(output,
+                    replaced ? "interrupted; nothing was written" : "interrupted; the sound written is incomplete");
     }
     case RenderResult::kDone:
       break;
@@ -190,8 +185,11 @@ int RunRenderCommand(const std::vector<std::string>& args, const RenderContext& 
 
   StopSignals interrupts;  // before the temporary file exists, so no signal can strand it
   if (outputFormat != OutputFormat::kWav) {
-    return RenderEncoded(unit, plan, input, *output, outputFormat, quality ? std::optional<int>(*quality) : std::nullopt,
-                         context.set_track);
+    EncodedFileWriter writer;
+    if (!writer.Open(*output, outputFormat, plan.format, quality ? std::optional<int>(*quality) : std::nullopt,
+                     SongTagsFor(input, context.set_track)))
+      return Failed(*output, "cannot be written (" + writer.LastError() + ")");
+    return RenderInto(writer, unit, plan, *output);
   }
   // "-" is standard output; a FIFO or a device is written through, a file replaced whole.
   WavFileWriter writer;
@@ -199,28 +197,7 @@ int RunRenderCommand(const std::vector<std::string>& args, const RenderContext& 
                           ? writer.OpenDescriptor(STDOUT_FILENO, format, plan.TotalBytes())
                           : writer.Open(*output, format, plan.TotalBytes());
   if (!opened) return Failed(*output, "cannot be written (" + writer.LastError() + ")");
-
-  ProgressBar progress(plan.total_chunks);
-  const RenderResult result = RenderSong(
-      unit, plan, [&](std::span<const uint8_t> bytes) { return writer.Write(bytes.data(), bytes.size()); },
-      [&](const SoundUnit&, uint64_t done) {
-        progress.Show(done);
-        return !StopSignals::Requested();
-      });
-  progress.End();
-  switch (result) {
-    case RenderResult::kSinkFailed:
-      return Failed(*output, "cannot be written (" + writer.LastError() + ")");
-    case RenderResult::kCancelled: {
-      const bool replaced = writer.Replaces();
-      writer.Abandon();
-      return Interrupted(*output, replaced);
-    }
-    case RenderResult::kDone:
-      break;
-  }
-  if (!writer.Finish()) return Failed(*output, "cannot be written (" + writer.LastError() + ")");
-  return kExitDone;
+  return RenderInto(writer, unit, plan, *output);
 }
 
 }  // namespace sorvel::cli

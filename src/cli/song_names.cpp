@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "songfiles/id666_tag.h"
-#include "songfiles/song_kind.h"
+#include "songfiles/song_file.h"
 
 namespace sorvel::cli {
 
@@ -49,23 +48,28 @@ std::string LowerAscii(std::string_view text) {
 
 }  // namespace
 
-int TagTrackNumber(const std::string&) {
-  // The ID666 fields hold no track number. When the extended tag is read, its OST track goes here.
-  return 0;
-}
-
 EncodedTags SongTagsFor(const std::string& path, int setTrack) {
   EncodedTags tags;
-  if (SongFileKindOf(path) == SongFileKind::kSpc) {
-    const SongTag tag = ReadSongTag(path);
-    tags.title = Trimmed(tag.songTitle);
-    tags.album = Trimmed(tag.gameTitle);
-    tags.artist = Trimmed(tag.artist);
-    tags.comment = Trimmed(tag.comments);
-    tags.date = TagDate(tag.dumpDate);
+  int track = setTrack;
+  const SongFileRead read = ReadSongFile(path);
+  if (read.song && read.song->kind == SongFileKind::kSpc) {
+    const SongTag& tag = read.song->tag;
+    const Xid6Tag extended = read.song->xid6.value_or(Xid6Tag{});
+    auto either = [](const std::optional<std::string>& longer, const std::string& field) {
+      const std::string text = longer ? Trimmed(*longer) : std::string();
+      return text.empty() ? Trimmed(field) : text;
+    };
+    tags.title = either(extended.song, tag.songTitle);
+    tags.album = either(extended.game, tag.gameTitle);
+    tags.artist = either(extended.artist, tag.artist);
+    tags.comment = either(extended.comments, tag.comments);
+    tags.date = extended.copyrightYear && *extended.copyrightYear > 0 ? std::to_string(*extended.copyrightYear)
+                                                                      : TagDate(tag.dumpDate);
+    // The OST track's number is its high byte; the low one may add a letter ("3b"), which a
+    // track number tag cannot hold.
+    if (extended.ostTrack && (*extended.ostTrack >> 8) > 0) track = *extended.ostTrack >> 8;
   }
   if (tags.title.empty()) tags.title = std::filesystem::path(path).stem().string();
-  const int track = TagTrackNumber(path) > 0 ? TagTrackNumber(path) : setTrack;
   if (track > 0) tags.track = std::to_string(track);
   return tags;
 }

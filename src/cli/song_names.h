@@ -10,15 +10,13 @@
 
 namespace sorvel::cli {
 
-// The tags of the song at `path`: title, game (album), artist, comments and dump date from its
-// ID666 tag (a date written "MM/DD/YYYY" becomes "YYYY-MM-DD"); the file's own name is the title
-// when the tag has none. The track number is the song's own when its tag has one (TagTrackNumber),
-// else `setTrack` (its place in a set, from 1), else none.
+// The tags of the song at `path`: title, game (album), artist and comments, from its extended
+// (xid6) tag where that holds them (its texts are not cut to the ID666 field widths), else from
+// the ID666 tag; the date is the xid6 copyright year, else the ID666 dump date (one written
+// "MM/DD/YYYY" becomes "YYYY-MM-DD"); the file's own name is the title when no tag has one. The
+// track number is the xid6 OST track when the song has one, else `setTrack` (its place in a set,
+// from 1), else none.
 EncodedTags SongTagsFor(const std::string& path, int setTrack);
-
-// The track number the song's own tag gives, 0 when it gives none. This is where the extended
-// (xid6) tag's OST track number comes in: the ID666 fields carry none.
-int TagTrackNumber(const std::string& path);
 
 // `name` made into one file name that every common file system takes: no '/', '\', ':', '*',
 // '?', '"', '<', '>', '|' or control characters (each becomes '_'), no leading or trailing spaces

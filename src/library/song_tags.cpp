@@ -12,16 +12,6 @@ namespace {
 // A ZSNES state or movie holds the sound unit up to the end of the RAM under the boot ROM.
 constexpr size_t kStateSoundEnd = 266815 + 64;
 
-std::string WithThousands(size_t n) {
-  const std::string digits = std::to_string(n);
-  std::string text;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
-}
-
 // The leading decimal digits of a tag's number text, as the player reads lengths; 0 for none.
 int LeadingNumber(const std::string& text) {
   int value = 0;
@@ -108,7 +98,7 @@ SongBytesRead ReadSongBytes(std::string_view name, std::string_view bytes) {
   }
   const size_t whole = state ? kStateSoundEnd : kSpcFileSize;
   if (bytes.size() < whole) {
-    read.problem = "cut short: " + WithThousands(bytes.size()) + " of the " + WithThousands(whole) +
+    read.problem = "cut short: " + CountText(static_cast<int64_t>(bytes.size())) + " of the " + CountText(static_cast<int64_t>(whole)) +
                    " bytes of a song image";
     return read;
   }

@@ -133,7 +133,8 @@ void PlayerControl::LoadAndPlay(const std::string& path, SongFileRead read, Imag
   // The one read of the file: its kind, tag and image come from this object. A file that cannot
   // be read (missing, a folder, a FIFO, a read error) or that no core should play (another kind;
   // for the window, junk named like a song or a truncated image) starts nothing and says why.
-  const SongFile song = read.song ? std::move(*read.song) : SongFileFromBytes(path, {});
+  song_ = read.song ? std::move(*read.song) : SongFileFromBytes(path, {});
+  const SongFile& song = song_;
   std::string problem = read.error;
   if (read.song) problem = check == ImageCheck::kRefuseDamaged ? SongPlayProblem(song) : SongKindProblem(song.kind);
   const SongFileKind kind = song.kind;

@@ -13,19 +13,9 @@ namespace {
 // The header byte that says whether an ID666 tag follows the registers.
 constexpr uint8_t kTagFollows = 26;
 
-// How much of a file of this kind is worth reading: nothing of a kind no loader plays.
-size_t ReadLimit(SongFileKind kind) {
-  switch (kind) {
-    case SongFileKind::kSpc:
-      return kSpcReadLimit;
-    case SongFileKind::kState:
-      return kStateImageEnd;
-    case SongFileKind::kArchive:
-    case SongFileKind::kOther:
-      break;
-  }
-  return 0;
-}
+// How much of a file of this kind is worth reading: its image, and an SPC file's extended tag
+// after it; nothing of a kind no loader plays.
+size_t ReadLimit(SongFileKind kind) { return kind == SongFileKind::kSpc ? kSpcReadLimit : SongImageSize(kind); }
 
 }  // namespace
 

@@ -38,16 +38,6 @@ constexpr int kRefreshTicks = 20;
 wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 std::string ToUtf8(const wxString& text) { return std::string(text.utf8_str()); }
 
-std::string WithThousands(int64_t n) {
-  const std::string digits = std::to_string(n);
-  std::string text;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
-}
-
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -77,11 +67,6 @@ class CLibraryList : public wxListCtrl {
 
 namespace {
 
-// Texts of one row, read once from the library.
-struct RowText {
-  std::array<wxString, kColumns> cells;
-};
-
 // Folders dropped on the window are added and scanned.
 class FolderDrop : public wxFileDropTarget {
  public:
@@ -104,12 +89,6 @@ class FolderDrop : public wxFileDropTarget {
 };
 
 }  // namespace
-
-// The rows read last, by song id (mutable: reading a row for the list is not a change).
-static std::unordered_map<int64_t, RowText>& RowCache() {
-  static std::unordered_map<int64_t, RowText> cache;
-  return cache;
-}
 
 void CLibraryDlg::ShowLibrary(wxWindow* owner, SettingsStore& settings) {
   if (CLibraryDlg* open = Instance().get()) {
@@ -142,11 +121,10 @@ bool CLibraryDlg::TakesNextRequests() {
 
 CLibraryDlg::CLibraryDlg(wxWindow* owner, SettingsStore& settings, std::unique_ptr<library::LibraryStore> store)
     : wxFrame(owner, wxID_ANY, "Library", wxDefaultPosition, wxSize(900, 560),
-              wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT),
+              wxDEFAULT_FRAME_STYLE),
       settings_(settings),
       store_(std::move(store)),
       timer_(this, kTimerId) {
-  RowCache().clear();
   CreateControls();
   BindEvents();
   PlaceWindow();
@@ -158,7 +136,6 @@ CLibraryDlg::~CLibraryDlg() {
   timer_.Stop();
   scanCancel_ = true;
   if (scanThread_.joinable()) scanThread_.join();
-  RowCache().clear();
 }
 
 void CLibraryDlg::CreateControls() {
@@ -287,27 +264,26 @@ void CLibraryDlg::SaveWindowPlace() {
 wxString CLibraryDlg::CellText(long row, long column) const {
   if (row < 0 || static_cast<size_t>(row) >= ids_.size() || column < 0 || column >= kColumns) return {};
   const int64_t id = ids_[static_cast<size_t>(row)];
-  auto& cache = RowCache();
-  auto it = cache.find(id);
-  if (it == cache.end()) {
+  auto it = rows_.find(id);
+  if (it == rows_.end()) {
     // A screenful of rows is a few dozen; the cache only has to outlast a scroll.
-    if (cache.size() > 4096) cache.clear();
-    RowText text;
+    if (rows_.size() > 4096) rows_.clear();
+    std::array<wxString, kColumns> cells;
     if (const auto song = store_->Song(id)) {
-      text.cells[0] = FromUtf8(library::ShownTitle(*song));
-      text.cells[1] = FromUtf8(song->tags.game);
-      text.cells[2] = FromUtf8(song->tags.artist);
-      text.cells[3] = FromUtf8(library::LengthText(song->tags.lengthSeconds));
+      cells[0] = FromUtf8(library::ShownTitle(*song));
+      cells[1] = FromUtf8(song->tags.game);
+      cells[2] = FromUtf8(song->tags.artist);
+      cells[3] = FromUtf8(library::LengthText(song->tags.lengthSeconds));
       if (song->tags.ostTrack > 0) {
-        text.cells[4] = song->tags.ostDisc > 0 ? wxString::Format("%d.%d", song->tags.ostDisc, song->tags.ostTrack)
+        cells[4] = song->tags.ostDisc > 0 ? wxString::Format("%d.%d", song->tags.ostDisc, song->tags.ostTrack)
                                                : wxString::Format("%d", song->tags.ostTrack);
       }
-      text.cells[5] = FromUtf8(library::DisplayText(
+      cells[5] = FromUtf8(library::DisplayText(
           song->InSet() ? BaseName(song->path) + ": " + song->entry : BaseName(song->path)));
     }
-    it = cache.emplace(id, std::move(text)).first;
+    it = rows_.emplace(id, std::move(cells)).first;
   }
-  return it->second.cells[static_cast<size_t>(column)];
+  return it->second[static_cast<size_t>(column)];
 }
 
 void CLibraryDlg::Search() {
@@ -316,7 +292,7 @@ void CLibraryDlg::Search() {
   request.sort = sortColumn_ >= 0 ? kColumnSorts[sortColumn_] : SortColumn::kDefault;
   request.descending = descending_;
   ids_ = store_->SearchIds(request);
-  RowCache().clear();
+  rows_.clear();
   list_->SetItemCount(static_cast<long>(ids_.size()));
   list_->Refresh();
   if (!ids_.empty() && list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) < 0) {
@@ -328,9 +304,9 @@ void CLibraryDlg::Search() {
 void CLibraryDlg::ShowStatus() {
   const int64_t songs = store_->SongCount();
   const size_t folders = store_->Folders().size();
-  std::string text = WithThousands(songs) + (songs == 1 ? " song" : " songs") + " in " +
-                     WithThousands(static_cast<int64_t>(folders)) + (folders == 1 ? " folder" : " folders");
-  if (!search_->GetValue().empty()) text = WithThousands(static_cast<int64_t>(ids_.size())) + " of " + text;
+  std::string text = library::CountText(songs) + (songs == 1 ? " song" : " songs") + " in " +
+                     library::CountText(static_cast<int64_t>(folders)) + (folders == 1 ? " folder" : " folders");
+  if (!search_->GetValue().empty()) text = library::CountText(static_cast<int64_t>(ids_.size())) + " of " + text;
   status_->SetLabel(FromUtf8(text));
   const size_t problems = store_->Problems().size();
   problems_->SetLabel(problems ? wxString::Format("&Problems (%zu)", problems) : wxString("&Problems"));
@@ -403,8 +379,15 @@ void CLibraryDlg::AddFolder(const std::string& given) {
 }
 
 void CLibraryDlg::AddFolderCommand() {
-  wxDirDialog dialog(this, "Add a folder to the library", wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-  if (dialog.ShowModal() == wxID_OK) AddFolder(std::string(dialog.GetPath().fn_str()));
+  // The chooser opens where the last folder was added from (the home folder at first), not on
+  // the desktop's list of recent files, which holds no folders to choose.
+  std::string start = settings_.GetProfileString(kSettingsSection, "LibraryAddPath", "");
+  if (start.empty()) start = playlist::HomeFolder().string();
+  wxDirDialog dialog(this, "Add a folder to the library", FromUtf8(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return;
+  const std::string chosen(dialog.GetPath().fn_str());
+  settings_.WriteProfileString(kSettingsSection, "LibraryAddPath", std::filesystem::path(chosen).parent_path().string());
+  AddFolder(chosen);
 }
 
 void CLibraryDlg::RemoveFolderCommand() {
@@ -412,7 +395,7 @@ void CLibraryDlg::RemoveFolderCommand() {
   if (folders.empty()) return;
   wxArrayString choices;
   for (const library::FolderInfo& folder : folders) {
-    choices.Add(FromUtf8(library::DisplayText(folder.path) + "  (" + WithThousands(folder.songs) + " songs)"));
+    choices.Add(FromUtf8(library::DisplayText(folder.path) + "  (" + library::CountText(folder.songs) + " songs)"));
   }
   wxSingleChoiceDialog dialog(this, "Which folder should the library forget?", "Remove Folder", choices);
   if (dialog.ShowModal() != wxID_OK) return;
@@ -512,8 +495,8 @@ void CLibraryDlg::OnTimer(wxTimerEvent&) {
     status_->SetLabel(FromUtf8("Scanning: " + progress.name));
   } else {
     gauge_->SetValue(static_cast<int>(progress.done * 1000 / progress.total));
-    status_->SetLabel(FromUtf8("Scanning " + WithThousands(static_cast<int64_t>(progress.done)) + " of " +
-                               WithThousands(static_cast<int64_t>(progress.total)) + ": " + BaseName(progress.name)));
+    status_->SetLabel(FromUtf8("Scanning " + library::CountText(static_cast<int64_t>(progress.done)) + " of " +
+                               library::CountText(static_cast<int64_t>(progress.total)) + ": " + BaseName(progress.name)));
   }
   // Songs show up as the scan finds them.
   if (++ticksSinceRefresh_ >= kRefreshTicks) {

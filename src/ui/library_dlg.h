@@ -10,14 +10,17 @@
 #pragma once
 
 #include <wx/frame.h>
+#include <wx/string.h>
 #include <wx/timer.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "library/library_scanner.h"
@@ -89,6 +92,8 @@ class CLibraryDlg : public wxFrame {
   wxButton* problems_ = nullptr;
 
   std::vector<int64_t> ids_;  // the results, in their shown order
+  // The texts of the rows read last, by song id (reading a row for the list changes nothing).
+  mutable std::unordered_map<int64_t, std::array<wxString, 6>> rows_;
   int sortColumn_ = -1;       // the header clicked last; -1: the library's own order
   bool descending_ = false;
   int64_t playingId_ = 0;        // the song handed to the player from here

@@ -16,6 +16,7 @@
 
 #include "cli/encoded_file.h"
 #include "cli/song_names.h"
+#include "songfiles/song_file.h"
 #include "render_test_support.h"
 #include "support/rar_writer.h"
 #include "support/test_files.h"
@@ -51,6 +52,28 @@ std::optional<Decoded> Decode(const fs::path& path) {
   }
   sf_close(file);
   return decoded;
+}
+
+// How closely channel `channel` of `coded` follows `reference` over a stretch from `start` (in
+// frames), at the best alignment within the codec's delay: the signal-to-difference ratio in dB.
+// A lossy codec that keeps the sound gives tens of dB; a wrong stream (noise, swapped or mixed
+// channels) gives about 0.
+double SnrAtBestLag(const Decoded& reference, const Decoded& coded, int channel, size_t start) {
+  constexpr size_t kWindow = 4000;
+  constexpr long kMaxLag = 2000;
+  const size_t frames = std::min(reference.samples.size(), coded.samples.size()) / reference.channels;
+  double best = -100;
+  for (long lag = -kMaxLag; lag <= kMaxLag; ++lag) {
+    double signal = 0, difference = 0;
+    for (size_t f = start; f < start + kWindow && f + lag < frames; ++f) {
+      const double x = reference.samples[f * reference.channels + channel];
+      const double y = coded.samples[(f + lag) * coded.channels + channel];
+      signal += x * x;
+      difference += (x - y) * (x - y);
+    }
+    best = std::max(best, 10 * std::log10(signal / (difference + 1)));
+  }
+  return best;
 }
 
 double Rms(const std::vector<short>& samples) {
@@ -124,6 +147,10 @@ TEST_F(EncodedRenderTest, LossyRendersKeepTheLengthAndLoudness) {
     EXPECT_NEAR(seconds, 5.0, c.seconds_slack);
     const double db = 20 * std::log10(Rms(decoded->samples) / Rms(wav->samples));
     EXPECT_NEAR(db, 0.0, 1.0) << "loudness within 1 dB of the WAV render";
+    for (int channel : {0, 1}) {
+      const double snr = SnrAtBestLag(*wav, *decoded, channel, decoded->rate * 2);
+      EXPECT_GT(snr, 12.0) << "channel " << channel << " follows the song (" << snr << " dB)";
+    }
     EXPECT_LT(fs::file_size(out_ / c.name), fs::file_size(out_ / "ref.wav") / 3);
   }
 }
@@ -153,6 +180,35 @@ TEST_F(EncodedRenderTest, TagsComeFromTheSongsTag) {
   EXPECT_EQ(id3v1.substr(0, 3), "TAG");
   EXPECT_EQ(id3v1.substr(3, 10), "Lava Caves");
   EXPECT_EQ(id3v1.substr(63, 8), "Quest IV");
+}
+
+// The extended tag, where a song has one: its full texts, the soundtrack's track number and the
+// copyright year; in a set, the track number names the file too.
+TEST_F(EncodedRenderTest, TheExtendedTagGivesTrackYearAndFullTexts) {
+  const std::string longTitle = "A Title Longer Than The Thirty-Two Bytes Of ID666";
+  sorvel::Xid6Tag extended;
+  extended.song = longTitle;
+  extended.ostTrack = 7 << 8 | 'b';
+  extended.copyrightYear = 1994;
+  std::vector<uint8_t> bytes = SpcImageBuilder().SongTitle(longTitle.substr(0, 32)).GameTitle("Quest IV").LengthText("1").FadeText("0").Bytes();
+  bytes.resize(sorvel::kXid6Offset, 0);
+  const std::vector<uint8_t> chunk = sorvel::Xid6ChunkBytes(extended);
+  bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  const std::string song(bytes.begin(), bytes.end());
+  ASSERT_TRUE(sorvel::test::WriteText(folder_ / "long.spc", song));
+  ASSERT_EQ(Run({"--render", (folder_ / "long.spc").string(), "-o", (out_ / "long.flac").string()}).code, 0);
+  auto decoded = Decode(out_ / "long.flac");
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->tags[SF_STR_TITLE], longTitle);
+  EXPECT_EQ(decoded->tags[SF_STR_ALBUM], "Quest IV") << "the ID666 field where the extended tag has none";
+  EXPECT_EQ(decoded->tags[SF_STR_TRACKNUMBER], "7");
+  EXPECT_EQ(decoded->tags[SF_STR_DATE], "1994");
+
+  const fs::path set = folder_ / "ost.rsn";
+  ASSERT_TRUE(sorvel::test::WriteText(set, sorvel::test::BuildStoredRar4({{"a.spc", song}})));
+  const RunResult r = Run({"--render", set.string(), "-o", (out_ / "ost").string() + "/", "--format", "ogg"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(out_ / "ost" / ("07 - " + longTitle + ".ogg"))) << "the set's own order (1) gives way";
 }
 
 TEST_F(EncodedRenderTest, FormatFollowsTheExtensionOrTheFlag) {

@@ -1,7 +1,6 @@
 // The help book as the player's help viewer reads it: every page the project file lists exists and is
 // reachable from the contents, every link and index entry leads to a page of the book, and no page
 // still speaks of windows the program lacks.
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,10 +16,14 @@ fs::path HelpFolder() {
   return build ? fs::path(build) / "help" : fs::path();
 }
 
-std::set<std::string> Matches(const std::string& text, const std::regex& pattern) {
+// The values that follow each `lead` in text, up to the closing quote (or a '#' anchor).
+std::set<std::string> ValuesAfter(const std::string& text, const std::string& lead) {
   std::set<std::string> found;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
-    found.insert((*it)[1].str());
+  for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+    const size_t start = at + lead.size();
+    const size_t end = text.find_first_of("\"#", start);
+    if (end != std::string::npos) found.insert(text.substr(start, end - start));
+  }
   return found;
 }
 
@@ -45,17 +48,16 @@ TEST(HelpBook, EveryPageIsListedReachableAndLinkedRight) {
       EXPECT_EQ(pages.count(entry.path().filename().string()), 1u) << entry.path().filename() << " is not listed";
     }
   }
-  const std::regex local(R"(name="Local" value="([^"]+)\")");
-  const std::set<std::string> contents = Matches(ReadWholeFile(help / "contents.hhc"), local);
+  const std::string local = "name=\"Local\" value=\"";
+  const std::set<std::string> contents = ValuesAfter(ReadWholeFile(help / "contents.hhc"), local);
   for (const std::string& page : pages) EXPECT_EQ(contents.count(page), 1u) << page << " is not in the contents";
-  for (const std::string& target : Matches(ReadWholeFile(help / "index.hhk"), local))
+  for (const std::string& target : ValuesAfter(ReadWholeFile(help / "index.hhk"), local))
     EXPECT_EQ(pages.count(target), 1u) << "the index leads to " << target;
 
-  const std::regex link(R"(href="([^"#]+)[^"]*")");
   for (const std::string& page : pages) {
     const std::string text = ReadWholeFile(help / page);
     ASSERT_FALSE(text.empty()) << page;
-    for (const std::string& target : Matches(text, link)) EXPECT_EQ(pages.count(target), 1u) << page << " links to " << target;
+    for (const std::string& target : ValuesAfter(text, "href=\"")) EXPECT_EQ(pages.count(target), 1u) << page << " links to " << target;
     for (const char* stale : {"does not have", "not have yet", "do not exist", "not yet"})
       EXPECT_EQ(text.find(stale), std::string::npos) << page << " still says \"" << stale << "\"";
   }

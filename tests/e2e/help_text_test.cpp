@@ -1,6 +1,5 @@
 // sorvel --help and the man page: every form of the command line, the remote command words, and
 // the same options in both.
-#include <regex>
 #include <set>
 #include <string>
 
@@ -21,11 +20,14 @@ class HelpTextTest : public SorvelRunTest {
   }
 };
 
+// Every "--word" in text (lower-case letters after two dashes).
 std::set<std::string> OptionsIn(const std::string& text) {
   std::set<std::string> options;
-  const std::regex option(R"(--[a-z]+)");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
-    options.insert(it->str());
+  for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    size_t end = at + 2;
+    while (end < text.size() && text[end] >= 'a' && text[end] <= 'z') ++end;
+    if (end > at + 2) options.insert(text.substr(at, end - at));
+  }
   return options;
 }
 
@@ -48,7 +50,7 @@ TEST_F(HelpTextTest, TheManPageCoversEveryOptionOfTheHelp) {
   // The man page writes a dash as "\-".
   std::string page = ReadWholeFile(fs::path(build) / "packaging" / "sorvel.1");
   ASSERT_FALSE(page.empty());
-  page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+  for (size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at)) page.erase(at, 1);
   const std::set<std::string> documented = OptionsIn(page);
   for (const std::string& option : OptionsIn(Help())) EXPECT_EQ(documented.count(option), 1u) << option;
   for (const char* word : {"SORVEL_AUDIO", "SORVEL_TRANSLATE", ".B stop", ".B pause", ".B play", ".B quit",

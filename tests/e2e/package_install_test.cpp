@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "render_test_support.h"
+#include "support/rar_writer.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -118,6 +120,12 @@ TEST_F(PackageInstallTest, InstallsRunsFromItsPathsAndRemovesCleanly) {
   EXPECT_EQ(Out().rfind("sorvel ", 0), 0u) << Out();
   ASSERT_EQ(Run({program, "--info", demo}), 0) << Err();
   EXPECT_NE(Out().find("Song title:"), std::string::npos) << Out();
+  // A set is read by the set module, which the installed program loads from the installed path.
+  const fs::path set = folder_ / "set.rsn";
+  const std::string demoBytes = ReadWholeFile(demo);
+  ASSERT_TRUE(sorvel::test::WriteText(set, sorvel::test::BuildStoredRar4({{"demo.spc", demoBytes}})));
+  ASSERT_EQ(Run({program, "--info", set.string()}), 0) << Err();
+  EXPECT_NE(Out().find("Entry:        demo.spc"), std::string::npos) << Out();
   ASSERT_EQ(Run({"man", "-w", "sorvel"}), 0) << Err();
   EXPECT_EQ(Out().rfind(fs::path(program).parent_path().parent_path().string(), 0), 0u) << Out();
 
@@ -138,6 +146,16 @@ TEST_F(PackageInstallTest, InstallsRunsFromItsPathsAndRemovesCleanly) {
   }
   if (Run({"sh", "-c", "command -v desktop-file-validate"}) == 0) {
     EXPECT_EQ(Run({"desktop-file-validate", desktop}), 0) << Out() << Err();
+  }
+
+  // bash-completion loads our completion by the command's name and offers the render formats.
+  if (fs::exists("/usr/share/bash-completion/bash_completion")) {
+    const std::string script =
+        "source /usr/share/bash-completion/bash_completion; _completion_loader sorvel;"
+        "COMP_WORDS=(sorvel --render a.spc --format ''); COMP_CWORD=4; COMP_LINE='sorvel --render a.spc --format ';"
+        "COMP_POINT=${#COMP_LINE}; _sorvel sorvel '' --format; echo \"${COMPREPLY[*]}\"";
+    ASSERT_EQ(Run({"bash", "-c", script}, {{"XDG_DATA_DIRS", dataDirs}}), 0) << Err();
+    EXPECT_EQ(Out(), "flac ogg opus mp3 wav\n") << Err();
   }
 
   ASSERT_EQ(Dpkg({"--purge", "sorvel"}), 0) << Err();

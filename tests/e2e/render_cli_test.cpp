@@ -196,3 +196,41 @@ TEST_F(RenderCliTest, RenderIsByteForByteRepeatable) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace render_test;
+
+// The WAV renders of the demo song, byte for byte, as their MD5 sums: the encoded formats were
+// added beside the WAV path, which must not change by a byte. A deliberate change of the
+// emulation or of the demo song changes these sums; update them then, and only then.
+class WavGoldenTest : public SorvelRunTest {};
+
+TEST_F(WavGoldenTest, WavRendersKeepTheirBytes) {
+  const char* build = std::getenv("SORVEL_BUILD_DIR");
+  ASSERT_NE(build, nullptr);
+  const fs::path demo = fs::path(build) / "resources" / "demo" / "sorvel-demo.spc";
+  ASSERT_TRUE(fs::exists(demo));
+  struct Case {
+    std::vector<std::string> options;
+    const char* md5;
+  };
+  const std::vector<Case> cases = {
+      {{"--seconds", "3"}, "70f9920c878cbbc36b9bbc6fec2c0779"},
+      {{"--seconds", "3", "--rate", "8000", "--bits", "8", "--mono"}, "fa0b094941a8f59372513977a5eae5a7"},
+      {{}, "6af1d48a2b411795301aac4638da209e"},  // the tag's length and fade
+  };
+  for (const Case& c : cases) {
+    const fs::path wav = out_ / "golden.wav";
+    std::vector<std::string> args = {"--render", demo.string(), "-o", wav.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(c.md5);
+    ASSERT_EQ(Run(args).code, 0);
+    sorvel::test::ChildOptions options;
+    options.stdout_file = folder_ / "md5.txt";
+    ASSERT_EQ(sorvel::test::RunChild({"md5sum", wav.string()}, options, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(ReadWholeFile(folder_ / "md5.txt").substr(0, 32), c.md5);
+  }
+}
+
+}  // namespace

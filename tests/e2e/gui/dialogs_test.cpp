@@ -409,6 +409,25 @@ TEST(OptionsDialog, TwentyTwoKilohertzSaves23900AndTheSongGoesOn) {
 constexpr size_t kTitleOffset = 0x2E;
 constexpr size_t kTitleWidth = 32;
 
+// The player started on `song` (silent) with the tag editor opened by Alt+F3: the player's pid
+// and the editor's window, or no window when either did not come up.
+struct OpenedTagEditor {
+  pid_t pid = -1;
+  std::optional<std::string> dialog;
+};
+OpenedTagEditor OpenTagEditor(GuiSession& session, const fs::path& song,
+                              std::map<std::string, std::string> env = {}) {
+  env["SORVEL_AUDIO"] = "null";
+  OpenedTagEditor opened;
+  opened.pid = session.StartPlayer({song.string()}, env);
+  const auto player = WaitForPlayerWindow(session, opened.pid);
+  if (!player || !GuiSession::WaitUntil([&] { return !ProfileValue(session, "Label").empty(); }, 5s) ||
+      !session.Key(*player, "alt+F3"))
+    return opened;
+  opened.dialog = WaitForDialog(session, opened.pid, kTagEditorTitle);
+  return opened;
+}
+
 TEST(TagEditor, SaveWritesTheFieldsBytesAndNothingElse) {
   GuiSession session({.audio = false});
   SORVEL_REQUIRE_SESSION(session);
@@ -428,12 +447,7 @@ TEST(TagEditor, SaveWritesTheFieldsBytesAndNothingElse) {
                   .WriteTo(song));
   const std::vector<uint8_t> before = FileBytes(song);
 
-  const pid_t pid = session.StartPlayer({song.string()}, {{"SORVEL_AUDIO", "null"}});
-  const auto player = WaitForPlayerWindow(session, pid);
-  ASSERT_TRUE(player) << session.PlayerOutput(0);
-  ASSERT_TRUE(GuiSession::WaitUntil([&] { return !ProfileValue(session, "Label").empty(); }, 5s));
-  ASSERT_TRUE(session.Key(*player, "alt+F3"));
-  const auto dialog = WaitForDialog(session, pid, kTagEditorTitle);
+  const auto [pid, dialog] = OpenTagEditor(session, song);
   ASSERT_TRUE(dialog) << session.PlayerOutput(0);
   Shot(session, *dialog, "tag-editor-opened");
 
@@ -456,13 +470,8 @@ TEST(TagEditor, ATypedTitleThatDoesNotFitIsCutAtACharacterAndShown) {
   SORVEL_REQUIRE_SESSION(session);
   const fs::path song = session.Root() / "long.spc";
   ASSERT_TRUE(SongOf(kHeldNotes).SongTitle("Short").WriteTo(song));
-  const pid_t pid = session.StartPlayer({song.string()}, {{"SORVEL_AUDIO", "null"}});
-  const auto player = WaitForPlayerWindow(session, pid);
-  ASSERT_TRUE(player) << session.PlayerOutput(0);
-  ASSERT_TRUE(GuiSession::WaitUntil([&] { return !ProfileValue(session, "Label").empty(); }, 5s));
-  ASSERT_TRUE(session.Key(*player, "alt+F3"));
-  const auto dialog = WaitForDialog(session, pid, kTagEditorTitle);
-  ASSERT_TRUE(dialog);
+  const auto [pid, dialog] = OpenTagEditor(session, song);
+  ASSERT_TRUE(dialog) << session.PlayerOutput(0);
   ASSERT_TRUE(ClickControl(session, *dialog, ui::kTagEdits[0]));
   // 31 ASCII letters and an "é" (two bytes): 33 bytes for a 32-byte field.
   ASSERT_TRUE(Keys(session, *dialog, {"ctrl+a"}));
@@ -495,13 +504,8 @@ TEST(TagEditor, RemoveClearsTheDroppedFileNotThePlayingOne) {
   const std::vector<uint8_t> playingBefore = FileBytes(playing);
   const std::vector<uint8_t> droppedBefore = FileBytes(dropped);
 
-  const pid_t pid = session.StartPlayer({playing.string()}, {{"SORVEL_TEST_TAG_DROP_FILES", dropped.string()}, {"SORVEL_AUDIO", "null"}});
-  const auto player = WaitForPlayerWindow(session, pid);
-  ASSERT_TRUE(player) << session.PlayerOutput(0);
-  ASSERT_TRUE(GuiSession::WaitUntil([&] { return !ProfileValue(session, "Label").empty(); }, 5s));
-  ASSERT_TRUE(session.Key(*player, "alt+F3"));
-  const auto dialog = WaitForDialog(session, pid, kTagEditorTitle);
-  ASSERT_TRUE(dialog);
+  const auto [pid, dialog] = OpenTagEditor(session, playing, {{"SORVEL_TEST_TAG_DROP_FILES", dropped.string()}});
+  ASSERT_TRUE(dialog) << session.PlayerOutput(0);
   Shot(session, *dialog, "tag-editor-dropped");
   ASSERT_TRUE(ClickControl(session, *dialog, ui::kTagRemoveButton));
   EXPECT_TRUE(GuiSession::WaitUntil([&] { return FileBytes(dropped) != droppedBefore; }, 5s));
@@ -523,13 +527,8 @@ TEST(TagEditor, ASaveThatCannotWriteSaysWhyAndKeepsTheEdits) {
   const fs::path song = session.Root() / "song.spc";
   ASSERT_TRUE(SongOf(kHeldNotes).SongTitle("Before").LengthText("60").WriteTo(song));
   const std::vector<uint8_t> image = FileBytes(song);
-  const pid_t pid = session.StartPlayer({song.string()}, {{"SORVEL_AUDIO", "null"}});
-  const auto player = WaitForPlayerWindow(session, pid);
-  ASSERT_TRUE(player) << session.PlayerOutput(0);
-  ASSERT_TRUE(GuiSession::WaitUntil([&] { return !ProfileValue(session, "Label").empty(); }, 5s));
-  ASSERT_TRUE(session.Key(*player, "alt+F3"));
-  const auto dialog = WaitForDialog(session, pid, kTagEditorTitle);
-  ASSERT_TRUE(dialog);
+  const auto [pid, dialog] = OpenTagEditor(session, song);
+  ASSERT_TRUE(dialog) << session.PlayerOutput(0);
   ASSERT_TRUE(ClickControl(session, *dialog, ui::kTagEdits[0]));
   ASSERT_TRUE(Keys(session, *dialog, {"ctrl+a", "K", "e", "p", "t"}));
   ASSERT_TRUE(ClickControl(session, *dialog, ui::kTagEdits[6]));

@@ -1,5 +1,5 @@
-// The Library window on a desktop of its own: Ctrl+L opens it, a folder of sets is added and
-// scanned in the background, three typed letters of a game's name leave that game's songs in
+// The Library window on a desktop of its own: Ctrl+L opens it, a folder of sets is added with
+// Add Folder... and scanned in the background, three typed letters of a game's name leave that game's songs in
 // soundtrack order, Enter plays the first of them to the sink, and the player's Next goes on to
 // the next result. The player's caption (its path) tells which song plays; the null sink tells
 // that it sounds.
@@ -107,10 +107,25 @@ TEST_F(LibraryWindow, AFolderOfSetsIsScannedSearchedAndPlayedInSoundtrackOrder) 
   library_ = *window;
   Screenshot("library-empty");
 
-  // The folder is added as a script would add it; the window's Rescan reads it in the
-  // background.
-  ASSERT_EQ(session_.RunPlayer({"--library", "add", music.string()}), 0) << session_.PlayerOutput(1);
-  ASSERT_TRUE(session_.Key(library_, "alt+r"));
+  // Add Folder...: the folder is typed into the folder chooser; the scan runs in the background.
+  ASSERT_TRUE(session_.Key(library_, "alt+a"));
+  WindowQuery chooser;
+  chooser.pid = pid_;
+  chooser.name = "^Add a folder to the library$";
+  const auto dialog = session_.WaitForWindow(chooser);
+  ASSERT_TRUE(dialog) << "Add Folder... showed no folder chooser";
+  ASSERT_TRUE(session_.Key(*dialog, "ctrl+l"));
+  ASSERT_TRUE(session_.Capture({"xdotool", "type", "--delay", "20", music.string()}));
+  // The chooser completes the typed name with a '/' (which would open the folder instead of
+  // choosing it); Delete takes the completion away, as a person would.
+  ASSERT_TRUE(session_.Key(*dialog, "Delete"));
+  Shot(session_, *dialog, "library-add-folder");
+  ASSERT_TRUE(session_.Key(*dialog, "Return"));
+  // A completion that came after the Delete makes Return open the folder; Open then chooses it.
+  if (!session_.WaitForNoWindow(chooser, 1500ms)) {
+    ASSERT_TRUE(session_.Key(*dialog, "alt+o"));
+  }
+  ASSERT_TRUE(session_.WaitForNoWindow(chooser)) << "the folder chooser did not close";
   ASSERT_TRUE(GuiSession::WaitUntil([&] { return SongsInLibrary() == 3; }, 10s)) << SongsInLibrary() << " songs";
 
   // Three letters of the game's name, typed into the search box.

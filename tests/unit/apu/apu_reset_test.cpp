@@ -6,11 +6,13 @@
 
 #include "emulation/memory_map.h"
 #include "fresh_unit.h"
+#include "support/processor_registers.h"
 
 namespace sorvel {
 namespace {
 
 using test::MakeClearedUnit;
+using test::RegistersDifference;
 
 // A unit whose every field holds something a reset must overwrite.
 std::unique_ptr<SoundUnit> MakeDirtyUnit() {
@@ -42,12 +44,7 @@ TEST(ResetApuTest, PutsTheUnitInItsPowerOnState) {
   ResetApu(*unit);
   const ApuState& apu = unit->apu;
 
-  EXPECT_EQ(apu.pc, 0xFFC0);
-  EXPECT_EQ(apu.a, 0);
-  EXPECT_EQ(apu.x, 0);
-  EXPECT_EQ(apu.y, 0);
-  EXPECT_EQ(apu.sp, 0xFF);
-  EXPECT_EQ(apu.psw, 0);
+  EXPECT_EQ(RegistersDifference(apu, {.pc = 0xFFC0, .sp = 0xFF}), "");
   EXPECT_EQ(apu.carry, 0);
   EXPECT_EQ(apu.overflow, 0);
   EXPECT_NE(apu.zeroSign, 0) << "Z must be clear";
@@ -130,11 +127,7 @@ TEST(RestoreApuTest, CopiesTheSnapshotIntoTheLiveState) {
   RestoreApu(*unit);
   const ApuState& apu = unit->apu;
   const ApuSnapshot& image = unit->snapshot;
-  EXPECT_EQ(apu.pc, 0x0432);
-  EXPECT_EQ(apu.a, 0x11);
-  EXPECT_EQ(apu.x, 0x22);
-  EXPECT_EQ(apu.y, 0x33);
-  EXPECT_EQ(apu.sp, 0xCD);
+  EXPECT_EQ(RegistersDifference(apu, {.pc = 0x0432, .a = 0x11, .x = 0x22, .y = 0x33, .psw = 0x00, .sp = 0xCD}), "");
   EXPECT_EQ(std::memcmp(apu.ram, image.ram, sizeof apu.ram), 0);
   EXPECT_EQ(std::memcmp(apu.extraRam, image.extraRam, sizeof apu.extraRam), 0);
   EXPECT_EQ(apu.dsp[0x5D], 0x12);

@@ -152,7 +152,20 @@ TEST_F(ControlTest, AFileThatCannotBePlayedSaysWhyInTheTitle) {
     EXPECT_FALSE(audio_->IsOpen()) << c.name;
     EXPECT_EQ(control_->state.play_state, "0") << c.name;
     EXPECT_EQ(control_->LastStartResult(), SORVEL_PLAY_BAD_FILE) << c.name;
+    EXPECT_EQ(control_->CurrentSong().path, path) << c.name;
   }
+}
+
+// The song read for playing stays with playback control for whoever shows it.
+TEST_F(ControlTest, TheSongReadForPlayingIsKept) {
+  const std::string path = Song("kept.spc", "300", "1500");
+  control_->LoadAndPlay(path);
+  const SongFile& song = control_->CurrentSong();
+  EXPECT_EQ(song.path, path);
+  EXPECT_EQ(song.kind, SongFileKind::kSpc);
+  EXPECT_EQ(song.tag.songTitle, "Test Song");
+  EXPECT_EQ(song.tag.fadeText, "1500");
+  EXPECT_EQ(song.bytes.size(), 66048u);
 }
 
 TEST_F(ControlTest, UnavailableCoreIsNamedInsteadOfCalled) {

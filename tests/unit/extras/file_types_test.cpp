@@ -111,22 +111,55 @@ TEST(FileTypes, ExecNamesTheProgram) {
   EXPECT_NE(DesktopCommandFor(real, other.string() + ":" + bin.string()), "sorvel");
 }
 
-// The desktop's own lookup finds our type for a song file once the cache is rebuilt.
-TEST(FileTypes, DesktopLookupAnswersOurType) {
+// The desktop's own lookups find our types once the cache is rebuilt, an SPC file by its header
+// too, though the system's database gives "*.spc" to PKCS#7 certificate bundles as well.
+TEST(FileTypes, DesktopLookupAnswersOurTypes) {
   if (!RunTool({"update-mime-database", "-v"})) GTEST_SKIP() << "update-mime-database is not installed";
   ScratchFolder data;
   ASSERT_TRUE(RegisterFileTypes(data.Path(), "/usr/bin/sorvel").ok);
   ASSERT_TRUE(std::filesystem::exists(data.Path() / "mime" / "mime.cache")) << "the MIME cache was not rebuilt";
-  const std::filesystem::path song = data.Path() / "song.SP3";
-  ASSERT_TRUE(test::WriteText(song, "not really a song"));
-  const std::filesystem::path out = data.Path() / "out.txt";
-  test::ChildOptions options;
-  options.set_env = {{"XDG_DATA_HOME", data.Path().string()}, {"XDG_DATA_DIRS", "/usr/share"}};
-  options.stdout_file = out;
-  std::vector<std::string> argv = {"xdg-mime", "query", "filetype", song.string()};
-  if (!RunTool({"sh", "-c", "command -v xdg-mime"})) argv = {"gio", "info", "-a", "standard::content-type", song.string()};
-  ASSERT_EQ(test::RunChild(argv, options, std::chrono::seconds(20)), 0) << argv[0];
-  EXPECT_NE(test::ReadWholeFile(out).find("audio/x-spc"), std::string::npos) << test::ReadWholeFile(out);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* type;
+  };
+  const std::vector<Case> cases = {
+      {"song.SP3", "not really a song", kSpcMimeType},
+      {"song.spc", std::string(kSpcHeaderText) + ", v0.30\x1a\x1a", kSpcMimeType},
+      {"game.zs2", "state", kZsnesMimeType},
+      {"set.rsn", std::string("Rar!\x1a\x07\x00", 7), kRsnMimeType},
+  };
+  std::vector<std::vector<std::string>> lookups;
+  if (RunTool({"sh", "-c", "command -v xdg-mime"})) lookups.push_back({"xdg-mime", "query", "filetype"});
+  if (RunTool({"sh", "-c", "command -v gio"})) lookups.push_back({"gio", "info", "-a", "standard::content-type"});
+  if (lookups.empty()) GTEST_SKIP() << "neither xdg-mime nor gio is installed";
+  for (const Case& c : cases) {
+    const std::filesystem::path file = data.Path() / c.name;
+    ASSERT_TRUE(test::WriteText(file, c.bytes));
+    for (std::vector<std::string> argv : lookups) {
+      SCOPED_TRACE(std::string(c.name) + " by " + argv[0]);
+      const std::filesystem::path out = data.Path() / "out.txt";
+      test::ChildOptions options;
+      options.set_env = {{"XDG_DATA_HOME", data.Path().string()}, {"XDG_DATA_DIRS", "/usr/share"}};
+      options.stdout_file = out;
+      argv.push_back(file.string());
+      ASSERT_EQ(test::RunChild(argv, options, std::chrono::seconds(20)), 0);
+      const std::string answer = test::ReadWholeFile(out);
+      EXPECT_NE(answer.find(std::string(c.type) + "\n"), std::string::npos) << answer;
+    }
+  }
+}
+
+TEST(FileTypes, TheDesktopEntryOpensEveryTypeThePackageDefines) {
+  const std::string entry = DesktopEntryText("sorvel");
+  const std::string package = MimePackageText();
+  for (const char* type : {kSpcMimeType, kZsnesMimeType, kRsnMimeType}) {
+    EXPECT_NE(package.find(std::string("<mime-type type=\"") + type + "\">"), std::string::npos) << type;
+  }
+  std::string line;
+  for (const std::string& type : OpenedMimeTypes()) line += type + ";";
+  EXPECT_NE(entry.find("\nMimeType=" + line + "\n"), std::string::npos) << entry;
+  EXPECT_NE(line.find(kRarMimeType), std::string::npos) << "RAR sets are opened too";
 }
 
 }  // namespace

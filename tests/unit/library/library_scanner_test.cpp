@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "library/library_scanner.h"
 #include "library_fixture.h"
@@ -198,13 +200,62 @@ TEST_F(ScannerTest, ASetPastTheReadersLimitsIsAProblemWithTheSongsBeforeIt) {
   std::vector<sorvel::test::RarEntry> entries;
   for (int i = 0; i < 30; ++i) entries.push_back({std::to_string(i) + ".spc", SongBytes({"S", "G"})});
   WriteBytes(root_ / "big.rsn", sorvel::test::BuildStoredRar4(entries));
-  playlist::ArchiveLimits limits;
-  limits.maxEntries = 20;
-  playlist::LibArchiveReader strict(limits);
-  const ScanSummary summary = ScanLibrary(*store_, strict, {});
-  EXPECT_EQ(summary.added, 20);
-  ASSERT_EQ(summary.problems.size(), 1u);
-  EXPECT_EQ(summary.problems[0].reason, "the archive holds too many entries");
+  const struct {
+    const char* name;
+    size_t maxEntries;
+    uint64_t maxEntryBytes;
+    int64_t songs;
+    size_t problems;
+    const char* reason;
+  } cases[] = {
+      {"too many entries", 20, 64 << 20, 20, 1, "the archive holds too many entries"},
+      {"entries too large", 10000, 1000, 0, 30, "the archive or the entry is too large"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(store_->RemoveFolder(root_.string()));
+    ASSERT_TRUE(store_->AddFolder(root_.string()));
+    playlist::ArchiveLimits limits;
+    limits.maxEntries = c.maxEntries;
+    limits.maxEntryBytes = c.maxEntryBytes;
+    playlist::LibArchiveReader strict(limits);
+    const ScanSummary summary = ScanLibrary(*store_, strict, {});
+    EXPECT_EQ(summary.added, c.songs) << c.name;
+    ASSERT_EQ(summary.problems.size(), c.problems) << c.name;
+    EXPECT_EQ(summary.problems.back().reason, c.reason) << c.name;
+  }
+}
+
+// The window's way: a scan on a thread of its own, through its own connection, while the window
+// searches through another.
+TEST_F(ScannerTest, ConcurrentSearchesSeeTheLibraryGrowWhileAScanWrites) {
+  for (int set = 0; set < 12; ++set) {
+    std::vector<SongSpec> songs;
+    for (int i = 0; i < 10; ++i) songs.push_back({"Song " + std::to_string(i), "Game " + std::to_string(set)});
+    WriteSet(root_ / (std::to_string(set) + ".rsn"), songs);
+  }
+  std::atomic<bool> done{false};
+  ScanSummary summary;
+  std::thread scan([&] {
+    auto own = LibraryStore::Open(library_.path);
+    playlist::LibArchiveReader reader;
+    ScanOptions options;
+    options.filesPerTransaction = 1;
+    summary = ScanLibrary(*own.store, reader, options);
+    done = true;
+  });
+  size_t seen = 0;
+  int searches = 0;
+  while (!done) {
+    const size_t now = store_->SearchIds({"game"}).size();
+    EXPECT_GE(now, seen) << "a search saw songs go away";
+    EXPECT_EQ(now % 10, 0u) << "a search saw half a set";
+    seen = now;
+    ++searches;
+  }
+  scan.join();
+  EXPECT_TRUE(summary.error.empty()) << summary.error;
+  EXPECT_EQ(store_->SearchIds({"game"}).size(), 120u);
+  EXPECT_GT(searches, 0);
 }
 
 }  // namespace

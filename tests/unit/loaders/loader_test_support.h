@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "emulation/sound_unit.h"
+#include "support/processor_registers.h"
 #include "support/scratch_folder_test.h"
 #include "tools/spc_image_builder.h"
 
@@ -84,15 +85,7 @@ inline uint16_t WordAt(std::span<const uint8_t> bytes, size_t at) {
 inline std::string SnapshotDifference(const ApuSnapshot& got, const ApuSnapshot& want) {
   std::ostringstream out;
   out << std::hex;
-  auto scalar = [&](const char* name, unsigned g, unsigned w) {
-    if (g != w && out.tellp() == 0) out << name << " is $" << g << ", expected $" << w;
-  };
-  scalar("pc", got.pc, want.pc);
-  scalar("a", got.a, want.a);
-  scalar("x", got.x, want.x);
-  scalar("y", got.y, want.y);
-  scalar("psw", got.psw, want.psw);
-  scalar("sp", got.sp, want.sp);
+  out << RegistersDifference(got, {want.pc, want.a, want.x, want.y, want.psw, want.sp});
   auto array = [&](const char* name, const uint8_t* g, const uint8_t* w, size_t n) {
     for (size_t i = 0; i < n && out.tellp() == 0; ++i) {
       if (g[i] != w[i]) out << name << "[$" << i << "] is $" << int(g[i]) << ", expected $" << int(w[i]);

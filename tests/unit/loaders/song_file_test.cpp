@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "loader_test_support.h"
+#include "support/song_fixtures.h"
 #include "songfiles/song_file.h"
 #include "songfiles/spc_layout.h"
 #include "songfiles/state_loader.h"
@@ -17,44 +18,14 @@ using test::LoaderTest;
 using test::SpcImageBuilder;
 using test::ZstImageBuilder;
 
-// An SPC image with an extended tag after it.
-std::vector<uint8_t> WithXid6(std::vector<uint8_t> image, std::span<const uint8_t> chunk) {
-  image.resize(kXid6Offset);
-  image.insert(image.end(), chunk.begin(), chunk.end());
-  return image;
-}
-
-// Every field set, texts with an accent and one filled to the longest a dumper writes.
-Xid6Tag FullXid6() {
-  Xid6Tag tag;
-  tag.song = "Cr\xC3\xA9" "dits";
-  tag.game = "Game";
-  tag.artist = "Composer";
-  tag.dumper = "Dumper";
-  tag.date = 19950321;
-  tag.emulator = 2;
-  tag.comments = std::string(255, 'c');
-  tag.ostTitle = "Original Soundtrack";
-  tag.ostDisc = 2;
-  tag.ostTrack = (14 << 8) | 'b';
-  tag.publisher = "Publisher";
-  tag.copyrightYear = 1995;
-  tag.introTicks = 64000 * 12;
-  tag.loopTicks = 64000 * 45 + 1;
-  tag.endTicks = 7;
-  tag.fadeTicks = 64000 * 5;
-  tag.mutedVoices = 0x81;
-  tag.loopCount = 3;
-  tag.amplification = 0x18000;
-  return tag;
-}
+using test::EveryXid6Field;
+using test::WithXid6;
 
 using SongFileTest = LoaderTest;
 
 TEST_F(SongFileTest, ReadsBytesKindAndBothTagsOfAnSpcFile) {
-  const std::vector<uint8_t> chunk = Xid6ChunkBytes(FullXid6());
   const std::vector<uint8_t> bytes =
-      WithXid6(SpcImageBuilder().SongTitle("Title").GameTitle("Game").LengthText("120").Bytes(), chunk);
+      WithXid6(SpcImageBuilder().SongTitle("Title").GameTitle("Game").LengthText("120").Bytes(), EveryXid6Field());
   const SongFileRead read = ReadSongFile(Write("song.SPC", bytes));
   ASSERT_TRUE(read.song) << read.error;
   const SongFile& song = *read.song;
@@ -65,7 +36,7 @@ TEST_F(SongFileTest, ReadsBytesKindAndBothTagsOfAnSpcFile) {
   EXPECT_EQ(song.tag.gameTitle, "Game");
   EXPECT_EQ(song.tag.lengthText, "120");
   ASSERT_TRUE(song.xid6);
-  EXPECT_EQ(*song.xid6, FullXid6());
+  EXPECT_EQ(*song.xid6, EveryXid6Field());
 }
 
 TEST_F(SongFileTest, TheHeaderByteSaysWhetherATagFollows) {
@@ -126,7 +97,7 @@ TEST_F(SongFileTest, RefusesWhatIsNotARegularFileWithItsReason) {
 TEST_F(SongFileTest, BytesInMemoryGiveTheSameSong) {
   Xid6Tag xid6;
   xid6.game = "Game";
-  const std::vector<uint8_t> bytes = WithXid6(SpcImageBuilder().SongTitle("Entry").Bytes(), Xid6ChunkBytes(xid6));
+  const std::vector<uint8_t> bytes = WithXid6(SpcImageBuilder().SongTitle("Entry").Bytes(), xid6);
   const SongFile fromMemory = SongFileFromBytes("entry.spc", bytes);
   const SongFileRead fromDisk = ReadSongFile(Write("entry.spc", bytes));
   ASSERT_TRUE(fromDisk.song);
@@ -160,23 +131,24 @@ TEST(Xid6Test, ReadsEachSubChunkType) {
 }
 
 TEST(Xid6Test, DamagedChunksKeepWhatCameBefore) {
-  const std::vector<uint8_t> full = Xid6ChunkBytes(FullXid6());
+  const std::vector<uint8_t> full = Xid6ChunkBytes(EveryXid6Field());
   auto parse = [](std::span<const uint8_t> chunk) {
     std::vector<uint8_t> bytes(kXid6Offset);
     bytes.insert(bytes.end(), chunk.begin(), chunk.end());
     return ParseXid6(bytes);
   };
-  // Cut inside the second sub-chunk's text ("Game", after the song's 12 bytes).
-  const std::optional<Xid6Tag> cut = parse(std::span(full).first(8 + 12 + 6));
+  // Cut inside the second sub-chunk's text: "Game" follows the song's 16 bytes ("Crédits", its zero
+  // byte and padding after a 4-byte header).
+  const std::optional<Xid6Tag> cut = parse(std::span(full).first(8 + 16 + 6));
   ASSERT_TRUE(cut);
-  EXPECT_EQ(cut->song, FullXid6().song);
+  EXPECT_EQ(cut->song, EveryXid6Field().song);
   EXPECT_FALSE(cut->game);
   EXPECT_FALSE(cut->amplification);
 
   // A chunk size that claims more than the file holds reads what is there.
   std::vector<uint8_t> claimsMore = full;
   claimsMore[7] = 0x7F;
-  EXPECT_EQ(parse(claimsMore), FullXid6());
+  EXPECT_EQ(parse(claimsMore), EveryXid6Field());
 
   // A chunk size of zero holds nothing, though bytes follow.
   std::vector<uint8_t> empty = full;

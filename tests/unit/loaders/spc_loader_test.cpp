@@ -18,6 +18,7 @@ using test::kSpcFileSize;
 using test::kSpcRamOffset;
 using test::kSpcUnusedOffset;
 using test::LoaderTest;
+using test::RegistersDifference;
 using test::Piece;
 using test::SnapshotDifference;
 using test::SpcImageBuilder;
@@ -59,12 +60,7 @@ TEST_F(SpcLoaderTest, FullImageFillsTheSnapshotAndTheUnitStartsFromIt) {
 
   EXPECT_EQ(SnapshotDifference(unit().snapshot, ExpectedSpcSnapshot(bytes)), "");
   const ApuState& apu = unit().apu;
-  EXPECT_EQ(apu.pc, 0x0345);
-  EXPECT_EQ(apu.a, 0x12);
-  EXPECT_EQ(apu.x, 0x34);
-  EXPECT_EQ(apu.y, 0x56);
-  EXPECT_EQ(apu.psw, 0x20);
-  EXPECT_EQ(apu.sp, 0xCF);
+  EXPECT_EQ(RegistersDifference(apu, {.pc = 0x0345, .a = 0x12, .x = 0x34, .y = 0x56, .psw = 0x20, .sp = 0xCF}), "");
   EXPECT_EQ(apu.directPage, 0x100);
   EXPECT_EQ(apu.ram[0x0345], 0xE8);
   EXPECT_EQ(apu.ram[0xFFC0], 0x77) << "fetches at $FFC0 see the image's RAM";

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "songfiles/song_file.h"
 #include "support/scratch_folder.h"
+#include "support/song_fixtures.h"
 #include "tools/spc_image_builder.h"
 
 namespace sorvel {
@@ -294,10 +294,7 @@ TEST_F(TagEditorModelTest, SaveAndRemoveLeaveTheExtendedTagAsItWas) {
   xid6.song = "Extended";
   xid6.ostTrack = 0x0300;
   xid6.fadeTicks = 64000;
-  std::vector<uint8_t> bytes = SpcImageBuilder().SongTitle("Song").Bytes();
-  const std::vector<uint8_t> chunk = Xid6ChunkBytes(xid6);
-  bytes.resize(kXid6Offset);
-  bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  const std::vector<uint8_t> bytes = test::WithXid6(SpcImageBuilder().SongTitle("Song").Bytes(), xid6);
   const std::string path = (folder_.Path() / "extended.spc").string();
   ASSERT_TRUE(test::WriteFileBytes(path, bytes));
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "songfiles/song_file.h"
 #include "support/child_process.h"
+#include "support/song_fixtures.h"
 #include "test_support_fixtures.h"
 
 namespace sorvel {
@@ -95,38 +95,16 @@ TEST_F(InfoCommand, PrintsEveryFieldTheLengthsAndTheTitle) {
 }
 
 TEST_F(InfoCommand, PrintsTheExtendedTagAndItsLengthsBesideThePlayersOwn) {
-  Xid6Tag xid6;
-  xid6.song = "Extended title";
-  xid6.game = "Game";
-  xid6.artist = "Composer";
-  xid6.dumper = "Dumper";
-  xid6.date = 19950321;
-  xid6.emulator = 2;
-  xid6.comments = "Comment";
-  xid6.ostTitle = "Soundtrack";
-  xid6.ostDisc = 2;
-  xid6.ostTrack = (14 << 8) | 'b';
-  xid6.publisher = "Publisher";
-  xid6.copyrightYear = 1995;
-  xid6.introTicks = 64000 * 12;
-  xid6.loopTicks = 64000 * 30 + 32000;
-  xid6.endTicks = 0;
-  xid6.fadeTicks = 64000 * 5;
-  xid6.mutedVoices = 0x81;
-  xid6.loopCount = 3;
-  xid6.amplification = 0x18000;
-  std::vector<uint8_t> bytes = SpcImageBuilder().SongTitle("Tagged").LengthText("120").Bytes();
-  bytes.resize(kXid6Offset);
-  const std::vector<uint8_t> chunk = Xid6ChunkBytes(xid6);
-  bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  const std::vector<uint8_t> bytes =
+      test::WithXid6(SpcImageBuilder().SongTitle("Tagged").LengthText("120").Bytes(), test::EveryXid6Field());
   const auto song = home_ / "extended.spc";
   ASSERT_TRUE(test::WriteFileBytes(song, bytes));
   const RunResult result = Run({"--info", song.string()});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   for (const std::string& expected : std::vector<std::string>{
-           "Extended tag (xid6):\n", "  Song:       Extended title\n", "  Game:       Game\n",
+           "Extended tag (xid6):\n", "  Song:       Cr\xC3\xA9" "dits\n", "  Game:       Game\n",
            "  Artist:     Composer\n", "  Dumper:     Dumper\n", "  Date:       1995-03-21\n",
-           "  Emulator:   2 (Snes9x)\n", "  Comments:   Comment\n", "  OST title:  Soundtrack\n",
+           "  Emulator:   2 (Snes9x)\n", "  Comments:   " + std::string(255, 'c') + "\n", "  OST title:  Soundtrack\n",
            "  OST disc:   2\n", "  OST track:  14b\n", "  Publisher:  Publisher\n", "  Copyright:  1995\n",
            "  Intro:      12.000 s\n", "  Loop:       30.500 s\n", "  End:        0.000 s\n",
            "  Fade:       5.000 s\n", "  Muted:      $81 (voices 1 8)\n", "  Loop count: 3\n",

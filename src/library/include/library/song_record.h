@@ -64,4 +64,7 @@ std::string ShownTitle(const SongRecord& song);
 // "m:ss" (or "h:mm:ss"); empty for 0.
 std::string LengthText(int seconds);
 
+// A count with thousands separated by commas: "12,345".
+std::string CountText(int64_t n);
+
 }  // namespace sorvel::library

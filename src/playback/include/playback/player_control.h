@@ -97,6 +97,10 @@ class PlayerControl {
   // when nothing could start (file unreadable, core unavailable), or
   // SORVEL_PLAY_NO_DEVICE when the audio device would not open.
   int LastStartResult() const { return last_start_; }
+  // The song the last LoadAndPlay read (its bytes, kind and tags), whether it played or not; for
+  // a file that could not be read, one with its path and kind only. Others that show the current
+  // song (its tag, its extended tag) take it from here instead of reading the file again.
+  const SongFile& CurrentSong() const { return song_; }
 
  private:
   void StartPluginCore(CoreKind core, const std::string& path);
@@ -119,6 +123,7 @@ class PlayerControl {
   SettingsStore& settings_;
   PlayerHost& host_;
   int last_start_ = 0;
+  SongFile song_;
   uint64_t generation_ = 0;
 };
 
