@@ -199,6 +199,7 @@ void CPlayerDlg::StartMediaKeys() {
 void CPlayerDlg::PlayCommandLineFile() {
   if (commandLineFile_.empty()) return;
   HandlerScope scope(handlerDepth_);
+  if (PlaySongSet(commandLineFile_)) return;
   engine_.LoadAndPlay(commandLineFile_);
 }
 
@@ -213,6 +214,7 @@ void CPlayerDlg::OnShow(wxShowEvent& event) {
 
 void CPlayerDlg::OnTimer(wxTimerEvent&) {
   HandlerScope scope(handlerDepth_);
+  TakeSongSetRequest();
   engine_.Tick();  // its last step feeds the title
   if (mediaKeys_) mediaKeys_->Publish();
   if (closeRequested_ && handlerDepth_ == 1) CallAfter([this] { Close(); });
