@@ -193,7 +193,7 @@ void CPlayerDlg::LoadPictureButtons() {
 
 void CPlayerDlg::StartMediaKeys() {
   // Media keys and desktop media widgets (MPRIS on the session bus).
-  mediaKeys_ = std::make_unique<CMediaKeys>(this, engine_.State(), settings_, [this] { return TitleLine(); });
+  mediaKeys_ = std::make_unique<CMediaKeys>(this, engine_, settings_, [this] { return TitleLine(); });
 }
 
 void CPlayerDlg::PlayCommandLineFile() {
