@@ -15,7 +15,9 @@
 namespace sorvel::spc700 {
 
 template <class State>
-inline void SetNz(State& apu, uint8_t result) { apu.zeroSign = result; }
+inline void SetNz(State& apu, uint8_t result) {
+  apu.zeroSign = result;
+}
 
 // A 16-bit result keeps N in the high byte and folds "any bit set" into bit 0.
 template <class State>
@@ -43,114 +45,142 @@ inline void UnpackStatus(State& apu) {
 }
 
 template <class State>
-inline void ClearHalfCarry(State& apu) { apu.psw &= static_cast<uint8_t>(~kFlagH); }
+inline void ClearHalfCarry(State& apu) {
+  apu.psw &= static_cast<uint8_t>(~kFlagH);
+}
 
-// Two-operand operations: a is the register or destination, b the source. The
-// compare operations return a unchanged, so a pattern may store their result.
 using CarryBitOp = uint8_t (*)(uint8_t carry, uint8_t bit);
 
-// MOV into a register: the value replaces it and sets N and Z.
-template <class State>
-inline uint8_t Ld(State& apu, uint8_t, uint8_t b) {
-  SetNz(apu, b);
-  return b;
+// The 8-bit two-operand operations (MOV into a register, OR, AND, EOR, ADC,
+// SBC, CMP) and the shifts, rotations and steps by one are each described
+// once, by what their result is and which flags it sets; the functions below
+// carry out a description, and the translated code's emitters build host
+// code from the same one (spc700_emit_operations.cpp, through the shapes of
+// spc700_shapes.h), so a flag rule is written in one place.
+struct BinaryOperation {
+  enum Kind : uint8_t { kNone, kMove, kOr, kAnd, kXor, kAdd, kSubtract } kind = kNone;
+  bool carryIn = false;           // adds C, or takes away the borrow (not C)
+  bool setsCarry = false;         // C: the carry out of an add, no borrow out of a subtract
+  bool setsOverflow = false;      // V: the signed result does not fit
+  bool clearsHalfCarry = false;   // this core never sets H on ADC and SBC, only clears it
+  bool keepsDestination = false;  // a compare: only the flags change
+};
+
+inline constexpr BinaryOperation kLdOperation{BinaryOperation::kMove};
+inline constexpr BinaryOperation kOrOperation{BinaryOperation::kOr};
+inline constexpr BinaryOperation kAndOperation{BinaryOperation::kAnd};
+inline constexpr BinaryOperation kEorOperation{BinaryOperation::kXor};
+inline constexpr BinaryOperation kAdcOperation{BinaryOperation::kAdd, true, true, true, true, false};
+inline constexpr BinaryOperation kSbcOperation{BinaryOperation::kSubtract, true, true, true, true, false};
+inline constexpr BinaryOperation kCmpOperation{BinaryOperation::kSubtract, false, true, false, false, true};
+
+// a is the register or destination, b the source; N and Z follow the result.
+template <BinaryOperation Op, class State>
+inline uint8_t Operate(State& apu, uint8_t a, uint8_t b) {
+  using K = BinaryOperation;
+  int t = 0;
+  if constexpr (Op.kind == K::kMove) t = b;
+  if constexpr (Op.kind == K::kOr) t = a | b;
+  if constexpr (Op.kind == K::kAnd) t = a & b;
+  if constexpr (Op.kind == K::kXor) t = a ^ b;
+  if constexpr (Op.kind == K::kAdd) t = a + b + (Op.carryIn ? apu.carry : 0);
+  if constexpr (Op.kind == K::kSubtract) t = a - b - (Op.carryIn ? 1 - apu.carry : 0);
+  if constexpr (Op.clearsHalfCarry) ClearHalfCarry(apu);
+  if constexpr (Op.setsCarry) apu.carry = (Op.kind == K::kAdd ? t >= 0x100 : t >= 0) ? 1 : 0;
+  if constexpr (Op.setsOverflow) {
+    if constexpr (Op.kind == K::kAdd)
+      apu.overflow = (~(a ^ b) & (b ^ t) & 0x80) ? 1 : 0;
+    else
+      apu.overflow = ((a ^ b) & (a ^ t) & 0x80) ? 1 : 0;
+  }
+  SetNz(apu, static_cast<uint8_t>(t));
+  return Op.keepsDestination ? a : static_cast<uint8_t>(t);
 }
 
+struct UnaryOperation {
+  enum Kind : uint8_t { kNone, kShiftLeft, kShiftRight, kIncrement, kDecrement } kind = kNone;
+  bool rotate = false;  // the shifts: C comes in at the other end
+};
+
+inline constexpr UnaryOperation kAslOperation{UnaryOperation::kShiftLeft};
+inline constexpr UnaryOperation kRolOperation{UnaryOperation::kShiftLeft, true};
+inline constexpr UnaryOperation kLsrOperation{UnaryOperation::kShiftRight};
+inline constexpr UnaryOperation kRorOperation{UnaryOperation::kShiftRight, true};
+inline constexpr UnaryOperation kIncOperation{UnaryOperation::kIncrement};
+inline constexpr UnaryOperation kDecOperation{UnaryOperation::kDecrement};
+
+// The shifts put the bit shifted out into C; N and Z follow the result.
+template <UnaryOperation Op, class State>
+inline uint8_t Operate(State& apu, uint8_t v) {
+  using K = UnaryOperation;
+  uint8_t r = 0;
+  if constexpr (Op.kind == K::kShiftLeft) {
+    r = static_cast<uint8_t>((v << 1) | (Op.rotate ? apu.carry : 0));
+    apu.carry = v >> 7;
+  }
+  if constexpr (Op.kind == K::kShiftRight) {
+    r = static_cast<uint8_t>((v >> 1) | (Op.rotate ? apu.carry << 7 : 0));
+    apu.carry = v & 1;
+  }
+  if constexpr (Op.kind == K::kIncrement) r = static_cast<uint8_t>(v + 1);
+  if constexpr (Op.kind == K::kDecrement) r = static_cast<uint8_t>(v - 1);
+  SetNz(apu, r);
+  return r;
+}
+
+// The operations as the opcode map names them. The compare operations return
+// a unchanged, so a pattern may store their result.
+template <class State>
+inline uint8_t Ld(State& apu, uint8_t a, uint8_t b) {
+  return Operate<kLdOperation>(apu, a, b);
+}
 template <class State>
 inline uint8_t Or(State& apu, uint8_t a, uint8_t b) {
-  const uint8_t r = a | b;
-  SetNz(apu, r);
-  return r;
+  return Operate<kOrOperation>(apu, a, b);
 }
-
 template <class State>
 inline uint8_t And(State& apu, uint8_t a, uint8_t b) {
-  const uint8_t r = a & b;
-  SetNz(apu, r);
-  return r;
+  return Operate<kAndOperation>(apu, a, b);
 }
-
 template <class State>
 inline uint8_t Eor(State& apu, uint8_t a, uint8_t b) {
-  const uint8_t r = a ^ b;
-  SetNz(apu, r);
-  return r;
+  return Operate<kEorOperation>(apu, a, b);
 }
-
-// This core never sets H on addition; it only clears it.
 template <class State>
 inline uint8_t Adc(State& apu, uint8_t a, uint8_t b) {
-  const int t = a + b + apu.carry;
-  ClearHalfCarry(apu);
-  apu.carry = t >= 0x100 ? 1 : 0;
-  apu.overflow = (~(a ^ b) & (b ^ t) & 0x80) ? 1 : 0;
-  SetNz(apu, static_cast<uint8_t>(t));
-  return static_cast<uint8_t>(t);
+  return Operate<kAdcOperation>(apu, a, b);
 }
-
-// As with ADC, SBC clears H and never sets it.
 template <class State>
 inline uint8_t Sbc(State& apu, uint8_t a, uint8_t b) {
-  const int t = a - b + apu.carry - 1;
-  ClearHalfCarry(apu);
-  apu.carry = t >= 0 ? 1 : 0;
-  apu.overflow = ((a ^ b) & (a ^ t) & 0x80) ? 1 : 0;
-  SetNz(apu, static_cast<uint8_t>(t));
-  return static_cast<uint8_t>(t);
+  return Operate<kSbcOperation>(apu, a, b);
 }
-
 template <class State>
 inline uint8_t Cmp(State& apu, uint8_t a, uint8_t b) {
-  const int t = a - b;
-  apu.carry = t >= 0 ? 1 : 0;
-  SetNz(apu, static_cast<uint8_t>(t));
-  return a;
+  return Operate<kCmpOperation>(apu, a, b);
 }
-
 template <class State>
 inline uint8_t Asl(State& apu, uint8_t v) {
-  apu.carry = v >> 7;
-  const uint8_t r = static_cast<uint8_t>(v << 1);
-  SetNz(apu, r);
-  return r;
+  return Operate<kAslOperation>(apu, v);
 }
-
 template <class State>
 inline uint8_t Lsr(State& apu, uint8_t v) {
-  apu.carry = v & 1;
-  const uint8_t r = v >> 1;
-  SetNz(apu, r);
-  return r;
+  return Operate<kLsrOperation>(apu, v);
 }
-
 template <class State>
 inline uint8_t Rol(State& apu, uint8_t v) {
-  const uint8_t r = static_cast<uint8_t>((v << 1) | apu.carry);
-  apu.carry = v >> 7;
-  SetNz(apu, r);
-  return r;
+  return Operate<kRolOperation>(apu, v);
 }
-
 template <class State>
 inline uint8_t Ror(State& apu, uint8_t v) {
-  const uint8_t r = static_cast<uint8_t>((v >> 1) | (apu.carry << 7));
-  apu.carry = v & 1;
-  SetNz(apu, r);
-  return r;
+  return Operate<kRorOperation>(apu, v);
 }
-
 template <class State>
 inline uint8_t Inc(State& apu, uint8_t v) {
-  const uint8_t r = static_cast<uint8_t>(v + 1);
-  SetNz(apu, r);
-  return r;
+  return Operate<kIncOperation>(apu, v);
 }
-
 template <class State>
 inline uint8_t Dec(State& apu, uint8_t v) {
-  const uint8_t r = static_cast<uint8_t>(v - 1);
-  SetNz(apu, r);
-  return r;
+  return Operate<kDecOperation>(apu, v);
 }
 
 template <class State>
@@ -193,41 +223,57 @@ inline uint8_t TestClearBits(State& apu, uint8_t a, uint8_t m) {
   return static_cast<uint8_t>(m & ~a);
 }
 
-template <class State>
-inline uint16_t Ldw(State& apu, uint16_t, uint16_t w) {
-  SetNz16(apu, w);
-  return w;
+// The word operations on YA and a direct-page word, described in the same way.
+struct WordOperation {
+  enum Kind : uint8_t { kNone, kMove, kAdd, kSubtract } kind = kNone;
+  bool setsCarry = false;          // C: the carry out of the add, no borrow out of the subtract
+  bool setsOverflow = false;       // V: the signed result does not fit
+  bool clearsHalfCarry = false;    // like ADC, ADDW never sets H, only clears it
+  bool halfCarryFromBit7 = false;  // SUBW: H when bit 7 of YA differs from both the word's and the result's
+  bool keepsDestination = false;   // CMPW: only the flags change
+};
+
+inline constexpr WordOperation kLdwOperation{WordOperation::kMove};
+inline constexpr WordOperation kAddwOperation{WordOperation::kAdd, true, true, true, false, false};
+inline constexpr WordOperation kSubwOperation{WordOperation::kSubtract, true, true, true, true, false};
+inline constexpr WordOperation kCmpwOperation{WordOperation::kSubtract, true, false, false, false, true};
+
+// N and Z follow the 16-bit result.
+template <WordOperation Op, class State>
+inline uint16_t Operate(State& apu, uint16_t ya, uint16_t w) {
+  using K = WordOperation;
+  int t = w;
+  if constexpr (Op.kind == K::kAdd) t = ya + w;
+  if constexpr (Op.kind == K::kSubtract) t = ya - w;
+  if constexpr (Op.clearsHalfCarry) ClearHalfCarry(apu);
+  if constexpr (Op.halfCarryFromBit7)
+    if ((ya ^ w) & (ya ^ t) & 0x80) apu.psw |= kFlagH;
+  if constexpr (Op.setsCarry) apu.carry = (Op.kind == K::kAdd ? t >= 0x10000 : t >= 0) ? 1 : 0;
+  if constexpr (Op.setsOverflow) {
+    if constexpr (Op.kind == K::kAdd)
+      apu.overflow = (~(ya ^ w) & (w ^ t) & 0x8000) ? 1 : 0;
+    else
+      apu.overflow = ((ya ^ w) & (ya ^ t) & 0x8000) ? 1 : 0;
+  }
+  SetNz16(apu, static_cast<uint16_t>(t));
+  return Op.keepsDestination ? ya : static_cast<uint16_t>(t);
 }
 
-// Like ADC, ADDW never sets H.
+template <class State>
+inline uint16_t Ldw(State& apu, uint16_t ya, uint16_t w) {
+  return Operate<kLdwOperation>(apu, ya, w);
+}
 template <class State>
 inline uint16_t Addw(State& apu, uint16_t ya, uint16_t w) {
-  const uint32_t t = uint32_t{ya} + w;
-  ClearHalfCarry(apu);
-  apu.carry = t >= 0x10000 ? 1 : 0;
-  apu.overflow = (~(ya ^ w) & (w ^ t) & 0x8000) ? 1 : 0;
-  SetNz16(apu, static_cast<uint16_t>(t));
-  return static_cast<uint16_t>(t);
+  return Operate<kAddwOperation>(apu, ya, w);
 }
-
-// SUBW sets H when bit 7 of YA differs from both the word's and the result's.
 template <class State>
 inline uint16_t Subw(State& apu, uint16_t ya, uint16_t w) {
-  const int t = ya - w;
-  ClearHalfCarry(apu);
-  if ((ya ^ w) & (ya ^ t) & 0x80) apu.psw |= kFlagH;
-  apu.carry = t >= 0 ? 1 : 0;
-  apu.overflow = ((ya ^ w) & (ya ^ t) & 0x8000) ? 1 : 0;
-  SetNz16(apu, static_cast<uint16_t>(t));
-  return static_cast<uint16_t>(t);
+  return Operate<kSubwOperation>(apu, ya, w);
 }
-
 template <class State>
 inline uint16_t Cmpw(State& apu, uint16_t ya, uint16_t w) {
-  const int t = ya - w;
-  apu.carry = t >= 0 ? 1 : 0;
-  SetNz16(apu, static_cast<uint16_t>(t));
-  return ya;
+  return Operate<kCmpwOperation>(apu, ya, w);
 }
 
 template <class State>
@@ -282,19 +328,29 @@ inline uint8_t Mov1(uint8_t, uint8_t bit) { return bit; }
 template <class State>
 inline void Nop(State&) {}
 template <class State>
-inline void ClearCarry(State& apu) { apu.carry = 0; }
+inline void ClearCarry(State& apu) {
+  apu.carry = 0;
+}
 template <class State>
-inline void SetCarry(State& apu) { apu.carry = 1; }
+inline void SetCarry(State& apu) {
+  apu.carry = 1;
+}
 template <class State>
-inline void ComplementCarry(State& apu) { apu.carry ^= 1; }
+inline void ComplementCarry(State& apu) {
+  apu.carry ^= 1;
+}
 template <class State>
 inline void ClearOverflow(State& apu) {
   apu.overflow = 0;
   ClearHalfCarry(apu);
 }
 template <class State>
-inline void EnableInterrupts(State& apu) { apu.psw |= kFlagI; }
+inline void EnableInterrupts(State& apu) {
+  apu.psw |= kFlagI;
+}
 template <class State>
-inline void DisableInterrupts(State& apu) { apu.psw &= static_cast<uint8_t>(~kFlagI); }
+inline void DisableInterrupts(State& apu) {
+  apu.psw &= static_cast<uint8_t>(~kFlagI);
+}
 
 }  // namespace sorvel::spc700

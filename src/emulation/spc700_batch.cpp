@@ -26,15 +26,23 @@ namespace spc700::batch {
 
 // The registers and flags a batch runs on, and where its memory is.
 struct BatchCore {
-  SoundUnit* unit;      // RAM is reached through it, at a fixed offset
-  uint8_t* page;        // the selected direct page: ram + $0000 or ram + $0100
-  uint32_t ioFrom;      // direct-page offsets from here on are I/O: $F0 in page 0, none in page 1
+  SoundUnit* unit;  // RAM is reached through it, at a fixed offset
+  uint8_t* page;    // the selected direct page: ram + $0000 or ram + $0100
+  uint32_t ioFrom;  // direct-page offsets from here on are I/O: $F0 in page 0, none in page 1
   uint8_t a, x, y, sp, psw, carry, zeroSign, overflow;
 
   static BatchCore Of(SoundUnit& unit) {
     ApuState& apu = unit.apu;
-    return {&unit,  apu.ram + apu.directPage, IoFrom(apu.directPage), apu.a,        apu.x,
-            apu.y,  apu.sp,                   apu.psw,                apu.carry,    apu.zeroSign,
+    return {&unit,
+            apu.ram + apu.directPage,
+            IoFrom(apu.directPage),
+            apu.a,
+            apu.x,
+            apu.y,
+            apu.sp,
+            apu.psw,
+            apu.carry,
+            apu.zeroSign,
             apu.overflow};
   }
 
@@ -180,7 +188,7 @@ void BackOff(IdleLoop& loop) {
 struct BatchState {
   SoundUnit* unit;
   IdleLoop* loop;
-  int batches;          // batches the run may take
+  int batches;  // batches the run may take
   int batchesRun = 0;
   bool mayTry = false;  // this batch may try a watched pass
   bool candidateSeen = false;
@@ -240,7 +248,7 @@ int RunBatches(SoundUnit& unit, int runtimeCount, int batches, IdleLoop& loop) {
   int& batchesRun = state.batchesRun;
   bool& mayTry = state.mayTry;
   bool& candidateSeen = state.candidateSeen;
-  int left = 0;  // instructions still to run in this batch
+  int left = 0;           // instructions still to run in this batch
   bool returned = false;  // the backward transfer being looked at was a return
   // Translated code runs the batches that do not look for idle loops; the
   // opcode map below runs the rest, and whatever translated code hands back.
@@ -289,8 +297,9 @@ translated:
       }                                          \
     }                                            \
     pc = next;                                   \
-    if (left == 0) [[unlikely]] goto batchEnd;   \
-    goto* kLabels[RamOf(core)[pc]];                 \
+    if (left == 0) [[unlikely]]                  \
+      goto batchEnd;                             \
+    goto* kLabels[RamOf(core)[pc]];              \
   }
   SORVEL_SPC700_OPCODE_MAP(SORVEL_SPC700_DISPATCH_CASE)
 #undef SORVEL_SPC700_DISPATCH_CASE
@@ -300,8 +309,7 @@ backwardTransfer : {
   // The head is a target reached other than by a return (the branch or jump
   // that closes the loop), where one is known: the returns from the loop's
   // calls land on other places in it and must not take its place.
-  if (!loop.haveCandidate ||
-      (pc != loop.candidate && !candidateSeen && (!returned || loop.candidateFromReturn)) ||
+  if (!loop.haveCandidate || (pc != loop.candidate && !candidateSeen && (!returned || loop.candidateFromReturn)) ||
       (pc != loop.candidate && loop.batches - loop.candidateBatch > kCandidateBatchesUnseen)) {
     loop.haveCandidate = true;
     loop.candidate = pc;

@@ -20,14 +20,38 @@ bool StretchTranslator::EmitControl(Emitter& e, const Instruction& in, uint16_t 
   if (low == 0x00 && (high & 1)) {
     const uint16_t target = relative(in.op1);
     switch (high) {
-      case 0x1: e.TestImm(kZs, 0x80); conditional(kE, target); break;    // BPL
-      case 0x3: e.TestImm(kZs, 0x80); conditional(kNe, target); break;   // BMI
-      case 0x5: e.OpMemB(kCmp, Field(SORVEL_APU(overflow)), 0); conditional(kE, target); break;   // BVC
-      case 0x7: e.OpMemB(kCmp, Field(SORVEL_APU(overflow)), 0); conditional(kNe, target); break;  // BVS
-      case 0x9: e.Test(kC, kC); conditional(kE, target); break;          // BCC
-      case 0xB: e.Test(kC, kC); conditional(kNe, target); break;         // BCS
-      case 0xD: e.Test(kZs, kZs); conditional(kNe, target); break;       // BNE
-      default: e.Test(kZs, kZs); conditional(kE, target); break;         // BEQ
+      case 0x1:
+        e.TestImm(kZs, 0x80);
+        conditional(kE, target);
+        break;  // BPL
+      case 0x3:
+        e.TestImm(kZs, 0x80);
+        conditional(kNe, target);
+        break;  // BMI
+      case 0x5:
+        e.OpMemB(kCmp, Field(SORVEL_APU(overflow)), 0);
+        conditional(kE, target);
+        break;  // BVC
+      case 0x7:
+        e.OpMemB(kCmp, Field(SORVEL_APU(overflow)), 0);
+        conditional(kNe, target);
+        break;  // BVS
+      case 0x9:
+        e.Test(kC, kC);
+        conditional(kE, target);
+        break;  // BCC
+      case 0xB:
+        e.Test(kC, kC);
+        conditional(kNe, target);
+        break;  // BCS
+      case 0xD:
+        e.Test(kZs, kZs);
+        conditional(kNe, target);
+        break;  // BNE
+      default:
+        e.Test(kZs, kZs);
+        conditional(kE, target);
+        break;  // BEQ
     }
     return true;
   }
@@ -45,7 +69,7 @@ bool StretchTranslator::EmitControl(Emitter& e, const Instruction& in, uint16_t 
   }
   switch (op) {
     case 0x2F: Goto(e, pc, relative(in.op1)); return true;  // BRA
-    case 0x5F:  // JMP !abs
+    case 0x5F:                                              // JMP !abs
       if (in.operandAtRunTime) {
         e.MovzxW(RSI, Ram(static_cast<uint16_t>(pc + 1)));
         GotoDynamic(e, pc, true);
@@ -75,10 +99,10 @@ bool StretchTranslator::EmitControl(Emitter& e, const Instruction& in, uint16_t 
       conditional(kNe, relative(in.op1));
       return true;
     case 0x6E:  // DBNZ dp,rel
-      e.MovzxB(RDX, Ram(in.op1));
-      e.OpImm(kSub, RDX, 1);
+      LoadFixed(e, in.op1);
+      e.Lea(RDX, {RAX, -1, 1, -1});
       e.MovzxBR(RDX, RDX);
-      e.StB(Ram(in.op1), RDX);
+      StoreFixed(e, in.op1);
       e.Test(RDX, RDX);
       conditional(kNe, static_cast<uint16_t>(next + static_cast<int8_t>(in.op2)));
       return true;
@@ -106,8 +130,7 @@ bool StretchTranslator::EmitControl(Emitter& e, const Instruction& in, uint16_t 
         });
       }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

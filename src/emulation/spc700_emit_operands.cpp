@@ -10,8 +10,10 @@
 namespace sorvel::translation {
 
 void StretchTranslator::Immediate(Emitter& e, const Instruction& in, int reg) {
-  if (in.operandAtRunTime) e.MovzxB(reg, Ram(static_cast<uint16_t>(in.pc + 1)));
-  else e.MovImm(reg, in.op1);
+  if (in.operandAtRunTime)
+    e.MovzxB(reg, Ram(static_cast<uint16_t>(in.pc + 1)));
+  else
+    e.MovImm(reg, in.op1);
 }
 
 void StretchTranslator::LoadFixed(Emitter& e, uint32_t address) {
@@ -102,8 +104,7 @@ void StretchTranslator::DynamicAddress(Emitter& e, const Instruction& in, int mo
       e.Op(kAdd, RCX, kY);
       e.MovzxWR(RCX, RCX);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -182,8 +182,10 @@ void StretchTranslator::Count(Emitter& e, uint16_t after, bool last) {
 
 void StretchTranslator::CountEarlyExit(Emitter& e, uint16_t after) {
   if (bulk_ && remainingAfter_ > 0) e.OpImm(kAdd, kLeft, static_cast<uint32_t>(remainingAfter_));
-  if (bulk_) e.Test(kLeft, kLeft);
-  else e.OpImm(kSub, kLeft, 1);
+  if (bulk_)
+    e.Test(kLeft, kLeft);
+  else
+    e.OpImm(kSub, kLeft, 1);
   CountedJump(e, after);
 }
 
@@ -221,8 +223,10 @@ void StretchTranslator::Goto(Emitter& e, uint16_t from, uint16_t target) {
   if (target <= from) WatchBackward(e, target);
   if (target <= from || bulk_) e.Test(kLeft, kLeft);
   CountedJump(e, target);
-  if (target == block_.start) e.JmpTo(bodyStart_);
-  else Chain(e, target);
+  if (target == block_.start)
+    e.JmpTo(bodyStart_);
+  else
+    Chain(e, target);
 }
 
 void StretchTranslator::GotoDynamic(Emitter& e, uint16_t from, bool watched, ExitCode backward) {
@@ -251,12 +255,16 @@ bool StretchTranslator::InlineWrite(uint32_t address, bool pureStore) {
   if (address >= kBootRomBase) return false;
   if (address < 0xF0 || address > 0xFF) return true;
   switch (address) {
-    case 0xF0: case 0xF2: case 0xF4: case 0xF5: case 0xF6: case 0xF7: case 0xF8: case 0xF9:
-      return true;
-    case 0xF3:
-      return pureStore;
-    default:
-      return false;
+    case 0xF0:
+    case 0xF2:
+    case 0xF4:
+    case 0xF5:
+    case 0xF6:
+    case 0xF7:
+    case 0xF8:
+    case 0xF9: return true;
+    case 0xF3: return pureStore;
+    default: return false;
   }
 }
 
@@ -283,74 +291,40 @@ int StretchTranslator::FixedStoreTarget(const Instruction& in) {
   }
 }
 
-bool StretchTranslator::Native(const Instruction& in) {
-  const uint8_t op = in.op;
+bool StretchTranslator::Native(const Instruction& in) const { return AddressesInline(in) && Emits(in); }
+
+bool StretchTranslator::AddressesInline(const Instruction& in) {
+  using spc700::shapes::Access;
+  using spc700::shapes::Address;
+  const spc700::shapes::Shape& shape = spc700::ShapeOf(in.op);
   const uint16_t word = static_cast<uint16_t>(in.op1 | (in.op2 << 8));
-  const int low = op & 0x0F;
-  const int high = op >> 4;
-  switch (op) {
-    // word operations on the direct page: both bytes plain RAM
-    case 0xDA:  // MOVW dp,YA; at $F2 it selects a DSP register and writes it
-      return in.op1 + 1u < 0xF0 || in.op1 == 0xF2;
-    case 0xBA: case 0x3A: case 0x1A: case 0x7A: case 0x9A: case 0x5A:
-      return in.op1 + 1u < 0xF0;
-    case 0xCF: case 0x5D: case 0x7D: case 0xDD: case 0xFD: case 0x9D: case 0xBD:
-    case 0x3D: case 0x1D: case 0xFC: case 0xDC: case 0xBC: case 0x9C:
-    case 0x1C: case 0x5C: case 0x3C: case 0x7C: case 0x9F:
-    case 0x60: case 0x80: case 0xED: case 0xE0: case 0xA0: case 0xC0: case 0x00: case 0xBE: case 0xEF: case 0xFF:
-    case 0x2D: case 0x4D: case 0x6D: case 0xAE: case 0xCE: case 0xEE:
-    case 0x2F: case 0x5F: case 0x3F: case 0x4F: case 0x6F: case 0xFE:
-    case 0xC8: case 0xAD: case 0xCD: case 0x8D:
-    case 0xAF: case 0xBF: case 0xC6: case 0xC7: case 0xD7: case 0xD4: case 0xD5: case 0xD6: case 0xD9: case 0xDB:
-    case 0xF9: case 0xFB:
-      return true;
-    case 0xC4: case 0xD8: case 0xCB:  // MOV dp,A/X/Y
-      return InlineWrite(in.op1, true);
-    case 0xC5: case 0xC9: case 0xCC:  // MOV !abs,A/X/Y
-      return InlineWrite(word, true);
-    case 0x8F:  // MOV dp,#imm
-      return InlineWrite(in.op2, true);
-    case 0xFA:  // MOV dp,dp: a source read with an effect must not come before a store run by the map
-      return InlineRead(in.op1) && InlineWrite(in.op2, in.op1 < 0xFD);
-    case 0xF8: case 0xEB: case 0x3E: case 0x7E:  // MOV X/Y,dp; CMP X/Y,dp
-      return InlineRead(in.op1);
-    case 0xE9: case 0xEC: case 0x1E: case 0x5E:  // MOV X/Y,!abs; CMP X/Y,!abs
-      return InlineRead(word);
-    case 0x2E:  // CBNE dp
-      return InlineRead(in.op1);
-    case 0x6E:  // DBNZ dp: one that decrements its own displacement branches by the new byte
-      return in.op1 < 0xF0 && in.op1 != static_cast<uint16_t>(in.pc + 2);
-    case 0xDE:
-      return true;
-    default:
-      break;
+  if (in.op == 0xDA && in.op1 == 0xF2) return true;  // MOVW $F2,YA: selects a DSP register and writes it
+  // DBNZ that decrements its own displacement branches by the new byte.
+  if (in.op == 0x6E && in.op1 == static_cast<uint16_t>(in.pc + 2)) return false;
+  if (shape.readsDirect1 && !InlineRead(in.op1)) return false;
+  uint32_t address = 0;
+  switch (shape.address) {
+    case Address::kDirect1: address = in.op1; break;
+    case Address::kDirect2: address = in.op2; break;
+    case Address::kAbsolute: address = word; break;
+    case Address::kMemoryBit: address = word & 0x1FFF; break;
+    default: return true;  // none, or computed: those are tested when the code runs
   }
-  // the A rows: OR AND EOR CMP ADC SBC (and MOV A in row E)
-  const bool aluRow = high == 0 || high == 2 || high == 4 || high == 6 || high == 8 || high == 0xA;
-  if ((aluRow || high == 0xE) && low >= 4 && low <= 8) {
-    if (low == 4) return InlineRead(in.op1);
-    if (low == 5) return InlineRead(word);
-    return true;  // (X), [dp+X], #imm
+  if (shape.bytes == 2) return address + 1u < 0xF0;  // a word: both bytes plain RAM
+  switch (shape.access) {
+    case Access::kRead: return InlineRead(address);
+    // A source read with an effect (a counter) must not come before a store the map runs.
+    case Access::kWrite: return InlineWrite(address, !shape.readsDirect1 || in.op1 < 0xFD);
+    case Access::kModify: return InlineModify(address);
+    default: return true;
   }
-  if ((high & 1) && high != 0xD && low >= 4 && low <= 7) return true;  // dp+X, !abs+X, !abs+Y, [dp]+Y
-  // dp,dp and dp,#imm operations
-  // dp,dp and dp,#imm operations: CMP only reads its destination
-  if (aluRow && low == 9) return InlineRead(in.op1) && (high == 6 ? InlineRead(in.op2) : InlineModify(in.op2));
-  if ((high == 1 || high == 3 || high == 5 || high == 7 || high == 9 || high == 0xB) && low == 8)
-    return high == 7 ? InlineRead(in.op2) : InlineModify(in.op2);
-  // read-modify-write: ASL ROL LSR ROR DEC INC on dp, dp+X, !abs
-  if ((high == 0 || high == 2 || high == 4 || high == 6 || high == 8 || high == 0xA) && low == 0x0B)
-    return InlineModify(in.op1);
-  if ((high == 1 || high == 3 || high == 5 || high == 7 || high == 9 || high == 0xB) && low == 0x0B) return true;
-  if ((high == 0 || high == 2 || high == 4 || high == 6 || high == 8 || high == 0xA) && low == 0x0C)
-    return InlineModify(word);
-  // SET1/CLR1 dp.bit, BBS/BBC dp.bit
-  if (low == 0x02) return InlineModify(in.op1);
-  if (low == 0x03) return InlineRead(in.op1);
-  // the conditional branches, TCALL n
-  if (low == 0x00 && (high & 1)) return true;
-  if (low == 0x01) return true;
-  return false;
+}
+
+bool StretchTranslator::Emits(const Instruction& in) const {
+  StretchTranslator probe(nullptr, table_, FixedCode{0, exitAt_, boundaryAt_, 0, 0});
+  probe.block_ = {in.pc, static_cast<uint32_t>(in.length), 1};
+  Emitter e(nullptr, 0);
+  return probe.EmitControl(e, in, static_cast<uint16_t>(in.pc + in.length)) || probe.EmitOperation(e, in);
 }
 
 void StretchTranslator::EmitInstruction(Emitter& e, const Instruction& in, bool last) {

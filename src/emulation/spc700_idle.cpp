@@ -26,8 +26,7 @@ struct WatchedCore {
 
   static WatchedCore Of(SoundUnit& unit, PassWatch& watch) {
     const ApuState& apu = unit.apu;
-    return {&unit,  &watch, apu.directPage, apu.a,        apu.x,       apu.y,
-            apu.sp, apu.psw, apu.carry,     apu.zeroSign, apu.overflow};
+    return {&unit, &watch, apu.directPage, apu.a, apu.x, apu.y, apu.sp, apu.psw, apu.carry, apu.zeroSign, apu.overflow};
   }
   void StoreTo(ApuState& apu) const {
     apu.directPage = directPage;
@@ -83,10 +82,8 @@ inline bool DspWriteHasNoEffect(const SoundUnit& unit, uint8_t value) {
   if (reg == 0x0C || reg == 0x0D) {
     switch (index) {
       case kRegKon:
-      case kRegKof:
-        return false;  // the register port's own test above is the whole rule
-      case kRegEndx:
-        return apu.dsp[kRegEndx] == 0;  // any write clears every end bit
+      case kRegKof: return false;                    // the register port's own test above is the whole rule
+      case kRegEndx: return apu.dsp[kRegEndx] == 0;  // any write clears every end bit
       case kRegFlg: {
         // Without the soft reset, FLG sets the echo writes and the mute from
         // its bits: no effect when both already stand so.
@@ -146,9 +143,7 @@ inline void WatchedIoWrite(WatchedCore& core, uint8_t value, uint16_t address) {
     case 0xF4:
     case 0xF5:
     case 0xF6:
-    case 0xF7:
-      NoteStore(watch, &apu.outPorts[address - 0xF4], value);
-      break;
+    case 0xF7: NoteStore(watch, &apu.outPorts[address - 0xF4], value); break;
     case 0xFA:
     case 0xFB:
     case 0xFC:
@@ -157,8 +152,7 @@ inline void WatchedIoWrite(WatchedCore& core, uint8_t value, uint16_t address) {
       break;
     case 0xFD:
     case 0xFE:
-    case 0xFF:
-      break;  // ignored by the hardware
+    case 0xFF: break;  // ignored by the hardware
     default:
       NoteStore(watch, &apu.ram[address], value);  // $F0, the DSP address $F2, $F8-$F9: plain bytes
       break;

@@ -32,6 +32,9 @@
 namespace sorvel::translation {
 
 using namespace sorvel::x86;
+using spc700::BinaryOperation;
+using spc700::UnaryOperation;
+using spc700::WordOperation;
 
 constexpr int kA = R12, kX = RBX, kY = RBP, kSp = R8, kZs = R9, kC = R10, kLeft = R13, kCtx = R14, kUnit = R15;
 
@@ -211,7 +214,14 @@ class StretchTranslator {
   // Fixed operand addresses whose access is inline. Decided before any code of
   // the instruction is emitted, so an instruction is either all translated or
   // all run by the opcode map.
-  static bool Native(const Instruction& in);
+  // Translated rather than run through the opcode map: the emitters have code
+  // for it, and its fixed addresses are ones that code can reach inline.
+  bool Native(const Instruction& in) const;
+  // The fixed addresses the instruction's shape names, as InlineRead,
+  // InlineWrite and InlineModify take them.
+  static bool AddressesInline(const Instruction& in);
+  // A dry run of the emitters: true when one of them has code for it.
+  bool Emits(const Instruction& in) const;
 
   // one instruction
   void EmitInstruction(Emitter& e, const Instruction& in, bool last);
@@ -258,13 +268,14 @@ class StretchTranslator {
   // N from bit 15, and bit 0 for any bit set: from eax (16-bit), clobbers ecx.
   static void SetNz16(Emitter& e);
   static void ClearHalfCarry(Emitter& e);
-  // reg = reg op eax for the row's operation (0 OR, 1 AND, 2 EOR, 3 CMP, 4 ADC, 5 SBC, 7 MOV)
-  static void Binary(Emitter& e, int row, int reg);
-  // eax = op(eax) for ASL ROL LSR ROR DEC INC (row 0, 2, 4, 6, 8, A of columns B and C)
-  static void Unary(Emitter& e, int kind);
+  // reg = reg op eax, built from the operation's description (spc700_algorithms.h)
+  static void Binary(Emitter& e, const BinaryOperation& op, int reg);
+  // eax = op(eax), the same for ASL ROL LSR ROR INC DEC
+  static void Unary(Emitter& e, const UnaryOperation& op);
   // Every other translated instruction. A store to a fixed address inside the
   // stretch needs no test here: Translate has ended the stretch right after it.
-  void EmitOperation(Emitter& e, const Instruction& in);
+  // false for an instruction it has no code for.
+  bool EmitOperation(Emitter& e, const Instruction& in);
 
   // ---- branches, jumps, calls and returns (spc700_emit_control.cpp) ----
   // Branches, jumps, calls and returns; false for any other instruction.
@@ -276,9 +287,9 @@ class StretchTranslator {
   std::vector<std::function<void(Emitter&)>> cold_;
   std::vector<size_t> pendingMapJumps_;
   std::vector<size_t> smcJumps_;
-  bool bulk_ = false;        // the copy being emitted took the stretch's whole count at entry
-  int remainingAfter_ = 0;   // instructions of the stretch after the one being emitted
-  size_t bodyStart_ = 0;     // just after the source check
+  bool bulk_ = false;       // the copy being emitted took the stretch's whole count at entry
+  int remainingAfter_ = 0;  // instructions of the stretch after the one being emitted
+  size_t bodyStart_ = 0;    // just after the source check
   Stretch block_{};
 };
 

@@ -61,14 +61,14 @@ uint32_t BatchBoundary(RunContext* context) {
 // ---- the cache ----
 
 constexpr size_t kCodeSize = 32u << 20;  // address space only: pages are taken as code fills them
-constexpr size_t kWindow = 64u << 10;  // room one translation may take
-constexpr int kMaxStale = 32;  // retranslations of one address before it is left to the opcode map
+constexpr size_t kWindow = 64u << 10;    // room one translation may take
+constexpr int kMaxStale = 32;            // retranslations of one address before it is left to the opcode map
 // The cache starts afresh after this many translations, so that an address
 // given up on as rewritten too often (or code of songs no longer played) does
 // not stay so for the rest of the thread's life.
 constexpr uint32_t kTranslationsPerGeneration = 32768;
-constexpr uint8_t kWarmUp = 4;  // entries into an address before it is translated
-constexpr uint32_t kStaleWindow = 4096;           // runs within which retranslations add up
+constexpr uint8_t kWarmUp = 4;           // entries into an address before it is translated
+constexpr uint32_t kStaleWindow = 4096;  // runs within which retranslations add up
 constexpr uint32_t kRunsPerSecondChance = 1u << 16;
 constexpr uint32_t kWorkPerWindow = 4096;  // about 130,000 instructions
 constexpr uint32_t kTranslationsPerWindow = 16;
@@ -147,8 +147,10 @@ class Translator {
         // come from RAM read there, so that a program patching them (a
         // dispatch through the target of a jump) does not make it stale again.
         if (exit == kExitStale) rewritten_[at] = 1;
-        if (exit == kExitStale && GiveUp(at)) table_[at] = code_ + fixed_.leave;
-        else if (!Translate(unit, at)) table_[at] = code_ + fixed_.leave;
+        if (exit == kExitStale && GiveUp(at))
+          table_[at] = code_ + fixed_.leave;
+        else if (!Translate(unit, at))
+          table_[at] = code_ + fixed_.leave;
         continue;
       }
       pc = static_cast<uint16_t>(context.pc);
@@ -244,7 +246,8 @@ class Translator {
     if (++translations_ >= kTranslationsPerGeneration || used_ + kWindow > kCodeSize) Flush();
     size_t entry = 0, end = 0;
     StretchTranslator stretch(write_, table_.data(), fixed_);
-    if (!stretch.TranslateWritable(unit, start, rewritten_[start] != 0, used_, used_ + kWindow, entry, end)) return false;
+    if (!stretch.TranslateWritable(unit, start, rewritten_[start] != 0, used_, used_ + kWindow, entry, end))
+      return false;
     used_ = end;
     table_[start] = code_ + entry;
     return true;
@@ -258,8 +261,8 @@ class Translator {
   FixedCode fixed_;
   std::vector<const void*> table_;
   std::vector<uint8_t> stale_;
-  std::vector<uint8_t> hits_;  // entries into an address not translated yet
-  std::vector<uint8_t> rewritten_;  // 1 where the code was found rewritten since the last Flush
+  std::vector<uint8_t> hits_;        // entries into an address not translated yet
+  std::vector<uint8_t> rewritten_;   // 1 where the code was found rewritten since the last Flush
   std::vector<uint32_t> lastStale_;  // runs_ at the address's last retranslation
   uint32_t runs_ = 0;                // calls of Run
   uint32_t givenUp_ = 0;             // addresses left to the opcode map since the last Flush

@@ -10,9 +10,9 @@
 
 namespace sorvel {
 
-const uint16_t kNoiseFrequency[32] = {0,    16,   21,   25,   31,   42,   50,    63,    84,    100,  125,
-                                      167,  200,  250,  333,  400,  500,  667,   800,   1000,  1300, 1600,
-                                      2000, 2700, 3200, 4000, 5300, 6400, 8000,  10700, 16000, 32000};
+const uint16_t kNoiseFrequency[32] = {0,    16,   21,   25,   31,   42,   50,   63,    84,    100,  125,
+                                      167,  200,  250,  333,  400,  500,  667,  800,   1000,  1300, 1600,
+                                      2000, 2700, 3200, 4000, 5300, 6400, 8000, 10700, 16000, 32000};
 
 namespace {
 
@@ -208,8 +208,7 @@ SORVEL_SCALAR_FRAMES void RunVoice(SoundUnit& unit, int v, int count, bool modul
     if constexpr (kStereo) mix[i + 1] += outRight;
 
     if constexpr (kModulation) {
-      if (modulatesNext)
-        voice.modulator_output[i] = static_cast<int16_t>(((current * voice.envelope) >> 15) & 0x7F);
+      if (modulatesNext) voice.modulator_output[i] = static_cast<int16_t>(((current * voice.envelope) >> 15) & 0x7F);
       if (modulated && modulator[i] != lastModulator) {
         lastModulator = modulator[i];
         step = ComputeStep<kStereo>(ModulatedPitch(voice.pitch, lastModulator), rate);

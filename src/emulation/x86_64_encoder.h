@@ -44,7 +44,8 @@ class Emitter {
     for (int i = 0; i < 8; ++i) B(static_cast<uint8_t>(v >> (8 * i)));
   }
   void Patch32(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) code_[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      if (at + i < capacity_) code_[at + i] = static_cast<uint8_t>(v >> (8 * i));
   }
 
   // Points the rel32 field at `at` to target.
@@ -166,8 +167,8 @@ class Emitter {
 
  private:
   void Rex(bool w, int reg, int index, int base, bool force) {
-    const uint8_t rex = static_cast<uint8_t>(0x40 | (w ? 8 : 0) | (((reg >> 3) & 1) << 2) |
-                                             (((index >> 3) & 1) << 1) | ((base >> 3) & 1));
+    const uint8_t rex = static_cast<uint8_t>(0x40 | (w ? 8 : 0) | (((reg >> 3) & 1) << 2) | (((index >> 3) & 1) << 1) |
+                                             ((base >> 3) & 1));
     if (rex != 0x40 || force) B(rex);
   }
   void Shift(int kind, int r, uint8_t n) {

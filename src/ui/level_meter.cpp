@@ -62,6 +62,14 @@ void CLevelMeter::Start() {
   timer_.Start(kPeriodMilliseconds);  // a running timer is restarted, never doubled
 }
 
+void CLevelMeter::Stop() {
+  const bool lit = timer_.IsRunning() || shown_.IsOk();
+  timer_.Stop();
+  level_ = 0;
+  shown_ = wxBitmap();
+  if (lit) Refresh(false);
+}
+
 void CLevelMeter::OnTimer(wxTimerEvent&) {
   if (!reader_) return;
   const int32_t reading = reader_(sinkMonitor_);

@@ -157,6 +157,11 @@ class CPlayerDlg : public CBitmapDialog, public PlayerHost, public OptionsWindow
   void LoadPictureButtons();
   void StartMediaKeys();
   void PlayCommandLineFile();
+  // Runs what has something to show and stops the rest: the level display
+  // and its monitor, and the scrolling title's steps, only while a song
+  // plays in a window on screen. Called after everything that may start,
+  // stop or hide.
+  void UpdateActivity();
 
   void CreateControls();
   void BindEvents();
@@ -213,6 +218,7 @@ class CPlayerDlg : public CBitmapDialog, public PlayerHost, public OptionsWindow
   void OnPaint(wxPaintEvent& event);
   void OnActivate(wxActivateEvent& event);
   void OnShow(wxShowEvent& event);
+  void OnIconize(wxIconizeEvent& event);
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftUp(wxMouseEvent& event);
   void OnMotion(wxMouseEvent& event);

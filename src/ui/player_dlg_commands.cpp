@@ -201,6 +201,7 @@ void CPlayerDlg::OnCommand(wxCommandEvent& event) {
     }
     default: event.Skip(); break;
   }
+  UpdateActivity();
   if (closeRequested_ && handlerDepth_ == 1) CallAfter([this] { Close(); });
 }
 

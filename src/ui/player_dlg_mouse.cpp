@@ -133,6 +133,7 @@ void CPlayerDlg::DropFiles(const std::vector<std::string>& paths) {
     }
     if (ends) break;
   }
+  UpdateActivity();
   Refresh(true);
   Update();
   if (closeRequested_ && handlerDepth_ == 1) CallAfter([this] { Close(); });

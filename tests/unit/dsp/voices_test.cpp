@@ -27,8 +27,8 @@ TEST(VoicePitch, StepPerOutputFrame) {
   };
   // PITCH $1000 is 32768: stereo trunc(32768 * 16384 / rate), mono trunc(32769 * 16384 / rate).
   const Case cases[] = {
-      {8000, true, 67108},  {16000, true, 33554},  {23900, true, 22463},  {32000, true, 16777},
-      {44100, true, 12173}, {48000, true, 11184},  {8000, false, 67110},  {16000, false, 33555},
+      {8000, true, 67108},   {16000, true, 33554},  {23900, true, 22463},  {32000, true, 16777},
+      {44100, true, 12173},  {48000, true, 11184},  {8000, false, 67110},  {16000, false, 33555},
       {23900, false, 22463}, {32000, false, 16777}, {44100, false, 12174}, {48000, false, 11185},
   };
   for (const Case& c : cases) {
@@ -125,7 +125,7 @@ TEST(VoiceNoise, GeneratorSequenceIsSharedByNoiseVoices) {
     uint32_t generator;
   };
   const Case cases[] = {
-      {1, 1, 0x00000002}, {1, 14, 0x00004000}, {1, 30, 0x40000000}, {1, 31, 0x80040001},
+      {1, 1, 0x00000002},  {1, 14, 0x00004000}, {1, 30, 0x40000000}, {1, 31, 0x80040001},
       {1, 32, 0x00080002}, {1, 33, 0x00100004}, {2, 16, 0x00080002},
   };
   for (const Case& c : cases) {

@@ -430,8 +430,8 @@ TEST(Spc700Execute, BatchMatchesSingleSteps) {
     EXPECT_EQ(single->apu.sp, batch->apu.sp);
     EXPECT_TRUE(std::equal(std::begin(single->apu.ram), std::end(single->apu.ram), std::begin(batch->apu.ram)));
     EXPECT_TRUE(std::equal(std::begin(single->apu.dsp), std::end(single->apu.dsp), std::begin(batch->apu.dsp)));
-    EXPECT_TRUE(std::equal(std::begin(single->apu.outPorts), std::end(single->apu.outPorts),
-                           std::begin(batch->apu.outPorts)));
+    EXPECT_TRUE(
+        std::equal(std::begin(single->apu.outPorts), std::end(single->apu.outPorts), std::begin(batch->apu.outPorts)));
   }
 }
 
@@ -471,30 +471,37 @@ const std::vector<WatchedPassCase>& WatchedPassCases() {
       {"KON written with 0 while a voice plays", KEY_ON_VOICE_0, nullptr, R"(
   loop: MOV $F3,#$00
         BRA loop
-  )", PassResult::kIdle},
+  )",
+       PassResult::kIdle},
       {"KOF written with the voices it holds, none of them keyed on", KEY_ON_VOICE_0 R"(
         MOV $F2,#$5C
         MOV $F3,#$06
-  )", nullptr, R"(
+  )",
+       nullptr, R"(
   loop: MOV $F3,#$06
         BRA loop
-  )", PassResult::kIdle},
+  )",
+       PassResult::kIdle},
       {"ENDX written while it is 0", R"(
         MOV $F2,#$7C
         MOV $F3,#$00
-  )", nullptr, R"(
+  )",
+       nullptr, R"(
   loop: MOV $F3,#$5A
         BRA loop
-  )", PassResult::kIdle},
+  )",
+       PassResult::kIdle},
       {"FLG written with the value it holds", R"(
         MOV $F2,#$4D          // EON: echo on voices 0 and 1
         MOV $F3,#$03
         MOV $F2,#$6C
         MOV $F3,#$00
-  )", nullptr, R"(
+  )",
+       nullptr, R"(
   loop: MOV $F3,#$00
         BRA loop
-  )", PassResult::kIdle},
+  )",
+       PassResult::kIdle},
       {"voice and global registers rewritten with the values they hold", R"(
         MOV $F2,#$10          // voice 1: volumes, pitch, SRCN, envelope, ENVX, OUTX
         MOV $F3,#$40
@@ -526,7 +533,8 @@ const std::vector<WatchedPassCase>& WatchedPassCases() {
         MOV $F3,#$60
         MOV $F2,#$7D          // EDL
         MOV $F3,#$02
-  )", nullptr, R"(
+  )",
+       nullptr, R"(
   loop: MOV $F2,#$10
         MOV $F3,#$40
         MOV $F2,#$12
@@ -558,56 +566,70 @@ const std::vector<WatchedPassCase>& WatchedPassCases() {
         MOV $F2,#$7D
         MOV $F3,#$02
         BRA loop
-  )", PassResult::kIdle},
+  )",
+       PassResult::kIdle},
       {"a DSP address with bit 7 set, rewriting what the register holds", R"(
         MOV $F2,#$00
         MOV $F3,#$22
         MOV $F2,#$80
-  )", nullptr, R"(
+  )",
+       nullptr, R"(
   loop: MOV $F3,#$22
         BRA loop
-  )", PassResult::kIdle},
+  )",
+       PassResult::kIdle},
       {"a DSP register written with a new value", R"(
         MOV $F2,#$00
         MOV $F3,#$22
-  )", nullptr, R"(
+  )",
+       nullptr, R"(
   loop: MOV $F3,#$23
         BRA loop
-  )", PassResult::kChanged},
+  )",
+       PassResult::kChanged},
       {"KON written with a voice", KEY_ON_VOICE_0, nullptr, R"(
   loop: MOV $F3,#$01
         BRA loop
-  )", PassResult::kChanged},
+  )",
+       PassResult::kChanged},
       {"KOF written with the value it holds, which keys a playing voice off", KEY_ON_VOICE_0 R"(
         MOV $F2,#$5C
-  )", [](SoundUnit& unit) { unit.apu.dsp[0x5C] = 0x01; }, R"(
+  )",
+       [](SoundUnit& unit) { unit.apu.dsp[0x5C] = 0x01; }, R"(
   loop: MOV $F3,#$01
         BRA loop
-  )", PassResult::kChanged},
+  )",
+       PassResult::kChanged},
       {"ENDX written while a voice end is flagged", R"(
         MOV $F2,#$6C          // the soft reset sets every end bit
         MOV $F3,#$80
         MOV $F3,#$20
         MOV $F2,#$7C
-  )", nullptr, R"(
+  )",
+       nullptr, R"(
   loop: MOV $F3,#$00
         BRA loop
-  )", PassResult::kChanged},
+  )",
+       PassResult::kChanged},
       {"FLG written with the soft-reset bit it holds", R"(
         MOV $F2,#$6C
         MOV $F3,#$A0
-  )", nullptr, R"(
+  )",
+       nullptr, R"(
   loop: MOV $F3,#$A0
         BRA loop
-  )", PassResult::kChanged},
+  )",
+       PassResult::kChanged},
       // A song loaded with FLG's mute bit set plays unmuted until FLG is written.
       {"FLG written with the mute bit it holds while the sound is on", R"(
         MOV $F2,#$6C
         MOV $F3,#$60
-  )", [](SoundUnit& unit) { SetMuted(unit, false); }, R"(
+  )",
+       [](SoundUnit& unit) { SetMuted(unit, false); }, R"(
   loop: MOV $F3,#$60
         BRA loop
-  )", PassResult::kChanged},
+  )",
+       PassResult::kChanged},
       // A noise voice keyed on runs at the noise rate, not at its pitch registers.
       {"a noise voice's pitch rewritten with the value it holds", R"(
         MOV $F2,#$3D
@@ -619,16 +641,20 @@ const std::vector<WatchedPassCase>& WatchedPassCases() {
         MOV $F2,#$4C
         MOV $F3,#$01
         MOV $F2,#$03
-  )", nullptr, R"(
+  )",
+       nullptr, R"(
   loop: MOV $F3,#$10
         BRA loop
-  )", PassResult::kChanged},
+  )",
+       PassResult::kChanged},
       {"the control register rewritten with the value it holds", R"(
         MOV $F1,#$01
-  )", nullptr, R"(
+  )",
+       nullptr, R"(
   loop: MOV $F1,#$01
         BRA loop
-  )", PassResult::kChanged},
+  )",
+       PassResult::kChanged},
   };
   return cases;
 }
@@ -743,7 +769,8 @@ TEST(Spc700Execute, RealSongsMatchSingleSteps) {
   if (const char* build = std::getenv("SORVEL_BUILD_DIR"))
     songs.push_back(std::filesystem::path(build) / "resources" / "demo" / "sorvel-demo.spc");
   if (const char* fixtures = std::getenv("SORVEL_FIXTURES_DIR"))
-    for (const char* name : {"Twinkle.spc", "ItaloTest.spc"}) songs.push_back(std::filesystem::path(fixtures) / "spc" / name);
+    for (const char* name : {"Twinkle.spc", "ItaloTest.spc"})
+      songs.push_back(std::filesystem::path(fixtures) / "spc" / name);
   int played = 0;
   for (const auto& song : songs) {
     if (!std::filesystem::exists(song)) continue;

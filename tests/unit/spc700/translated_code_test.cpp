@@ -84,8 +84,8 @@ TEST(TranslatedCode, ShapesNameWhereEachInstructionStores) {
     const bool stores = shape.access == Access::kWrite || shape.access == Access::kModify;
     int target = -1;
     if (stores) {
-      target = shape.address == Address::kDirect1   ? kOp1
-               : shape.address == Address::kDirect2 ? kOp2
+      target = shape.address == Address::kDirect1    ? kOp1
+               : shape.address == Address::kDirect2  ? kOp2
                : shape.address == Address::kAbsolute ? word
                                                      : word & 0x1FFF;
     }
@@ -105,8 +105,54 @@ TEST(TranslatedCode, ShapesNameWhereEachInstructionStores) {
     for (uint32_t at = 0; at < kRamSize; ++at) {
       if (at >= 0x0100 && at < 0x0200) continue;  // the stack
       const bool expected = target >= 0 && (at == static_cast<uint32_t>(target) ||
-                                             (shape.bytes == 2 && at == static_cast<uint32_t>(target + 1)));
+                                            (shape.bytes == 2 && at == static_cast<uint32_t>(target + 1)));
       EXPECT_EQ(expected, changed[at]) << "opcode " << opcode << " at " << at;
+    }
+  }
+}
+
+// The ALU operations in translated code, built from the same descriptions as
+// the opcode map's, against the opcode map on every pair of operands: A and the
+// direct-page byte each go through all 256 values (the carry in following
+// their lowest bits; for the word operations YA and the word are made of the
+// two), and the result with Y and the status word is folded into a checksum,
+// so a flag that differs once stays different.
+TEST(TranslatedCode, OperationsGiveTheOpcodeMapsResultsOnEveryOperandPair) {
+  for (const char* operation :
+       {"OR A,$10", "AND A,$10", "EOR A,$10", "CMP A,$10", "ADC A,$10", "SBC A,$10", "MOV A,$10", "ASL A", "ROL A",
+        "LSR A", "ROR A", "INC A", "DEC A", "CMP $10,$11", "ADC $11,#$5B", "MOV Y,$10\n ADDW YA,$10",
+        "MOV Y,$10\n SUBW YA,$10", "MOV Y,$10\n CMPW YA,$10"}) {
+    SCOPED_TRACE(operation);
+    Pair pair;
+    pair.Load(std::string(R"(
+        MOV $10,#$00
+        MOV $11,#$00
+        MOV $20,#$00
+loop:   MOV A,$10
+        EOR A,$11
+        LSR A                 // the carry in
+        MOV A,$11
+        )") + operation +
+              R"(
+        PUSH PSW
+        EOR A,$20
+        MOV $20,A
+        MOV A,Y
+        EOR A,$20
+        MOV $20,A
+        POP A
+        CLRC
+        ADC A,$20
+        XCN A
+        MOV $20,A
+        INC $10
+        BNE loop
+        INC $11
+        BRA loop
+)");
+    for (int done = 0; done < 65536 * 21; done += 4096) {
+      pair.Run(4096);
+      ASSERT_EQ(pair.Difference(), "") << "after " << done + 4096 << " instructions";
     }
   }
 }
@@ -132,7 +178,8 @@ loop:   INC X
 patch:  MOV Y,#$00
         MOV !$0400+Y,A
         BRA loop
-)", 3000},
+)",
+       3000},
       // Turns a NOP ahead into INC A (through a pointer), then back.
       {"opcode ahead through a pointer", R"(
         MOV $10,#<patch
@@ -145,7 +192,8 @@ patch:  NOP
         MOV [$10]+Y,A
         INC $20
         BRA loop
-)", 3000},
+)",
+       3000},
       // The stack runs into code below it: pushes rewrite the loop's own bytes.
       {"stack over code", R"(
         MOV X,#$40
@@ -157,7 +205,8 @@ loop:   INC A
         MOV X,#$40
         MOV SP,X
         BRA loop
-)", 4000, 0x0120},
+)",
+       4000, 0x0120},
       // Code in page 1 runs with page 0 selected, then SETP makes page 1 the direct page.
       {"direct page switch", R"(
         MOV X,#$00
@@ -170,7 +219,8 @@ loop:   INC X
         MOV A,$30
         MOV !$0500+X,A
         BRA loop
-)", 3000},
+)",
+       3000},
       // A dispatch through a jump whose target the loop patches on every pass,
       // with a store into the jump's operand just before it.
       {"jump target patched", R"(
@@ -195,7 +245,8 @@ one:    INC $20
 two:    DEC $21
         BRA loop
 table:  .dw one,two
-)", 6000},
+)",
+       6000},
       // DBNZ whose direct-page byte is its own displacement: it branches by
       // the decremented byte ($7E, to $0082), not the one it was fetched with.
       {"DBNZ on its own displacement", R"(
@@ -203,7 +254,8 @@ table:  .dw one,two
         .org $0082
         MOV $03,#$7F
         JMP !$0001
-)", 3000, 0x0001},
+)",
+       3000, 0x0001},
   };
   for (const ChangeCase& c : kCases) {
     for (int batch : {1, 7, 32, 1000}) {
@@ -251,12 +303,12 @@ loop:   INC X
 // up and as the ration of translations allows, the rest run by the opcode map.
 TEST(TranslatedCode, CodeEnteredAtThousandsOfAddressesRunsAsSingleSteps) {
   constexpr int kBatch = 7;
-  constexpr uint32_t kEntries = 8500;                 // batch starts a lap
+  constexpr uint32_t kEntries = 8500;                  // batch starts a lap
   constexpr uint32_t kLength = kEntries * kBatch - 1;  // one-byte instructions, then the jump back
   Pair pair;
   for (uint32_t n = 0; n < kLength; ++n)
     pair.Poke(static_cast<uint16_t>(0x0200 + n), n % 2 ? 0x3D : 0xBC);  // INC X, INC A
-  const uint8_t jump[] = {0x5F, 0x00, 0x02};  // JMP !$0200
+  const uint8_t jump[] = {0x5F, 0x00, 0x02};                            // JMP !$0200
   for (uint32_t k = 0; k < 3; ++k) pair.Poke(static_cast<uint16_t>(0x0200 + kLength + k), jump[k]);
   pair.batched->apu.pc = pair.stepped->apu.pc = 0x0200;
   for (uint32_t k = 0; k < 7 * kEntries; ++k) pair.Run(kBatch);
@@ -286,6 +338,11 @@ loop:   ASL $F4               // read-modify-write on the I/O page: an in-port i
         CMP $F4,#$10
         CMP $F5,$F4
         INC $FD               // a counter: cleared by the read, the write ignored
+        DBNZ $F5,dz           // an in-port counted down into an out-port
+dz:     DBNZ $FE,dz2          // a counter, counted down and written nowhere
+dz2:    MOV $F2,#$2C
+        DBNZ $F2,dz3          // the DSP address
+dz3:
         ROL !$00F5
         DEC $F2
         INC $F8
@@ -328,7 +385,8 @@ tsub:   INC $F9
         INC $F8               // PCALL $10
         RET
 )");
-  for (uint16_t port = 0x00F4; port <= 0x00F7; ++port) pair.Poke(port, static_cast<uint8_t>(0x5A + 0x31 * (port - 0xF4)));
+  for (uint16_t port = 0x00F4; port <= 0x00F7; ++port)
+    pair.Poke(port, static_cast<uint8_t>(0x5A + 0x31 * (port - 0xF4)));
   for (int k = 0; k < 40; ++k) {
     pair.Run(97);
     ASSERT_EQ(pair.Difference(), "") << "after " << (k + 1) * 97 << " instructions";

@@ -53,12 +53,12 @@ struct PassWatch {
   // changes more counts as changed.
   static constexpr int kUndoCapacity = 16;
 
-  uint16_t head = 0;         // where the pass started and must come back to
-  LoopRegisters atHead{};    // the registers and flags there
-  int ran = 0;               // instructions run since the head
-  bool changed = false;      // something other than a register changed, or may have
-  uint8_t counters = 0;      // timer counters read (through any path)
-  int noted = 0;             // entries of undo in use (those past it are not looked at)
+  uint16_t head = 0;       // where the pass started and must come back to
+  LoopRegisters atHead{};  // the registers and flags there
+  int ran = 0;             // instructions run since the head
+  bool changed = false;    // something other than a register changed, or may have
+  uint8_t counters = 0;    // timer counters read (through any path)
+  int noted = 0;           // entries of undo in use (those past it are not looked at)
   Undo undo[kUndoCapacity] = {};
 };
 
@@ -66,33 +66,33 @@ struct PassWatch {
 // detector remembers between batches so that a loop that does real work is not
 // tried again on every batch.
 struct IdleLoop {
-  bool active = false;       // the unit stands `phase` instructions into an idle pass
-  uint16_t head = 0;         // where each pass starts
-  LoopRegisters registers{}; // the registers and flags at the head
-  int passLength = 0;        // instructions in one pass
-  int phase = 0;             // 0 .. passLength-1
-  uint8_t counters = 0;      // bit n: the pass reads timer counter n (and needs it 0)
+  bool active = false;        // the unit stands `phase` instructions into an idle pass
+  uint16_t head = 0;          // where each pass starts
+  LoopRegisters registers{};  // the registers and flags at the head
+  int passLength = 0;         // instructions in one pass
+  int phase = 0;              // 0 .. passLength-1
+  uint8_t counters = 0;       // bit n: the pass reads timer counter n (and needs it 0)
 
   // The detector's memory between batches.
-  bool haveCandidate = false;    // a target of a backward transfer to watch for
+  bool haveCandidate = false;        // a target of a backward transfer to watch for
   bool candidateFromReturn = false;  // that target was reached by a return
   uint16_t candidate = 0;
-  uint32_t candidateBatch = 0;   // the batch that last came to it
-  LoopRegisters atCandidate{};   // the registers when control last came there
-  uint32_t batches = 0;          // batches run with this detector
-  uint32_t retryAt = 0;          // no pass is tried before this batch
-  uint32_t backoff = 0;          // batches to wait after the next failed try
+  uint32_t candidateBatch = 0;  // the batch that last came to it
+  LoopRegisters atCandidate{};  // the registers when control last came there
+  uint32_t batches = 0;         // batches run with this detector
+  uint32_t retryAt = 0;         // no pass is tried before this batch
+  uint32_t backoff = 0;         // batches to wait after the next failed try
   uint16_t failedHead = 0;
-  uint32_t otherRegisters = 0;   // arrivals in a row at the candidate with other registers
+  uint32_t otherRegisters = 0;  // arrivals in a row at the candidate with other registers
 
-  PassWatch watch;               // the pass being watched, which may span batches
+  PassWatch watch;  // the pass being watched, which may span batches
 };
 
 // What a watched pass found.
 enum class PassResult {
-  kIdle,      // one pass back to the head that left the unit unchanged
-  kChanged,   // back at the head, but something changed (or could not be watched)
-  kUnfinished // the budget ran out first; the unit stands somewhere in the pass
+  kIdle,       // one pass back to the head that left the unit unchanged
+  kChanged,    // back at the head, but something changed (or could not be watched)
+  kUnfinished  // the budget ran out first; the unit stands somewhere in the pass
 };
 
 // A watched pass starts at apu.pc, the head of a loop, with the unit's
