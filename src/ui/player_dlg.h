@@ -97,8 +97,9 @@ class CPlayerDlg : public CBitmapDialog, public PlayerHost, public OptionsWindow
   explicit CPlayerDlg(PlayerWindowContext context);
   ~CPlayerDlg() override;
 
-  // The initialisation, run once after the window is made; shows the window.
-  void InitDialog();
+  // The initialisation, run once after the window is made; shows the window. It takes the place
+  // of wxWindow's (which only sends an init-dialog event); a frame never calls it by itself.
+  void InitDialog() override;
 
   // The remote commands "play" and "quit".
   void RemotePlay();

@@ -45,8 +45,8 @@ class CPlaylistDlg : public wxFrame {
   ~CPlaylistDlg() override;
 
   // The initialisation: reads its settings afresh, lists "Archive" or "Directory", places the
-  // window and shows it.
-  void InitDialog();
+  // window and shows it. Takes the place of wxWindow's, as the player window's does.
+  void InitDialog() override;
   // Ends this window for good (a new one replaces it): no more "Next" handling, the selection
   // saved, the window destroyed.
   void Dismiss();
