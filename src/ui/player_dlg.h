@@ -198,6 +198,13 @@ class CPlayerDlg : public CBitmapDialog, public PlayerHost, public OptionsWindow
   void AlwaysOnTopCommand();
   void HideToTray();
   void PlayListCommand();
+  // A song set (an archive) opens in the playlist, listing its songs (Play File, a drop).
+  void OpenPlaylistOn(const std::string& archive);
+  // A set given to be played (the command line, "PlaySPC") also starts its first song; false
+  // when `path` names no set.
+  bool PlaySongSet(const std::string& path);
+  // Before the tick: a set left in "PlaySPC" goes to PlaySongSet instead of the song loader.
+  void TakeSongSetRequest();
   void ContentsCommand();
   void AboutCommand();
   // The options dialog, the tag editor and the core tweak dialog.

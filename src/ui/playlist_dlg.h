@@ -53,6 +53,8 @@ class CPlaylistDlg : public wxFrame {
 
   // Files dropped on the window, in order.
   void DropFiles(const std::vector<std::string>& paths);
+  // Selects the first row and plays it as a double-click would (a song set opened to be played).
+  void PlayFirstRow();
 
  private:
   void CreateControls();
