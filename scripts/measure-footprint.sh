@@ -3,8 +3,8 @@
 # HOME, runtime folder, PulseAudio null sink, Xvfb display with openbox):
 #   --play   shared libraries mapped, resident memory after 2 s, time from exec to the
 #            first connection to the sound server and to the first sound handed to it,
-#            wake-ups (context switches of all threads) and CPU per second over a window
-#            of playing
+#            wake-ups (voluntary context switches of all threads: each is a sleep that ended)
+#            and CPU per second over a window of playing
 #   window   time from start until the window is mapped (polled with xdotool), CPU and
 #            wake-ups while stopped and while playing
 # Usage: scripts/measure-footprint.sh [BINARY] [SONG] [SECONDS]
@@ -51,10 +51,10 @@ openbox --sm-disable 2>/dev/null &
 children+=($!)
 sleep 0.5
 
-# Sums utime+stime (ticks) and the context switches of every thread of a process.
+# Sums utime+stime (ticks), and the voluntary context switches of every thread of a process.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 switches() {
-  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {n += $2} END {print n + 0}'
+  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n + 0}'
 }
 # CPU share of one core (%) and wake-ups per second over the window.
 sample() {

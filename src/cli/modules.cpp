@@ -32,7 +32,9 @@ void* ModuleEntry(const char* name, const char* symbol, std::string* why) {
   for (const std::filesystem::path& candidate : ModuleCandidates(name)) {
     std::error_code error;
     if (!std::filesystem::exists(candidate, error)) continue;
-    void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazy binding: the toolkit's many thousand functions are bound as they are
+    // first called, not all before the window can appear.
+    void* module = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!module) {
       const char* reason = dlerror();
       *why = reason ? reason : "it could not be loaded";

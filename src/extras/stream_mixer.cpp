@@ -16,6 +16,8 @@ constexpr char kMixerName[] = "Sorvel mixer";
 // detection folds the samples in between into that one value, so metering costs
 // next to nothing here.
 constexpr uint32_t kPeakRate = 25;
+// How long after losing the sound server the mixer tries again (and again).
+constexpr pa_usec_t kReconnectDelayUs = 1000 * 1000;
 
 }  // namespace
 
@@ -44,31 +46,74 @@ struct StreamMixer::Impl {
   pa_cvolume volume{};
   pa_channel_map map{};
   StreamVolume positions;
+  std::optional<StreamVolume> remembered;  // what every new stream of ours is given
   float peak = -1;  // highest since the last take; -1 without a monitor stream
+  std::function<void()> onChange;
+  bool metering = false;  // guarded by the loop's lock
+
+  // Under `mutex`: counts a change and announces it.
+  void Changed() {
+    owner->changes_++;
+    if (onChange) onChange();
+  }
 
   void Start() {
     loop = pa_threaded_mainloop_new();
     if (!loop) return;
-    context = pa_context_new(pa_threaded_mainloop_get_api(loop), kMixerName);
-    if (!context) return;
-    pa_context_set_state_callback(context, &Impl::OnContextState, this);
-    pa_context_set_subscribe_callback(context, &Impl::OnEvent, this);
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) return;
+    // A server that is not there yet is tried again like one that goes away.
+    if (!Connect()) ScheduleReconnect();
     pa_threaded_mainloop_start(loop);
   }
 
   void Stop() {
     if (!loop) return;
     pa_threaded_mainloop_stop(loop);
+    DropConnection();
+    pa_threaded_mainloop_free(loop);  // frees a pending reconnection too
+  }
+
+  // A new context on the loop, connecting; false when it cannot even start.
+  bool Connect() {
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), kMixerName);
+    if (!context) return false;
+    pa_context_set_state_callback(context, &Impl::OnContextState, this);
+    pa_context_set_subscribe_callback(context, &Impl::OnEvent, this);
+    return pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0;
+  }
+
+  // Lets go of the context and the monitor stream, telling neither's callbacks.
+  void DropConnection() {
     if (peakStream) {
+      pa_stream_set_read_callback(peakStream, nullptr, nullptr);
+      pa_stream_set_state_callback(peakStream, nullptr, nullptr);
       pa_stream_disconnect(peakStream);
       pa_stream_unref(peakStream);
+      peakStream = nullptr;
     }
     if (context) {
+      pa_context_set_state_callback(context, nullptr, nullptr);
+      pa_context_set_subscribe_callback(context, nullptr, nullptr);
       pa_context_disconnect(context);
       pa_context_unref(context);
+      context = nullptr;
     }
-    pa_threaded_mainloop_free(loop);
+  }
+
+  // The sound server went away (restarted, crashed) or is not up yet: a new connection in a
+  // second, and every second after until one is made, so that the sliders and the level meter
+  // come back with the server. Runs on the loop's thread (or before it starts).
+  void ScheduleReconnect() {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    timeval when{};
+    pa_timeval_add(pa_gettimeofday(&when), kReconnectDelayUs);
+    api->time_new(api, &when, &Impl::OnReconnectTime, this);
+  }
+
+  static void OnReconnectTime(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* data) {
+    api->time_free(event);
+    auto* self = static_cast<Impl*>(data);
+    self->DropConnection();
+    if (!self->Connect()) self->ScheduleReconnect();
   }
 
   static void OnContextState(pa_context* c, void* data) {
@@ -84,9 +129,20 @@ struct StreamMixer::Impl {
         break;
       }
       case PA_CONTEXT_FAILED:
-      case PA_CONTEXT_TERMINATED:
+      case PA_CONTEXT_TERMINATED: {
         self->owner->connected_ = false;
+        {
+          // Our stream and the monitor were the old server's.
+          std::lock_guard lock(self->mutex);
+          self->peak = -1;
+          if (self->index >= 0) {
+            self->index = -1;
+            self->Changed();
+          }
+        }
+        self->ScheduleReconnect();
         break;
+      }
       default: break;
     }
   }
@@ -115,7 +171,7 @@ struct StreamMixer::Impl {
     }
   }
 
-  static void OnSinkInput(pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+  static void OnSinkInput(pa_context* c, const pa_sink_input_info* info, int eol, void* data) {
     auto* listing = static_cast<Listing*>(data);
     Impl* self = listing->self;
     if (eol) {
@@ -123,7 +179,7 @@ struct StreamMixer::Impl {
         std::lock_guard lock(self->mutex);
         if (!listing->seen && self->index >= 0) {
           self->index = -1;
-          self->owner->changes_++;
+          self->Changed();
         }
       }
       delete listing;
@@ -137,13 +193,35 @@ struct StreamMixer::Impl {
     std::lock_guard lock(self->mutex);
     if (listing->seen) return;  // the first of ours counts
     listing->seen = true;
-    const bool changed = self->index != info->index || !pa_cvolume_equal(&self->volume, &info->volume);
+    const bool newStream = self->index != static_cast<int64_t>(info->index);
+    const bool changed = newStream || !pa_cvolume_equal(&self->volume, &info->volume);
     self->index = info->index;
     self->volume = info->volume;
     self->map = info->channel_map;
     self->positions = SliderPositionsOf(pa_cvolume_max(&info->volume),
                                         pa_cvolume_get_balance(&info->volume, &info->channel_map));
-    if (changed) self->owner->changes_++;
+    // A mono stream has no balance: the one remembered stays for the next stereo stream.
+    const bool mono = info->volume.channels < 2;
+    StreamVolume kept = self->positions;
+    if (mono && self->remembered) kept.balance = self->remembered->balance;
+    if (newStream && self->remembered && !(*self->remembered == kept)) {
+      // A new stream starts where the last one was; the change comes back as an event.
+      self->volume = VolumeFor(*self->remembered, info->volume, info->channel_map);
+      self->positions = SliderPositionsOf(pa_cvolume_max(&self->volume),
+                                          pa_cvolume_get_balance(&self->volume, &info->channel_map));
+      if (pa_operation* op = pa_context_set_sink_input_volume(c, info->index, &self->volume, nullptr, nullptr))
+        pa_operation_unref(op);
+    } else {
+      self->remembered = kept;
+    }
+    if (changed) self->Changed();
+  }
+
+  // A stream's channel volumes for slider positions, on its own channel map.
+  static pa_cvolume VolumeFor(StreamVolume wanted, pa_cvolume volume, const pa_channel_map& map) {
+    pa_cvolume_set(&volume, volume.channels, StreamVolumeOfSlider(wanted.volume));
+    if (volume.channels > 1) pa_cvolume_set_balance(&volume, &map, StreamBalanceOfSlider(wanted.balance));
+    return volume;
   }
 
   void FindMonitor() {
@@ -169,11 +247,13 @@ struct StreamMixer::Impl {
     self->peakStream = pa_stream_new(c, "Sorvel level meter", &peakFormat, nullptr);
     if (!self->peakStream) return;
     pa_stream_set_read_callback(self->peakStream, &Impl::OnPeak, self);
+    pa_stream_set_state_callback(self->peakStream, &Impl::OnPeakState, self);
     pa_buffer_attr attributes;
     std::memset(&attributes, 0xff, sizeof attributes);
     attributes.fragsize = sizeof(float);
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY |
+                                                      PA_STREAM_DONT_MOVE |
+                                                      (self->metering ? 0 : PA_STREAM_START_CORKED));
     if (pa_stream_connect_record(self->peakStream, info->monitor_source_name, &attributes, flags) < 0) {
       pa_stream_unref(self->peakStream);
       self->peakStream = nullptr;
@@ -181,6 +261,13 @@ struct StreamMixer::Impl {
     }
     std::lock_guard lock(self->mutex);
     self->peak = 0;
+  }
+
+  // Metering may have been switched while the stream was connecting.
+  static void OnPeakState(pa_stream* s, void* data) {
+    auto* self = static_cast<Impl*>(data);
+    if (pa_stream_get_state(s) != PA_STREAM_READY) return;
+    if (pa_operation* op = pa_stream_cork(s, self->metering ? 0 : 1, nullptr, nullptr)) pa_operation_unref(op);
   }
 
   static void OnPeak(pa_stream* s, size_t, void* data) {
@@ -202,9 +289,10 @@ struct StreamMixer::Impl {
   }
 };
 
-StreamMixer::StreamMixer(bool meterMonitor) : impl_(std::make_unique<Impl>()) {
+StreamMixer::StreamMixer(bool meterMonitor, std::function<void()> onChange) : impl_(std::make_unique<Impl>()) {
   impl_->owner = this;
   impl_->meterMonitor = meterMonitor;
+  impl_->onChange = std::move(onChange);
   impl_->Start();
 }
 
@@ -228,9 +316,8 @@ bool StreamMixer::SetVolume(StreamVolume wanted) {
   {
     std::lock_guard lock(impl_->mutex);
     if (impl_->index >= 0) {
-      pa_cvolume volume = impl_->volume;
-      pa_cvolume_set(&volume, volume.channels, StreamVolumeOfSlider(wanted.volume));
-      if (volume.channels > 1) pa_cvolume_set_balance(&volume, &impl_->map, StreamBalanceOfSlider(wanted.balance));
+      pa_cvolume volume = Impl::VolumeFor(wanted, impl_->volume, impl_->map);
+      impl_->remembered = wanted;
       if (pa_operation* op = pa_context_set_sink_input_volume(impl_->context, static_cast<uint32_t>(impl_->index),
                                                               &volume, nullptr, nullptr)) {
         pa_operation_unref(op);
@@ -240,6 +327,18 @@ bool StreamMixer::SetVolume(StreamVolume wanted) {
   }
   pa_threaded_mainloop_unlock(impl_->loop);
   return sent;
+}
+
+void StreamMixer::SetMetering(bool on) {
+  if (!impl_->loop) return;
+  pa_threaded_mainloop_lock(impl_->loop);
+  if (impl_->metering != on) {
+    impl_->metering = on;
+    if (impl_->peakStream && pa_stream_get_state(impl_->peakStream) == PA_STREAM_READY) {
+      if (pa_operation* op = pa_stream_cork(impl_->peakStream, on ? 0 : 1, nullptr, nullptr)) pa_operation_unref(op);
+    }
+  }
+  pa_threaded_mainloop_unlock(impl_->loop);
 }
 
 int32_t StreamMixer::TakeMonitorPeak() {

@@ -29,6 +29,9 @@ class CLevelMeter : public wxWindow {
 
   // Reads "NewSB" and (re)starts the 50 ms timer.
   void Start();
+  // Stops the timer and drops the display to dark (nothing plays).
+  void Stop();
+  bool Running() const { return timer_.IsRunning(); }
   // Redraws from the last reading.
   void Draw();
   int32_t Level() const { return level_; }

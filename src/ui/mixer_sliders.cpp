@@ -4,21 +4,18 @@
 
 namespace sorvel::ui {
 
-namespace {
-constexpr int kFollowMilliseconds = 100;
-}
-
 CMixerSliders::CMixerSliders(wxWindow* owner, CPlainSlider* volume, CPlainSlider* balance, bool meterMonitor)
-    : owner_(owner), volume_(volume), balance_(balance), mixer_(meterMonitor), timer_(this) {
+    : owner_(owner),
+      volume_(volume),
+      balance_(balance),
+      // A change seen on the mixer's thread is followed on this one; nothing polls.
+      mixer_(meterMonitor, [this] { CallAfter([this] { Follow(); }); }) {
   owner_->Bind(wxEVT_SLIDER, &CMixerSliders::OnSlider, this, volume_->GetId());
   owner_->Bind(wxEVT_SLIDER, &CMixerSliders::OnSlider, this, balance_->GetId());
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Follow(); });
   Follow();
-  timer_.Start(kFollowMilliseconds);
 }
 
 CMixerSliders::~CMixerSliders() {
-  timer_.Stop();
   owner_->Unbind(wxEVT_SLIDER, &CMixerSliders::OnSlider, this, volume_->GetId());
   owner_->Unbind(wxEVT_SLIDER, &CMixerSliders::OnSlider, this, balance_->GetId());
 }
@@ -39,7 +36,8 @@ void CMixerSliders::Follow() {
   }
   const uint64_t changes = mixer_.Changes();
   if (!volume || changes == seen_) return;
-  // A slider the user holds keeps its place; it catches up once released.
+  // A slider the user holds keeps its place; once released it sets the
+  // stream, whose change is followed then.
   if (volume_->HasCapture() || balance_->HasCapture()) return;
   seen_ = changes;
   if (volume_->GetValue() != volume->volume) volume_->SetValue(volume->volume);

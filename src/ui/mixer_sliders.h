@@ -1,11 +1,11 @@
 // The volume (1025) and balance (1026) sliders bound to the program's own
 // PulseAudio stream: moving a slider sets the stream's volume or balance, and
-// the sliders follow changes made elsewhere (a desktop mixer, pactl). Without
+// the sliders follow changes made elsewhere (a desktop mixer, pactl), as the
+// mixer announces them. Without
 // a stream (nothing plays) or without a server, the sliders are disabled.
 #pragma once
 
 #include <wx/event.h>
-#include <wx/timer.h>
 
 #include <memory>
 
@@ -22,6 +22,8 @@ class CMixerSliders : public wxEvtHandler {
 
   // The sink monitor's peak since the last call, or -1.
   int32_t TakeMonitorPeak() { return mixer_.TakeMonitorPeak(); }
+  // Runs or pauses the sink monitor (nothing to meter while the player is idle).
+  void SetMetering(bool on) { mixer_.SetMetering(on); }
 
  private:
   void OnSlider(wxCommandEvent& event);
@@ -31,7 +33,6 @@ class CMixerSliders : public wxEvtHandler {
   CPlainSlider* volume_;
   CPlainSlider* balance_;
   StreamMixer mixer_;
-  wxTimer timer_;
   uint64_t seen_ = ~uint64_t{0};
   bool enabled_ = true;
 };

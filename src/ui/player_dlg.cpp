@@ -85,6 +85,7 @@ void CPlayerDlg::BindEvents() {
   Bind(wxEVT_PAINT, &CPlayerDlg::OnPaint, this);
   Bind(wxEVT_ACTIVATE, &CPlayerDlg::OnActivate, this);
   Bind(wxEVT_SHOW, &CPlayerDlg::OnShow, this);
+  Bind(wxEVT_ICONIZE, &CPlayerDlg::OnIconize, this);
   Bind(wxEVT_LEFT_DOWN, &CPlayerDlg::OnLeftDown, this);
   Bind(wxEVT_LEFT_UP, &CPlayerDlg::OnLeftUp, this);
   Bind(wxEVT_MOTION, &CPlayerDlg::OnMotion, this);
@@ -167,15 +168,14 @@ void CPlayerDlg::ApplyTooltips(bool enabled) {
 }
 
 void CPlayerDlg::StartTimers() {
-  // The once-a-second tick, and the scrolling title's steps.
+  // The once-a-second tick, and the scrolling title's steps (run while it is on screen).
   timer_.Start(1000);
   scrollingTitle_->SetInterval(100);
-  scrollingTitle_->Start();
 }
 
 void CPlayerDlg::StartLevelDisplay() {
+  // It runs while a song plays (UpdateActivity).
   level_->Show(IsSettingOn(settings_.GetProfileString(kSettingsSection, "VolDis", "1")));
-  meter_->Start();
 }
 
 void CPlayerDlg::BindSliders() {
@@ -193,19 +193,44 @@ void CPlayerDlg::LoadPictureButtons() {
 
 void CPlayerDlg::StartMediaKeys() {
   // Media keys and desktop media widgets (MPRIS on the session bus).
-  mediaKeys_ = std::make_unique<CMediaKeys>(this, engine_.State(), settings_, [this] { return TitleLine(); });
+  mediaKeys_ = std::make_unique<CMediaKeys>(this, engine_, settings_, [this] { return TitleLine(); });
 }
 
 void CPlayerDlg::PlayCommandLineFile() {
   if (commandLineFile_.empty()) return;
   HandlerScope scope(handlerDepth_);
+  if (PlaySongSet(commandLineFile_)) return;
   engine_.LoadAndPlay(commandLineFile_);
+}
+
+void CPlayerDlg::UpdateActivity() {
+  if (shutDown_) return;
+  const bool onScreen = IsShown() && !IsIconized();
+  const bool metering = onScreen && level_->IsShown() && engine_.State().Playing();
+  if (!metering) {
+    meter_->Stop();  // dark after a stop or a pause
+  } else if (!meter_->Running()) {
+    meter_->Start();
+  }
+  if (mixer_) mixer_->SetMetering(metering);
+  // The title runs while a song plays; stopped or paused it stands still.
+  if (onScreen && scrollingTitle_->IsShown() && engine_.State().Playing()) {
+    scrollingTitle_->Start();
+  } else {
+    scrollingTitle_->Stop();
+  }
 }
 
 void CPlayerDlg::OnShow(wxShowEvent& event) {
   // Each time the window is shown (at start, back from the tray) it goes to
   // its stored place, once the window manager has mapped it.
   if (event.IsShown()) CallAfter([this] { PlaceWindow(); });
+  CallAfter([this] { UpdateActivity(); });
+  event.Skip();
+}
+
+void CPlayerDlg::OnIconize(wxIconizeEvent& event) {
+  CallAfter([this] { UpdateActivity(); });
   event.Skip();
 }
 
@@ -213,14 +238,17 @@ void CPlayerDlg::OnShow(wxShowEvent& event) {
 
 void CPlayerDlg::OnTimer(wxTimerEvent&) {
   HandlerScope scope(handlerDepth_);
+  TakeSongSetRequest();
   engine_.Tick();  // its last step feeds the title
   if (mediaKeys_) mediaKeys_->Publish();
+  UpdateActivity();
   if (closeRequested_ && handlerDepth_ == 1) CallAfter([this] { Close(); });
 }
 
 void CPlayerDlg::RemotePlay() {
   HandlerScope scope(handlerDepth_);
   engine_.ResumeCurrentSong();
+  UpdateActivity();
 }
 
 void CPlayerDlg::RemoteQuit() {
@@ -333,10 +361,12 @@ void CPlayerDlg::UpdateTitleMarquee() {
   if (!FlagTextIsOn(settings_.GetProfileString(kSettingsSection, "ScrollTitle", "1"))) {
     scrollingTitle_->Hide();
     title_->Show();
+    UpdateActivity();
     return;
   }
   title_->Hide();
   scrollingTitle_->Show();
+  UpdateActivity();
   scrollingTitle_->OfferTitle(ToUtf8(title_->GetLabelText()), settings_.GetProfileString(kSettingsSection, "Label", ""),
                               settings_.GetProfileString(kSettingsSection, "spclength", "0"));
 }

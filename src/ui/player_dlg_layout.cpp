@@ -142,6 +142,7 @@ void CPlayerDlg::HideToTray() {
   settings_.WriteProfileInt(kSettingsSection, "VertPos", where.y);
   settings_.WriteProfileInt(kSettingsSection, "HorizPos", where.x);
   Hide();
+  UpdateActivity();
 }
 
 // --- Drawing and colours -------------------------------------------------------

@@ -1,9 +1,11 @@
 #include "tray_icon.h"
 
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/time.h>
 
+#include <cstring>
 #include <utility>
 
 #ifdef __WXGTK__
@@ -68,6 +70,16 @@ void MakeFirstItemBold(wxMenu* menu) {
 #endif
 }
 
+// Whether two icons show the same picture (then cycling them redraws nothing).
+bool SamePicture(const wxIcon& a, const wxIcon& b) {
+  if (!a.IsOk() || !b.IsOk()) return a.IsOk() == b.IsOk();
+  const wxImage ia = wxBitmap(a).ConvertToImage(), ib = wxBitmap(b).ConvertToImage();
+  if (ia.GetSize() != ib.GetSize() || ia.HasAlpha() != ib.HasAlpha()) return false;
+  const size_t pixels = static_cast<size_t>(ia.GetWidth()) * ia.GetHeight();
+  if (std::memcmp(ia.GetData(), ib.GetData(), pixels * 3) != 0) return false;
+  return !ia.HasAlpha() || std::memcmp(ia.GetAlpha(), ib.GetAlpha(), pixels) == 0;
+}
+
 int DoubleClickMs() {
   const int ms = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
   return ms > 0 ? ms : 500;
@@ -99,7 +111,8 @@ bool CTrayNotifyIcon::Create(wxTopLevelWindow* owner, const wxIcon& frame1, cons
   onPlayFile_ = std::move(onPlayFile);
   shown_ = SetIcon(frames_[0], tip_);
   if (!shown_) return false;
-  frameTimer_.Start(kFrameDelayMs);
+  // Two frames of one picture need no cycling: nothing would change on screen.
+  if (!SamePicture(frames_[0], frames_[1])) frameTimer_.Start(kFrameDelayMs);
   return IsAvailable();
 }
 

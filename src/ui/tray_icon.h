@@ -1,6 +1,7 @@
 // The player's icon in the desktop's notification area (system tray): it brings
 // back the hidden player window, opens the player's menu and opens a file.
-// Two frames of the icon cycle every 500 ms while it is shown.
+// Two frames of the icon cycle every 500 ms while it is shown (unless both
+// show the same picture, when there is nothing to cycle).
 //
 // Mouse actions on the icon:
 //  - left click: shows the owner window and brings it to the front (the way back

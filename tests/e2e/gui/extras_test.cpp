@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 #include <string>
+#include <thread>
 
 #include "gui_session.h"
 #include "player_test_support.h"
@@ -72,10 +73,11 @@ TEST(Extras, AboutBoxOpensWithAFireThatBurns) {
 }
 
 
-// Our stream's index and its volume in percent (first channel), from pactl.
+// Our stream's index and its volume in percent (first channel, and the second), from pactl.
 struct SinkInput {
   std::string index;
   int percent = -1;
+  int right = -1;
 };
 std::optional<SinkInput> OurSinkInput(const GuiSession& session, pid_t pid) {
   const auto out = session.Capture({"pactl", "list", "sink-inputs"});
@@ -99,6 +101,10 @@ std::optional<SinkInput> OurSinkInput(const GuiSession& session, pid_t pid) {
       const size_t percent = line.find('%', slash);
       if (slash != std::string::npos && percent != std::string::npos) {
         current.percent = std::atoi(line.substr(slash + 1, percent - slash - 1).c_str());
+        const size_t second = line.find('/', line.find(',', percent));
+        const size_t secondPercent = line.find('%', second);
+        if (second != std::string::npos && secondPercent != std::string::npos)
+          current.right = std::atoi(line.substr(second + 1, secondPercent - second - 1).c_str());
       }
     }
   }
@@ -156,6 +162,20 @@ TEST(Extras, VolumeSliderAndTheStreamVolumeFollowEachOther) {
     if (g > best) best = g, brightest = x;
   }
   EXPECT_GT(brightest, kVolumeWidth * 3 / 4) << "thumb at " << brightest;
+
+  // The player keeps its volume and balance: the stream of the next start gets them,
+  // though this server restores no volumes of its own.
+  ASSERT_TRUE(session.Capture({"pactl", "set-sink-input-volume", stream->index, "80%", "40%"}));
+  ASSERT_TRUE(GuiSession::WaitUntil([&] { return (stream = OurSinkInput(session, pid)) && stream->right == 40; }));
+  const std::string first = stream->index;
+  ASSERT_TRUE(session.Key(*player, "v"));
+  ASSERT_TRUE(GuiSession::WaitUntil([&] { return !OurSinkInput(session, pid); })) << "Stop left the stream open";
+  ASSERT_TRUE(session.Key(*player, "x"));
+  EXPECT_TRUE(GuiSession::WaitUntil([&] {
+    stream = OurSinkInput(session, pid);
+    return stream && stream->index != first && std::abs(stream->percent - 80) <= 1 && std::abs(stream->right - 40) <= 1;
+  }, 10s)) << "the new stream is at " << (stream ? stream->percent : -1) << "% / " << (stream ? stream->right : -1)
+           << "%";
   ASSERT_TRUE(session.Key(*player, "Escape"));
   EXPECT_EQ(session.WaitForExit(pid), 0);
 }
@@ -171,6 +191,18 @@ TEST(Extras, LevelBarsLightWhileASongPlays) {
   EXPECT_TRUE(GuiSession::WaitUntil([&] {
     return session.Screenshot(*player, shot) && RedPixels(shot, 13, 37, 12, 49) > 12 * 4;
   }, 10s, 100ms)) << "no bars are lit";
+  // Stop: the display drops to dark and stays so.
+  ASSERT_TRUE(session.Key(*player, "v"));
+  auto dark = [&] {
+    if (!session.Screenshot(*player, shot)) return false;
+    for (const Rgb& pixel : ReadPicture(shot, 13, 37, 12, 49).pixels) {
+      if (pixel.r > 64 || pixel.g > 64) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(GuiSession::WaitUntil(dark, 5s, 100ms)) << "the level display stays lit after Stop";
+  std::this_thread::sleep_for(1200ms);  // past the next tick
+  EXPECT_TRUE(dark()) << "the level display lit again while stopped";
   ASSERT_TRUE(session.Key(*player, "Escape"));
   EXPECT_EQ(session.WaitForExit(pid), 0);
 }

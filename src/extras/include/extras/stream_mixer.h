@@ -4,12 +4,17 @@
 // level of the default sink's monitor.
 //
 // It runs its own connection on a threaded main loop, apart from the audio
-// device's, so nothing here ever waits on the sound path. The window reads the
-// state from its timer; every call is cheap and never blocks on the server.
+// device's, so nothing here ever waits on the sound path. Every call is cheap
+// and never blocks on the server; a change is announced through onChange.
+//
+// The program keeps one volume and balance of its own: each new stream of
+// ours is set to the volume and balance the last one had (as the slider or
+// another program left it), whether or not the server restores volumes.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,8 +32,10 @@ struct StreamVolume {
 
 class StreamMixer {
  public:
-  // Connects in the background; `meterMonitor` starts the sink-monitor peak stream.
-  explicit StreamMixer(bool meterMonitor);
+  // Connects in the background; `meterMonitor` makes the sink-monitor peak
+  // stream (paused until SetMetering). onChange, when given, is called on the
+  // mixer's own thread after each change Changes() counts.
+  explicit StreamMixer(bool meterMonitor, std::function<void()> onChange = {});
   ~StreamMixer();
   StreamMixer(const StreamMixer&) = delete;
   StreamMixer& operator=(const StreamMixer&) = delete;
@@ -45,6 +52,8 @@ class StreamMixer {
   // The peak of the default sink's monitor since the last call, -32768..32767 scale
   // (0..32767); -1 while there is no monitor stream.
   int32_t TakeMonitorPeak();
+  // Runs or pauses the monitor stream; paused, it costs the server and us nothing.
+  void SetMetering(bool on);
 
   // The server's index of our stream, or -1.
   int64_t StreamIndex() const;
