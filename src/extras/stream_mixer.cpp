@@ -16,6 +16,8 @@ constexpr char kMixerName[] = "Sorvel mixer";
 // detection folds the samples in between into that one value, so metering costs
 // next to nothing here.
 constexpr uint32_t kPeakRate = 25;
+// How long after losing the sound server the mixer tries again (and again).
+constexpr pa_usec_t kReconnectDelayUs = 1000 * 1000;
 
 }  // namespace
 
@@ -58,26 +60,60 @@ struct StreamMixer::Impl {
   void Start() {
     loop = pa_threaded_mainloop_new();
     if (!loop) return;
-    context = pa_context_new(pa_threaded_mainloop_get_api(loop), kMixerName);
-    if (!context) return;
-    pa_context_set_state_callback(context, &Impl::OnContextState, this);
-    pa_context_set_subscribe_callback(context, &Impl::OnEvent, this);
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) return;
+    // A server that is not there yet is tried again like one that goes away.
+    if (!Connect()) ScheduleReconnect();
     pa_threaded_mainloop_start(loop);
   }
 
   void Stop() {
     if (!loop) return;
     pa_threaded_mainloop_stop(loop);
+    DropConnection();
+    pa_threaded_mainloop_free(loop);  // frees a pending reconnection too
+  }
+
+  // A new context on the loop, connecting; false when it cannot even start.
+  bool Connect() {
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), kMixerName);
+    if (!context) return false;
+    pa_context_set_state_callback(context, &Impl::OnContextState, this);
+    pa_context_set_subscribe_callback(context, &Impl::OnEvent, this);
+    return pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0;
+  }
+
+  // Lets go of the context and the monitor stream, telling neither's callbacks.
+  void DropConnection() {
     if (peakStream) {
+      pa_stream_set_read_callback(peakStream, nullptr, nullptr);
+      pa_stream_set_state_callback(peakStream, nullptr, nullptr);
       pa_stream_disconnect(peakStream);
       pa_stream_unref(peakStream);
+      peakStream = nullptr;
     }
     if (context) {
+      pa_context_set_state_callback(context, nullptr, nullptr);
+      pa_context_set_subscribe_callback(context, nullptr, nullptr);
       pa_context_disconnect(context);
       pa_context_unref(context);
+      context = nullptr;
     }
-    pa_threaded_mainloop_free(loop);
+  }
+
+  // The sound server went away (restarted, crashed) or is not up yet: a new connection in a
+  // second, and every second after until one is made, so that the sliders and the level meter
+  // come back with the server. Runs on the loop's thread (or before it starts).
+  void ScheduleReconnect() {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    timeval when{};
+    pa_timeval_add(pa_gettimeofday(&when), kReconnectDelayUs);
+    api->time_new(api, &when, &Impl::OnReconnectTime, this);
+  }
+
+  static void OnReconnectTime(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* data) {
+    api->time_free(event);
+    auto* self = static_cast<Impl*>(data);
+    self->DropConnection();
+    if (!self->Connect()) self->ScheduleReconnect();
   }
 
   static void OnContextState(pa_context* c, void* data) {
@@ -93,9 +129,20 @@ struct StreamMixer::Impl {
         break;
       }
       case PA_CONTEXT_FAILED:
-      case PA_CONTEXT_TERMINATED:
+      case PA_CONTEXT_TERMINATED: {
         self->owner->connected_ = false;
+        {
+          // Our stream and the monitor were the old server's.
+          std::lock_guard lock(self->mutex);
+          self->peak = -1;
+          if (self->index >= 0) {
+            self->index = -1;
+            self->Changed();
+          }
+        }
+        self->ScheduleReconnect();
         break;
+      }
       default: break;
     }
   }

@@ -65,6 +65,7 @@ void CLevelMeter::Start() {
 void CLevelMeter::Stop() {
   const bool lit = timer_.IsRunning() || shown_.IsOk();
   timer_.Stop();
+  if (lights_) lights_->Restore();  // the keyboard's lights are the user's again
   level_ = 0;
   shown_ = wxBitmap();
   if (lit) Refresh(false);
@@ -79,6 +80,11 @@ void CLevelMeter::OnTimer(wxTimerEvent&) {
 }
 
 void CLevelMeter::Draw() {
+  // Lights that no longer show the level (the option turned off, the display hidden) go back to
+  // what they were.
+  if (lights_ && (!IsShownOnScreen() || !EqualsOne(settings_.GetProfileString(kSettingsSection, "LedVis", "0")))) {
+    lights_->Restore();
+  }
   if (level_ == 0 || !IsShownOnScreen()) return;  // a zero reading changes nothing
   const wxSize size = GetClientSize();
   const std::optional<LevelPicture> picture = PlanLevelPicture(level_, size.GetHeight());

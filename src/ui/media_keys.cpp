@@ -6,8 +6,9 @@
 #include <cstdlib>
 
 #include "playback/player_control.h"
+#include "playback/player_engine.h"
 #include "settings/settings_store.h"
-#include "songfiles/id666_tag.h"
+#include "songfiles/song_file.h"
 
 namespace sorvel::ui {
 
@@ -16,9 +17,9 @@ namespace {
 constexpr int kPrevButton = 1012, kPlayButton = 1013, kPauseButton = 1014, kStopButton = 1015, kNextButton = 1070;
 }  // namespace
 
-CMediaKeys::CMediaKeys(wxWindow* window, const PlayerState& state, SettingsStore& settings,
+CMediaKeys::CMediaKeys(wxWindow* window, const PlayerEngine& engine, SettingsStore& settings,
                        std::function<std::string()> titleLine)
-    : window_(window), state_(state), settings_(settings), titleLine_(std::move(titleLine)) {
+    : window_(window), engine_(engine), state_(engine.State()), settings_(settings), titleLine_(std::move(titleLine)) {
   MprisOwner owner;
   owner.command = [this](MprisCommand command) { Command(command); };
   owner.positionMicroseconds = [this] { return PositionMicroseconds(); };
@@ -103,13 +104,18 @@ void CMediaKeys::Publish() {
     const uint64_t song = track_.song;
     track_ = {};
     track_.song = song;
-    if (!path.empty()) {
-      const SongTag tag = ReadSongTag(path);
-      track_.title = tag.songTitle;
-      track_.album = tag.gameTitle;
-      track_.artist = tag.artist;
-      track_.lengthMicroseconds = std::strtoll(tag.lengthText.c_str(), nullptr, 10) * 1000000;
-    }
+  }
+  // The tag of the song playback control read when it loaded this file: the file is not opened
+  // again. Taken on every publish, so that the song "Label" names from an earlier run gets its
+  // tag once it is played, and one loaded again after its tag was edited gets the new one.
+  // Other kinds than SPC files carry no tag: the title line stands in.
+  const SongFile& current = engine_.CurrentSong();
+  if (!path.empty() && current.path == path) {
+    const SongTag& tag = current.tag;
+    track_.title = tag.songTitle;
+    track_.album = tag.gameTitle;
+    track_.artist = tag.artist;
+    track_.lengthMicroseconds = std::strtoll(tag.lengthText.c_str(), nullptr, 10) * 1000000;
   }
   MprisTrack track = track_;
   if (track.title.empty() && !path.empty() && titleLine_) track.title = titleLine_();

@@ -17,6 +17,7 @@
 class wxWindow;
 
 namespace sorvel {
+class PlayerEngine;
 struct PlayerState;
 class SettingsStore;
 }  // namespace sorvel
@@ -25,7 +26,8 @@ namespace sorvel::ui {
 
 class CMediaKeys {
  public:
-  CMediaKeys(wxWindow* window, const PlayerState& state, SettingsStore& settings,
+  // The state and the current song's tag come from `engine`, which read the song once.
+  CMediaKeys(wxWindow* window, const PlayerEngine& engine, SettingsStore& settings,
              std::function<std::string()> titleLine);
   ~CMediaKeys();
 
@@ -41,6 +43,7 @@ class CMediaKeys {
   bool OpenFile(const std::string& path);
 
   wxWindow* window_;
+  const PlayerEngine& engine_;
   const PlayerState& state_;
   SettingsStore& settings_;
   std::function<std::string()> titleLine_;

@@ -193,12 +193,13 @@ void CPlayerDlg::LoadPictureButtons() {
 
 void CPlayerDlg::StartMediaKeys() {
   // Media keys and desktop media widgets (MPRIS on the session bus).
-  mediaKeys_ = std::make_unique<CMediaKeys>(this, engine_.State(), settings_, [this] { return TitleLine(); });
+  mediaKeys_ = std::make_unique<CMediaKeys>(this, engine_, settings_, [this] { return TitleLine(); });
 }
 
 void CPlayerDlg::PlayCommandLineFile() {
   if (commandLineFile_.empty()) return;
   HandlerScope scope(handlerDepth_);
+  if (PlaySongSet(commandLineFile_)) return;
   engine_.LoadAndPlay(commandLineFile_);
 }
 
@@ -237,6 +238,7 @@ void CPlayerDlg::OnIconize(wxIconizeEvent& event) {
 
 void CPlayerDlg::OnTimer(wxTimerEvent&) {
   HandlerScope scope(handlerDepth_);
+  TakeSongSetRequest();
   engine_.Tick();  // its last step feeds the title
   if (mediaKeys_) mediaKeys_->Publish();
   UpdateActivity();

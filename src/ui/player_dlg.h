@@ -97,8 +97,9 @@ class CPlayerDlg : public CBitmapDialog, public PlayerHost, public OptionsWindow
   explicit CPlayerDlg(PlayerWindowContext context);
   ~CPlayerDlg() override;
 
-  // The initialisation, run once after the window is made; shows the window.
-  void InitDialog();
+  // The initialisation, run once after the window is made; shows the window. It takes the place
+  // of wxWindow's (which only sends an init-dialog event); a frame never calls it by itself.
+  void InitDialog() override;
 
   // The remote commands "play" and "quit".
   void RemotePlay();
@@ -197,6 +198,13 @@ class CPlayerDlg : public CBitmapDialog, public PlayerHost, public OptionsWindow
   void AlwaysOnTopCommand();
   void HideToTray();
   void PlayListCommand();
+  // A song set (an archive) opens in the playlist, listing its songs (Play File, a drop).
+  void OpenPlaylistOn(const std::string& archive);
+  // A set given to be played (the command line, "PlaySPC") also starts its first song; false
+  // when `path` names no set.
+  bool PlaySongSet(const std::string& path);
+  // Before the tick: a set left in "PlaySPC" goes to PlaySongSet instead of the song loader.
+  void TakeSongSetRequest();
   void ContentsCommand();
   void AboutCommand();
   // The options dialog, the tag editor and the core tweak dialog.

@@ -15,6 +15,7 @@
 #include "playback/plugin_cores.h"
 #include "settings/player_settings.h"
 #include "settings/settings_store.h"
+#include "songfiles/song_kind.h"
 #include "about_dlg.h"
 #include "core_tweak_dlg.h"
 #include "dlg_options.h"
@@ -223,8 +224,7 @@ void CPlayerDlg::PlayFileCommand() {
   const std::string path = ToUtf8(dialog.GetPath());
   settings_.WriteProfileString(kSettingsSection, "Path", FolderOfPath(path));
   if (IsArchivePath(path)) {
-    settings_.WriteProfileString(kSettingsSection, "Archive", path);
-    PlayListCommand();
+    OpenPlaylistOn(path);
     return;
   }
   engine_.LoadAndPlay(path);
@@ -237,6 +237,28 @@ void CPlayerDlg::PlayListCommand() {
   auto* playlist = new CPlaylistDlg(this, settings_);
   playlist_ = playlist;
   playlist->InitDialog();
+}
+
+void CPlayerDlg::OpenPlaylistOn(const std::string& archive) {
+  settings_.WriteProfileString(kSettingsSection, "Archive", archive);
+  PlayListCommand();
+}
+
+bool CPlayerDlg::PlaySongSet(const std::string& path) {
+  // No loader takes an archive: its songs are played from the playlist, extracted one by one.
+  if (SongFileKindOf(path) != SongFileKind::kArchive) return false;
+  OpenPlaylistOn(path);
+  static_cast<CPlaylistDlg*>(playlist_.get())->PlayFirstRow();
+  return true;
+}
+
+void CPlayerDlg::TakeSongSetRequest() {
+  // A set handed in through "PlaySPC" (by a second copy, by the desktop's media controls) goes
+  // to the playlist; the tick would only refuse it.
+  const std::string request = settings_.GetProfileString(kSettingsSection, "PlaySPC", "");
+  if (SongFileKindOf(request) != SongFileKind::kArchive) return;
+  settings_.WriteProfileString(kSettingsSection, "PlaySPC", std::nullopt);
+  PlaySongSet(request);
 }
 
 void CPlayerDlg::ContentsCommand() {

@@ -123,8 +123,7 @@ void CPlayerDlg::DropFiles(const std::vector<std::string>& paths) {
       case DropKind::kIniSkin: ApplyIniSkin(path); break;
       case DropKind::kBitmapSkin: ApplyBitmapSkin(path); break;
       case DropKind::kArchive:
-        settings_.WriteProfileString(kSettingsSection, "Archive", path);
-        PlayListCommand();
+        OpenPlaylistOn(path);
         break;
       case DropKind::kMessage: {
         const DropBox box = DropMessage(path);

@@ -110,7 +110,8 @@ DropKind ClassifyDroppedFile(std::string_view path) {
     const std::string_view ext = path.substr(n - 3);
     if (EqualNoCase(ext, "ini")) return DropKind::kIniSkin;
     if (EqualNoCase(ext, "bmp")) return DropKind::kBitmapSkin;
-    if (EqualNoCase(ext, "rar")) return DropKind::kArchive;
+    // Song sets are RAR archives, named .rar or .rsn.
+    if (EqualNoCase(ext, "rar") || EqualNoCase(ext, "rsn")) return DropKind::kArchive;
     for (const char* boxed : {"doc", "wav", "exe", "mid", "smc", "zip", "187"}) {
       if (EqualNoCase(ext, boxed)) return DropKind::kMessage;
     }

@@ -313,6 +313,11 @@ void CPlaylistDlg::PlaySelection() {
   ShowSelection();
 }
 
+void CPlaylistDlg::PlayFirstRow() {
+  model_.Select(0);
+  PlaySelection();
+}
+
 void CPlaylistDlg::SelectDirectory() {
   CFolderDialog dialog(this);
   dialog.initialSelection = model_.ArchiveMode() ? std::string() : model_.CurrentFolder();

@@ -45,14 +45,16 @@ class CPlaylistDlg : public wxFrame {
   ~CPlaylistDlg() override;
 
   // The initialisation: reads its settings afresh, lists "Archive" or "Directory", places the
-  // window and shows it.
-  void InitDialog();
+  // window and shows it. Takes the place of wxWindow's, as the player window's does.
+  void InitDialog() override;
   // Ends this window for good (a new one replaces it): no more "Next" handling, the selection
   // saved, the window destroyed.
   void Dismiss();
 
   // Files dropped on the window, in order.
   void DropFiles(const std::vector<std::string>& paths);
+  // Selects the first row and plays it as a double-click would (a song set opened to be played).
+  void PlayFirstRow();
 
  private:
   void CreateControls();

@@ -117,7 +117,7 @@ TEST(DroppedFiles, ClassifiedByTheLastDot) {
       {"/x/sound.wav", DropKind::kMessage},       {"/x/tool.exe", DropKind::kMessage},
       {"/x/tune.MID", DropKind::kMessage},        {"/x/game.smc", DropKind::kMessage},
       {"/x/pack.zip", DropKind::kMessage},        {"/x/odd.187", DropKind::kMessage},
-      {"abc", DropKind::kDirectory},
+      {"/music/set.RSN", DropKind::kArchive},     {"abc", DropKind::kDirectory},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassifyDroppedFile(c.path), c.kind) << c.path;
 }

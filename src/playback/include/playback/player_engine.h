@@ -74,6 +74,8 @@ class PlayerEngine final : private PlayerHost {
   std::string AudioError() const { return audio_.LastError(); }
 
   int LastStartResult() const { return control_.LastStartResult(); }
+  // The song the last LoadAndPlay read (see PlayerControl::CurrentSong).
+  const SongFile& CurrentSong() const { return control_.CurrentSong(); }
 
   // Where the built-in output's device comes from (see AudioDriver::SetDeviceMaker).
   void SetDeviceMaker(AudioDriver::DeviceMaker make) { audio_.SetDeviceMaker(std::move(make)); }
