@@ -247,17 +247,8 @@ class ArchiveSession {
 
   // Writes the current entry's data to `fd`; checks time and size between blocks.
   ArchiveResult CopyData(int fd) {
-    for (;;) {
-      if (input_.OutOfTime()) return ArchiveResult::kTimedOut;
-      const void* block = nullptr;
-      size_t size = 0;
-      la_int64_t offset = 0;
-      const int r = archive_read_data_block(archive_, &block, &size, &offset);
-      if (r == ARCHIVE_EOF) return ArchiveResult::kOk;
-      if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Failure();
-      if (offset < 0 || static_cast<uint64_t>(offset) + size > limits_.maxEntryBytes) {
-        return ArchiveResult::kTooLarge;
-      }
+    return ForEachBlock([&](const void* block, size_t size, la_int64_t offset) {
+      if (offset < 0 || static_cast<uint64_t>(offset) + size > limits_.maxEntryBytes) return ArchiveResult::kTooLarge;
       const auto* bytes = static_cast<const unsigned char*>(block);
       size_t done = 0;
       while (done < size) {
@@ -269,7 +260,8 @@ class ArchiveSession {
         }
         done += static_cast<size_t>(n);
       }
-    }
+      return ArchiveResult::kOk;
+    });
   }
 
   // Reads the current entry's data into `bytes`; checks time and size between blocks. An entry
@@ -278,6 +270,33 @@ class ArchiveSession {
   ArchiveResult ReadData(std::string& bytes, bool& entryTooLarge) {
     bytes.clear();
     entryTooLarge = false;
+    const ArchiveResult result = ForEachBlock([&](const void* block, size_t size, la_int64_t offset) {
+      if (offset < 0 || static_cast<uint64_t>(offset) + size > limits_.maxEntryBytes) {
+        entryTooLarge = true;
+        bytes.clear();
+        return kEndOfEntry;
+      }
+      // A block may start past the bytes so far (a sparse entry): the gap reads as zeros.
+      const size_t end = static_cast<size_t>(offset) + size;
+      if (bytes.size() < end) bytes.resize(end);
+      std::copy_n(static_cast<const char*>(block), size, bytes.begin() + static_cast<ptrdiff_t>(offset));
+      return ArchiveResult::kOk;
+    });
+    return result == kEndOfEntry ? ArchiveResult::kOk : result;
+  }
+
+  const std::string& Detail() const { return detail_; }
+  void SetDetail(std::string detail) { detail_ = std::move(detail); }
+
+ private:
+  // What a block's handler returns to end the entry early without a failure.
+  static constexpr ArchiveResult kEndOfEntry = static_cast<ArchiveResult>(-1);
+
+  // Hands the current entry's data blocks, in order, to `take(block, size, offset)`, checking the
+  // time before each; ends at the entry's end (kOk), at a failure, or with whatever else `take`
+  // returns.
+  template <typename Take>
+  ArchiveResult ForEachBlock(Take take) {
     for (;;) {
       if (input_.OutOfTime()) return ArchiveResult::kTimedOut;
       const void* block = nullptr;
@@ -286,22 +305,11 @@ class ArchiveSession {
       const int r = archive_read_data_block(archive_, &block, &size, &offset);
       if (r == ARCHIVE_EOF) return ArchiveResult::kOk;
       if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Failure();
-      if (offset < 0 || static_cast<uint64_t>(offset) + size > limits_.maxEntryBytes) {
-        entryTooLarge = true;
-        bytes.clear();
-        return ArchiveResult::kOk;
-      }
-      // A block may start past the bytes so far (a sparse entry): the gap reads as zeros.
-      const size_t end = static_cast<size_t>(offset) + size;
-      if (bytes.size() < end) bytes.resize(end);
-      std::copy_n(static_cast<const char*>(block), size, bytes.begin() + static_cast<ptrdiff_t>(offset));
+      const ArchiveResult taken = take(block, size, offset);
+      if (taken != ArchiveResult::kOk) return taken;
     }
   }
 
-  const std::string& Detail() const { return detail_; }
-  void SetDetail(std::string detail) { detail_ = std::move(detail); }
-
- private:
   ArchiveResult Failure() {
     const char* text = archive_error_string(archive_);
     detail_ = text ? text : "";
