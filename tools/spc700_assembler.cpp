@@ -22,6 +22,7 @@ struct Form {
 };
 
 std::vector<Form> BuildForms() {
+  // clang-format off
   std::vector<Form> forms = {
       {"MOV", "A,#i", 0xE8},    {"MOV", "A,(X)", 0xE6},   {"MOV", "A,(X)+", 0xBF},
       {"MOV", "A,d", 0xE4},     {"MOV", "A,d+X", 0xF4},   {"MOV", "A,!a", 0xE5},
@@ -75,6 +76,7 @@ std::vector<Form> BuildForms() {
       {"EI", "", 0xA0},         {"DI", "", 0xC0},         {"NOP", "", 0x00},
       {"SLEEP", "", 0xEF},      {"STOP", "", 0xFF},
   };
+  // clang-format on
 
   // The six accumulator operations share one layout of twelve modes, each
   // family $20 above the previous.
@@ -82,16 +84,20 @@ std::vector<Form> BuildForms() {
     const char* mnemonic;
     uint8_t base;
   };
+  // clang-format off
   static constexpr Alu kAlu[] = {{"OR", 0x00}, {"AND", 0x20}, {"EOR", 0x40},
                                  {"CMP", 0x60}, {"ADC", 0x80}, {"SBC", 0xA0}};
+  // clang-format on
   struct AluMode {
     const char* operands;
     uint8_t offset;
   };
+  // clang-format off
   static constexpr AluMode kAluModes[] = {
       {"A,d", 0x04},     {"A,!a", 0x05},   {"A,(X)", 0x06},  {"A,[d+X]", 0x07},
       {"A,#i", 0x08},    {"d,d", 0x09},    {"A,d+X", 0x14},  {"A,!a+X", 0x15},
       {"A,!a+Y", 0x16},  {"A,[d]+Y", 0x17}, {"d,#i", 0x18},  {"(X),(Y)", 0x19}};
+  // clang-format on
   for (const Alu& alu : kAlu) {
     for (const AluMode& mode : kAluModes) {
       forms.push_back({alu.mnemonic, mode.operands, static_cast<uint8_t>(alu.base + mode.offset)});

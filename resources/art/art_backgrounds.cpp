@@ -103,9 +103,11 @@ CDibImage DefaultBackground() {
   for (int y = 0; y < 140; ++y) {
     for (int x = 0; x < 300; ++x) {
       const bool cornerRow = y < 6 || y >= 134;
+      // clang-format off
       if (cornerRow && (outside(x, y) || (x == 299 && (y < 6 || y >= 134)))) pixels.At(x, y) = 0xFFFFFF;
       else if (pixels.At(x, y) == 0xFFFFFF) pixels.At(x, y) = 0xF0F0F0;
       else if (pixels.At(x, y) == 0x000000) pixels.At(x, y) = 0x010102;
+      // clang-format on
     }
   }
   return Quantize(pixels, 256, {0xFFFFFF}, 0.0f);

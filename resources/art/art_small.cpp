@@ -262,11 +262,13 @@ void AddSmallPictures(std::vector<ArtFile>& files) {
   files.push_back({"art/bitmaps/303.bmp", BmpBytes(CaptionBand(true))});
   files.push_back({"art/bitmaps/305.bmp", BmpBytes(CaptionBand(false))});
   // Menu pictures, 16 x 16 on magenta.
+  // clang-format off
   const std::pair<int, void (*)(Canvas&)> menu[] = {
       {140, AboutPicture},    {141, AudioPicture},    {142, ContentsPicture}, {143, ExitPicture},
       {144, PreferencesPicture}, {145, PlayFilePicture}, {173, OnTopPicture},  {338, AddOnsPicture},
       {351, FileInfoPicture}, {352, PlaylistPicture}, {353, BrowserPicture},  {354, CorePicture},
   };
+  // clang-format on
   for (const auto& [number, draw] : menu) {
     files.push_back({"art/bitmaps/" + std::to_string(number) + ".bmp", BmpBytes(MenuPicture(draw))});
   }

@@ -112,9 +112,11 @@ int RenderInto(Writer& writer, SoundUnit& unit, const RenderPlan& plan, const st
 
 }  // namespace
 
+// clang-format off
 const std::vector<OptionRule> kRenderOptions = {{"-o", true},      {"--seconds", true}, {"--rate", true},
                                                 {"--bits", true},  {"--mono", false},   {"--speed", true},
                                                 {"--format", true}, {"--quality", true}};
+// clang-format on
 
 int RunRenderCommand(const std::vector<std::string>& args, const RenderContext& context) {
   const ParsedArgs parsed =

@@ -252,12 +252,14 @@ void CLibraryDlg::SaveWindowPlace() {
     widths += std::to_string(list_->GetColumnWidth(c));
   }
   const wxRect place = GetRect();
+  // clang-format off
   const std::vector<ProfileChange> changes = {
       {"LibraryLeft", std::to_string(place.x)},      {"LibraryTop", std::to_string(place.y)},
       {"LibraryWidth", std::to_string(place.width)}, {"LibraryHeight", std::to_string(place.height)},
       {"LibraryColumns", widths},                    {"LibrarySort", std::to_string(sortColumn_)},
       {"LibrarySortDown", descending_ ? "1" : "0"},
   };
+  // clang-format on
   settings_.WriteProfileStrings(kSettingsSection, changes);
 }
 

@@ -64,12 +64,14 @@ SORVEL_NOT_COVERED std::string FirstDifference(const ApuState& want, const ApuSt
                   static_cast<unsigned>(got.field));                                                        \
     return text;                                                                                           \
   }
+  // clang-format off
   SORVEL_FIELD(pc) SORVEL_FIELD(a) SORVEL_FIELD(x) SORVEL_FIELD(y) SORVEL_FIELD(sp) SORVEL_FIELD(carry)
   SORVEL_FIELD(overflow) SORVEL_FIELD(directPage) SORVEL_FIELD(romVisible) SORVEL_FIELD(keyedVoices)
   SORVEL_FIELD(timerPrescaler)
 #undef SORVEL_FIELD
   // N and Z by what they mean, P B H I from the status byte.
   if ((want.zeroSign == 0) != (got.zeroSign == 0) || (want.zeroSign & 0x80) != (got.zeroSign & 0x80)) return "N or Z";
+  // clang-format on
   if ((want.psw & (kFlagP | kFlagB | kFlagH | kFlagI)) != (got.psw & (kFlagP | kFlagB | kFlagH | kFlagI))) return "psw";
   for (int n = 0; n < 3; ++n) {
     if (want.timerCount[n] != got.timerCount[n] || want.timerTarget[n] != got.timerTarget[n] ||

@@ -43,10 +43,12 @@ std::vector<uint8_t> ToneSong(const std::string& title, const std::string& secon
       .SongTitle(title)
       .LengthText(seconds)
       .FadeText("0");
+  // clang-format off
   const std::pair<uint8_t, uint8_t> registers[] = {
       {0x00, 0x60}, {0x01, 0x60}, {0x02, 0x00}, {0x03, pitchHigh}, {0x04, 0x00}, {0x05, 0x00}, {0x07, 0x7F},
       {0x0C, 0x7F}, {0x1C, 0x7F}, {0x5D, kDirectoryPage}, {0x6C, 0x20}, {0x4C, 0x01},
   };
+  // clang-format on
   for (const auto& [reg, value] : registers) song.Dsp(reg, value);
   return song.Bytes();
 }

@@ -40,6 +40,7 @@ std::unique_ptr<SoundUnit> MakeSongUnit() {
 
   ApuSnapshot& image = unit->snapshot;
   std::memcpy(image.ram, unit->apu.ram, sizeof image.ram);
+  // clang-format off
   const std::pair<uint8_t, uint8_t> registers[] = {
       {0x00, 0x60}, {0x01, 0x40},  // voice 0 volume left, right
       {0x02, 0x00}, {0x03, 0x10},  // pitch $1000: the sample's own rate
@@ -50,6 +51,7 @@ std::unique_ptr<SoundUnit> MakeSongUnit() {
       {0x6C, 0x20},                // not muted, echo writes off
       {0x4C, 0x01},                // key on voice 0
   };
+  // clang-format on
   for (const auto& [reg, value] : registers) image.dsp[reg] = value;
   image.pc = kProgramStart;
   image.sp = 0xEF;

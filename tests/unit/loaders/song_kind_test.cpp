@@ -19,6 +19,7 @@ TEST(SongFileKindTest, ThirdToLastCharacterInAnyCase) {
     const char* path;
     SongFileKind kind;
   };
+  // clang-format off
   const Case cases[] = {
       {"song.spc", SongFileKind::kSpc},       {"SONG.SPC", SongFileKind::kSpc},
       {"song.sp1", SongFileKind::kSpc},       {"song.Sp9", SongFileKind::kSpc},
@@ -31,6 +32,7 @@ TEST(SongFileKindTest, ThirdToLastCharacterInAnyCase) {
       {"spc", SongFileKind::kSpc},            {"sp", SongFileKind::kOther},
       {"s", SongFileKind::kOther},            {"", SongFileKind::kOther},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(SongFileKindOf(c.path), c.kind) << '"' << c.path << '"';
 }
 

@@ -45,6 +45,7 @@ TEST_F(ArchiveReaderTest, ListsEveryEntryWithItsKind) {
     ArchiveEntryKind kind;
     bool extractable;
   };
+  // clang-format off
   const Expected expected[] = {
       {"a.spc", ArchiveEntryKind::kFile, true},
       {"b.txt", ArchiveEntryKind::kFile, true},
@@ -56,6 +57,7 @@ TEST_F(ArchiveReaderTest, ListsEveryEntryWithItsKind) {
       {"link.spc", ArchiveEntryKind::kSymbolicLink, false},
       {"locked.spc", ArchiveEntryKind::kFile, false},
   };
+  // clang-format on
   ASSERT_EQ(listing.entries.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_EQ(listing.entries[i].name, expected[i].name);

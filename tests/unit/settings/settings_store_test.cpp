@@ -126,10 +126,12 @@ TEST(SettingsStore, FlagsReadAsTextAreOnWhenGreaterThanZero) {
     const char* text;
     bool on;
   };
+  // clang-format off
   const std::vector<Case> cases{
       {"1", true}, {"0", false}, {"", false},   {"2", true},   {"00", true},  {"a", true},
       {"A", true}, {"-1", false}, {" 1", false}, {"/", false}, {"01", true},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(IsSettingOn(c.text), c.on) << "\"" << c.text << "\"";
 }
 

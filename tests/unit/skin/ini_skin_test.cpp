@@ -38,6 +38,7 @@ TEST(IniSkin, ColourNamesIgnoreCaseAndUnknownNamesKeepTheColour) {
     const char* value;
     RgbColor volume;
   };
+  // clang-format off
   const Case cases[] = {
       {"VolSlider=Orange", {255, 157, 17}},
       {"VolSlider=ORANGE", {255, 157, 17}},
@@ -46,6 +47,7 @@ TEST(IniSkin, ColourNamesIgnoreCaseAndUnknownNamesKeepTheColour) {
       {"VolSlider=brown", {1, 2, 3}},
       {"VolSlider=lightgray", {210, 210, 210}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const SkinSet skin = Applied(std::string("[Bitmaps]\n") + c.value + "\n");
     EXPECT_EQ(skin.volumeThumb, c.volume) << c.value;

@@ -49,12 +49,14 @@ TEST(ScrollText, SongLengthFollowsTheTitleExceptForSaveStates) {
     const char* length;
     bool withLength;
   };
+  // clang-format off
   const Case cases[] = {
       {"/music/song.spc", "120", true}, {"/music/SONG.SP1", "120", true}, {"/music/game.zst", "120", false},
       {"/music/game.ZMV", "120", false}, {"/music/song.spc", "", false},  {"", "120", false},
       {"ab", "5", true},  // shorter than three characters: its first character is the marker
       {"zz", "5", false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::u32string text = BuildScrollText("Title", c.label, c.length);
     std::u32string once(U"Title");

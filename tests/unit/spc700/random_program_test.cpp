@@ -672,12 +672,14 @@ void StartVoices(SoundUnit& unit, uint32_t key) {
 // player's, with sound; timer steps and plain batches of lengths around 32;
 // batches that never look for idle loops, which translated code runs whole.
 std::vector<Pace> AllPaces() {
+  // clang-format off
   return {{Drive::kChunks, 640, 32, 64},    {Drive::kChunks, 517, 32, 40},   {Drive::kChunks, 1, 32, 1},
           {Drive::kChunks, 33, 32, 7},      {Drive::kTimerSteps, 1, 32},     {Drive::kTimerSteps, 7, 31},
           {Drive::kTimerSteps, 300, 32},    {Drive::kTimerSteps, 40, 33},    {Drive::kBatches, 1},
           {Drive::kBatches, 7},             {Drive::kBatches, 31},           {Drive::kBatches, 32},
           {Drive::kBatches, 33},            {Drive::kBatches, 1000},         {Drive::kNoTries, 1},
           {Drive::kNoTries, 5},             {Drive::kNoTries, 32},           {Drive::kNoTries, 3000}};
+  // clang-format on
 }
 
 // Random bytes over a stretch of RAM with pc in it; the stack pointer, the

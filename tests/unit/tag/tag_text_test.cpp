@@ -85,11 +85,13 @@ TEST(TagText, Utf8ValidationRejectsMalformedSequences) {
     std::string text;
     bool valid;
   };
+  // clang-format off
   const std::vector<Case> cases{
       {"plain", true},          {"\xC3\xA9", true},          {"\xF0\x9F\x8E\xB5", true},
       {"\xC3", false},          {"\xC0\xAF", false},         {"\xE0\x80\xAF", false},  // overlong
       {"\xED\xA0\x80", false},  {"\xF4\x90\x80\x80", false}, {"\x80", false},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid);
 }
 

@@ -14,11 +14,13 @@ TEST(PlayerTemplate, ControlsLandOnThePixelsTheClickAreasExpect) {
     int id;
     PixelRect pixels;
   };
+  // clang-format off
   const Case cases[] = {
       {1012, {34, 99, 21, 18}},   {1013, {55, 99, 21, 18}},  {1015, {97, 99, 23, 18}},
       {1021, {145, 99, 21, 18}},  {1063, {225, 39, 64, 22}}, {1022, {12, 17, 276, 15}},
       {1023, {285, 4, 12, 10}},   {1061, {3, 3, 13, 13}},    {1032, {27, 42, 45, 13}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const TemplateControl* control = FindTemplateControl(c.id);
     ASSERT_NE(control, nullptr) << c.id;
@@ -107,6 +109,7 @@ TEST(DroppedFiles, ClassifiedByTheLastDot) {
     const char* path;
     DropKind kind;
   };
+  // clang-format off
   const Case cases[] = {
       {"/music/song.spc", DropKind::kPlay},       {"/music/SONG.SPC", DropKind::kPlay},
       {"/music/state.zs3", DropKind::kPlay},      {"/music/picture.dib", DropKind::kPlay},
@@ -119,6 +122,7 @@ TEST(DroppedFiles, ClassifiedByTheLastDot) {
       {"/x/pack.zip", DropKind::kMessage},        {"/x/odd.187", DropKind::kMessage},
       {"/music/set.RSN", DropKind::kArchive},     {"abc", DropKind::kDirectory},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(ClassifyDroppedFile(c.path), c.kind) << c.path;
 }
 
