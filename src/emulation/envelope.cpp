@@ -199,12 +199,8 @@ bool AdvanceEnvelope(SoundUnit& unit, int v) {
           SetEnvelopeRate(unit, v, voice.decay_time, -1, SustainTarget(voice.sustain_level));
         }
         break;
-      case kPhaseSustain:
-        SetEnvelopeRate(unit, v, voice.sustain_time, -1, 0);
-        break;
-      case kPhaseRelease:
-        SetEnvelopeRate(unit, v, voice.release_time, -1, 0);
-        break;
+      case kPhaseSustain: SetEnvelopeRate(unit, v, voice.sustain_time, -1, 0); break;
+      case kPhaseRelease: SetEnvelopeRate(unit, v, voice.release_time, -1, 0); break;
       default:
         EndVoice(unit, v);  // past release
         return false;

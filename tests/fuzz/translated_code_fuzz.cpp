@@ -58,11 +58,11 @@ SORVEL_NOT_COVERED bool SameBytes(const uint8_t* a, const uint8_t* b, size_t siz
 // The first field where two units differ, named; empty when they agree.
 SORVEL_NOT_COVERED std::string FirstDifference(const ApuState& want, const ApuState& got) {
   char text[96];
-#define SORVEL_FIELD(field)                                                                                  \
-  if (want.field != got.field) {                                                                           \
-    std::snprintf(text, sizeof text, #field ": %X vs %X", static_cast<unsigned>(want.field),                \
-                  static_cast<unsigned>(got.field));                                                        \
-    return text;                                                                                           \
+#define SORVEL_FIELD(field)                                                                  \
+  if (want.field != got.field) {                                                             \
+    std::snprintf(text, sizeof text, #field ": %X vs %X", static_cast<unsigned>(want.field), \
+                  static_cast<unsigned>(got.field));                                         \
+    return text;                                                                             \
   }
   // clang-format off
   SORVEL_FIELD(pc) SORVEL_FIELD(a) SORVEL_FIELD(x) SORVEL_FIELD(y) SORVEL_FIELD(sp) SORVEL_FIELD(carry)

@@ -65,10 +65,12 @@ class LibraryWindow : public ::testing::Test {
  protected:
   std::string Caption() const { return session_.WindowName(player_); }
   bool WaitForCaptionEnding(const std::string& end) const {
-    return GuiSession::WaitUntil([&] {
-      const std::string caption = Caption();
-      return caption.size() >= end.size() && caption.compare(caption.size() - end.size(), end.size(), end) == 0;
-    }, 8s);
+    return GuiSession::WaitUntil(
+        [&] {
+          const std::string caption = Caption();
+          return caption.size() >= end.size() && caption.compare(caption.size() - end.size(), end.size(), end) == 0;
+        },
+        8s);
   }
   int64_t SongsInLibrary() const {
     auto outcome = library::LibraryStore::Open(session_.Root() / "data" / "sorvel" / "library.db");

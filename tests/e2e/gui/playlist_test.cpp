@@ -92,10 +92,12 @@ class PlaylistWindow : public ::testing::Test {
   // the player played what the playlist asked for.
   bool Step(const char* key) {
     if (!session_.Key(player_, key)) return false;
-    return GuiSession::WaitUntil([&] {
-      const auto settings = ReadProfileKeys(session_.Profile());
-      return !settings.count("next") && !settings.count("playspc");
-    }, 5s);
+    return GuiSession::WaitUntil(
+        [&] {
+          const auto settings = ReadProfileKeys(session_.Profile());
+          return !settings.count("next") && !settings.count("playspc");
+        },
+        5s);
   }
   // A double-click on the first row of the list, which begins 30 pixels down.
   bool DoubleClickFirstRow() { return session_.ClickIn(playlist_, 40, 36, 1, 2); }
@@ -175,12 +177,16 @@ TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowIsPlacedSnapsR
   ASSERT_TRUE(StartPlayer({{"SORVEL_AUDIO", "null"}, {"SORVEL_TEST_PLAYLIST_DROP_FILES", folder.string()}}))
       << session_.PlayerOutput(0);
   ASSERT_TRUE(OpenPlaylist()) << session_.PlayerOutput(0);
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    const auto g = session_.Geometry(playlist_);
-    return g && g->x == 40 && g->y == 120 && g->width == 320 && g->height == 260;
-  }, 5s)) << "the playlist is not at its stored place and size";
-  ASSERT_TRUE(GuiSession::WaitUntil([&] { return ReadProfileKeys(session_.Profile())["directory"] == folder.string(); }))
-      << "the drop did not make the folder the playlist's";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        const auto g = session_.Geometry(playlist_);
+        return g && g->x == 40 && g->y == 120 && g->width == 320 && g->height == 260;
+      },
+      5s))
+      << "the playlist is not at its stored place and size";
+  ASSERT_TRUE(GuiSession::WaitUntil([&] {
+    return ReadProfileKeys(session_.Profile())["directory"] == folder.string();
+  })) << "the drop did not make the folder the playlist's";
   Screenshot("dropped-folder");
 
   // The rows are a.spc and c.sp1: Next goes a, c, and round to a.
@@ -197,8 +203,9 @@ TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowIsPlacedSnapsR
   ASSERT_TRUE(session_.Key(playlist_, "ctrl+a"));
   ASSERT_TRUE(session_.Capture({"xdotool", "type", "--delay", "20", typed.string()}));
   ASSERT_TRUE(session_.Key(playlist_, "Return"));
-  ASSERT_TRUE(GuiSession::WaitUntil([&] { return ReadProfileKeys(session_.Profile())["directory"] == typed.string() + "/"; }))
-      << "Enter did not list the typed folder";
+  ASSERT_TRUE(GuiSession::WaitUntil([&] {
+    return ReadProfileKeys(session_.Profile())["directory"] == typed.string() + "/";
+  })) << "Enter did not list the typed folder";
   ASSERT_TRUE(session_.ClickIn(playlist_, 40, 36));
   ASSERT_TRUE(session_.ClickIn(playlist_, 40, 22));
   ASSERT_TRUE(session_.Key(playlist_, "Return"));
@@ -206,10 +213,13 @@ TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowIsPlacedSnapsR
 
   // Made 100 pixels wide, the window snaps to 350 x 100.
   ASSERT_TRUE(session_.Capture({"xdotool", "windowsize", playlist_, "100", "300"}));
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    const auto g = session_.Geometry(playlist_);
-    return g && g->width == 350 && g->height == 100;
-  }, 5s)) << "the narrow window did not snap";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        const auto g = session_.Geometry(playlist_);
+        return g && g->width == 350 && g->height == 100;
+      },
+      5s))
+      << "the narrow window did not snap";
   Screenshot("snapped");
 
   // The logo is the grip that resizes the window; the strip beside the title moves it.
@@ -219,10 +229,12 @@ TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowIsPlacedSnapsR
            session_.Capture({"xdotool", "mouseup", "1"});
   };
   auto at = [&](int x, int y, int width, int height) {
-    return GuiSession::WaitUntil([&] {
-      const auto g = session_.Geometry(playlist_);
-      return g && g->x == x && g->y == y && g->width == width && g->height == height;
-    }, 3s);
+    return GuiSession::WaitUntil(
+        [&] {
+          const auto g = session_.Geometry(playlist_);
+          return g && g->x == x && g->y == y && g->width == width && g->height == height;
+        },
+        3s);
   };
   ASSERT_TRUE(drag(40 + 350 - 20, 120 + 100 - 10, 50, 80));
   EXPECT_TRUE(at(40, 120, 400, 180)) << "dragging the logo did not resize the window";
@@ -262,7 +274,8 @@ TEST_F(PlaylistWindow, ARarDroppedOnThePlayerOpensThePlaylistOnIt) {
 TEST_F(PlaylistWindow, OpenRarListsTheChosenArchiveAndDeleteTempSendsTheFolderToTheTrash) {
   SORVEL_REQUIRE_SESSION(session_);
   const fs::path archive = session_.Root() / "chosen.rar";
-  std::ofstream(archive, std::ios::binary) << BuildStoredRar4({{.name = "only.spc", .data = AsText(ToneSong("Only", "60"))}});
+  std::ofstream(archive, std::ios::binary)
+      << BuildStoredRar4({{.name = "only.spc", .data = AsText(ToneSong("Only", "60"))}});
   ASSERT_TRUE(StartPlayer({{"SORVEL_AUDIO", "null"}})) << session_.PlayerOutput(0);
   ASSERT_TRUE(OpenPlaylist()) << session_.PlayerOutput(0);
   const auto g = session_.Geometry(playlist_);

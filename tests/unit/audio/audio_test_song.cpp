@@ -90,9 +90,8 @@ int32_t PeakOf(std::span<const uint8_t> bytes, uint16_t bits) {
 bool SameEmulationState(const SoundUnit& a, const SoundUnit& b) {
   const ApuState& x = a.apu;
   const ApuState& y = b.apu;
-  return std::memcmp(x.ram, y.ram, sizeof x.ram) == 0 && std::memcmp(x.dsp, y.dsp, sizeof x.dsp) == 0 &&
-         x.pc == y.pc && x.a == y.a && x.x == y.x && x.y == y.y && x.sp == y.sp &&
-         x.timerPrescaler == y.timerPrescaler &&
+  return std::memcmp(x.ram, y.ram, sizeof x.ram) == 0 && std::memcmp(x.dsp, y.dsp, sizeof x.dsp) == 0 && x.pc == y.pc &&
+         x.a == y.a && x.x == y.x && x.y == y.y && x.sp == y.sp && x.timerPrescaler == y.timerPrescaler &&
          std::equal(std::begin(x.timerCount), std::end(x.timerCount), std::begin(y.timerCount));
 }
 

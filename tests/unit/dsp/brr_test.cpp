@@ -106,9 +106,9 @@ TEST(BrrDecode, BlocksAtTheTopOfSoundRam) {
   };
   const Case cases[] = {
       {0xFFE5, 0xC0, true, 0xFFEE, 0, 1},
-      {0xFFEE, 0xC0, true, 0x0000, 1, 0},  // the next block would start at $FFF7: the sample ends, the address wraps
-      {0xFFEE, 0xC3, true, 0x0000, 1, 0},  // and the block's own loop request is dropped
-      {0xFFF7, 0xC3, true, 0x0009, 1, 0},  // the last whole block, read up to $FFFF
+      {0xFFEE, 0xC0, true, 0x0000, 1, 0},   // the next block would start at $FFF7: the sample ends, the address wraps
+      {0xFFEE, 0xC3, true, 0x0000, 1, 0},   // and the block's own loop request is dropped
+      {0xFFF7, 0xC3, true, 0x0009, 1, 0},   // the last whole block, read up to $FFFF
       {0xFFF8, 0xC0, false, 0xFFF8, 1, 0},  // would pass $FFFF: nothing is read
       {0xFFFF, 0xC0, false, 0xFFFF, 1, 0},
   };

@@ -47,8 +47,8 @@ TEST_F(LoadSongFileTest, PicksTheLoaderByExtension) {
     const char* name;
     bool isState;
   };
-  const Case cases[] = {{"a.spc", false}, {"b.SPC", false}, {"c.sp7", false},
-                        {"d.zst", true},  {"e.ZST", true},  {"f.zm3", true}, {"g.ZMV", true}};
+  const Case cases[] = {{"a.spc", false}, {"b.SPC", false}, {"c.sp7", false}, {"d.zst", true},
+                        {"e.ZST", true},  {"f.zm3", true},  {"g.ZMV", true}};
   for (const Case& c : cases) {
     const std::string path = Write(c.name, c.isState ? std::span<const uint8_t>(zst) : spc);
     ASSERT_TRUE(LoadSongFile(unit(), path)) << c.name;

@@ -18,8 +18,8 @@ using test::kSpcFileSize;
 using test::kSpcRamOffset;
 using test::kSpcUnusedOffset;
 using test::LoaderTest;
-using test::RegistersDifference;
 using test::Piece;
+using test::RegistersDifference;
 using test::SnapshotDifference;
 using test::SpcImageBuilder;
 

@@ -18,8 +18,8 @@ using test::kZstRamOffset;
 using test::kZstRegistersOffset;
 using test::kZstUnusedOffset;
 using test::LoaderTest;
-using test::RegistersDifference;
 using test::Piece;
+using test::RegistersDifference;
 using test::SnapshotDifference;
 using test::ZstImageBuilder;
 

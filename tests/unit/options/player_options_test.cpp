@@ -53,8 +53,8 @@ struct PlayerWindowFixture {
   COptionModel model;
   RecordingWindow window;
 
-  explicit PlayerWindowFixture(uint32_t rate = 32000, uint16_t bits = 16, uint16_t channels = 2,
-                               int32_t engine = 1, int32_t interp = 2) {
+  explicit PlayerWindowFixture(uint32_t rate = 32000, uint16_t bits = 16, uint16_t channels = 2, int32_t engine = 1,
+                               int32_t interp = 2) {
     settings = std::make_unique<CPlayerSettings>(store);
     interpolation = interp;
     player.core = CoreKindFromSetting(engine);
@@ -78,7 +78,8 @@ struct PlayerWindowFixture {
 TEST(PlayerOptionsTest, TheTreeHoldsEveryLineInOrder) {
   PlayerWindowFixture f;
   std::vector<std::string> lines;
-  for (const OptionItem& item : f.model.Items()) lines.push_back(item.text + "|" + item.key + "|" + std::to_string(item.value));
+  for (const OptionItem& item : f.model.Items())
+    lines.push_back(item.text + "|" + item.key + "|" + std::to_string(item.value));
   // clang-format off
   const std::vector<std::string> format = {
       "\t\tQuality||-1",   "\t\t\t8-bit|RadioOption3|0",  "\t\t\t16-bit|RadioOption3|1",

@@ -46,8 +46,7 @@ TEST(PlayableNameTest, RowsSortWithoutRegardToCaseAndStably) {
   std::vector<std::string> rows{"b.spc", "A.spc", "a.spc", "C.zst", "a.SPC", "_x.spc", "10.spc", "9.spc"};
   SortRows(rows);
   // '_' sorts before the letters, as it does in a case-folded comparison.
-  EXPECT_EQ(rows, (std::vector<std::string>{"10.spc", "9.spc", "_x.spc", "A.spc", "a.SPC", "a.spc", "b.spc",
-                                            "C.zst"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"10.spc", "9.spc", "_x.spc", "A.spc", "a.SPC", "a.spc", "b.spc", "C.zst"}));
 }
 
 TEST(SafeEntryNameTest, OnlyNamesThatStayBelowTheTarget) {

@@ -100,7 +100,7 @@ TEST_F(PlaylistModelTest, NextAndPreviousFollowTheWrapRules) {
   struct Case {
     int selected;
     const char* request;
-    int expected;      // the selection afterwards
+    int expected;  // the selection afterwards
     bool plays;
   };
   // clang-format off

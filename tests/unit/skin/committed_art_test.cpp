@@ -77,8 +77,8 @@ TEST(CommittedArt, WindowPicturesHaveTheControlsSizes) {
   // clang-format on
   for (const auto& p : pictures) {
     // The top row comes in every built-in skin's version, each the size of the Default's.
-    const bool topRow = std::find(std::begin(kTopRowPictures), std::end(kTopRowPictures), p.name) !=
-                        std::end(kTopRowPictures);
+    const bool topRow =
+        std::find(std::begin(kTopRowPictures), std::end(kTopRowPictures), p.name) != std::end(kTopRowPictures);
     for (int skin = 1; skin <= (topRow ? 5 : 1); ++skin) {
       const std::string name = TopRowPicture(p.name, skin);
       const CDibImage dib = Picture(name);

@@ -113,8 +113,8 @@ TEST(IniSkin, TitleBarTimerAndTheSettingsItWrites) {
   EXPECT_EQ(Applied("[Bitmaps]\nTimer=orange\n").led.name, "red") << "an unknown scheme keeps the colours";
 
   IniSkinSettings settings;
-  SkinSet skin = Applied("[Bitmaps]\nMouseCursor=hand.cur\nRegion=shape.rgn\nBackBMP=back.bmp\n", IniSkinPass::kApply,
-                         &settings);
+  SkinSet skin =
+      Applied("[Bitmaps]\nMouseCursor=hand.cur\nRegion=shape.rgn\nBackBMP=back.bmp\n", IniSkinPass::kApply, &settings);
   EXPECT_EQ(settings.mouseCursor, "/home/u/skins/neon/hand.cur");
   EXPECT_EQ(settings.region, "/home/u/skins/neon/shape.rgn");
   EXPECT_EQ(settings.bmpFile, "/home/u/skins/neon/back.bmp");

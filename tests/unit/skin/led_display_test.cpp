@@ -162,7 +162,9 @@ TEST(LedGlyphs, GlyphImagesLightTheMaskedSegments) {
     const RgbImage image = BuildGlyphImage(templates, glyph, colors);
     EXPECT_EQ(image.width, GlyphWidth(glyph)) << c;
     EXPECT_EQ(image.height, GlyphHeight(glyph)) << c;
-    const RgbImage& source = glyph == kDotGlyph ? templates.dot : glyph == kColonGlyph ? templates.colon : templates.segments;
+    const RgbImage& source = glyph == kDotGlyph     ? templates.dot
+                             : glyph == kColonGlyph ? templates.colon
+                                                    : templates.segments;
     for (int y = 0; y < image.height; ++y) {
       for (int x = 0; x < image.width; ++x) {
         const uint32_t key = source.At(x, y);

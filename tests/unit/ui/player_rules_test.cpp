@@ -43,8 +43,8 @@ TEST(FormatBox, LinesForEveryOfferedFormatAndTheZsnesCore) {
             (std::array<std::string, 3>{"Stereo", "32 kHz", "16 Bit"}));
   EXPECT_EQ(FormatBoxLines(MakeSoundFormat(23900, 8, 1), CoreKind::kSpcTool),
             (std::array<std::string, 3>{"Mono", "23.9 kHz", "8 Bit"}));
-  const std::pair<uint32_t, const char*> rates[] = {{8000, "8 kHz"},   {16000, "16 kHz"}, {44100, "44.1 kHz"},
-                                                    {48000, "48 kHz"}};
+  const std::pair<uint32_t, const char*> rates[] = {
+      {8000, "8 kHz"}, {16000, "16 kHz"}, {44100, "44.1 kHz"}, {48000, "48 kHz"}};
   for (const auto& [rate, text] : rates) {
     EXPECT_EQ(FormatBoxLines(MakeSoundFormat(rate, 16, 2), CoreKind::kBuiltIn)[1], text);
   }
@@ -179,8 +179,7 @@ TEST(PlayFile, FolderAndArchiveRules) {
 TEST(PlayerRulesTest, DialogFiltersMatchEveryExtensionInAnyCase) {
   EXPECT_EQ(CaseFreeWildcard("SPC Files|*.spc;*.sp1|All Files (*.*)|*.*"),
             "SPC Files|*.[sS][pP][cC];*.[sS][pP]1|All Files (*.*)|*.*");
-  EXPECT_EQ(CaseFreeWildcard(kOpenRarFilter),
-            "RAR Archive files|*.[rR][aA][rR];*.[rR][sS][nN]|All Files (*.*)|*.*");
+  EXPECT_EQ(CaseFreeWildcard(kOpenRarFilter), "RAR Archive files|*.[rR][aA][rR];*.[rR][sS][nN]|All Files (*.*)|*.*");
   const std::string songs = CaseFreeWildcard(kOpenDialogFilter);
   for (const char* pattern : {"*.[sS][pP][cC];", "*.[zZ][sS][tT];", "*.[zZ][mM]9;", "*.[rR][sS][nN]"})
     EXPECT_NE(songs.find(pattern), std::string::npos) << pattern;
