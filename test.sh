@@ -34,7 +34,9 @@ run_preset() {
 run_fuzz() {
   local started=$SECONDS
   echo "=== fuzz: build and run every target" >&2
-  FUZZ_JOBS=$jobs ./scripts/fuzz.sh "${SORVEL_FUZZ_SECONDS:-5}" || status=1
+  # A fixed seed: the same corpus gives the same few seconds of inputs on every run, so a run
+  # fails for a change in the code, never by the luck of the draw.
+  FUZZ_JOBS=$jobs FUZZ_SEED=${FUZZ_SEED:-1} ./scripts/fuzz.sh "${SORVEL_FUZZ_SECONDS:-5}" || status=1
   echo "=== fuzz: done in $((SECONDS - started)) s" >&2
 }
 

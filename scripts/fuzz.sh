@@ -7,6 +7,8 @@
 # grown corpora and the failing inputs (default: a temporary folder, removed at the end).
 # Exits 1 when any target found a failure: the input is kept in <work>/<target>/artifacts and
 # its path printed; copy it into tests/fuzz/regressions/<target>/ once fixed.
+# FUZZ_SEED fixes libFuzzer's random seed (default 0: a new one each run), so that a short run
+# over the same corpus tries the same inputs each time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,7 +51,7 @@ run_target() {
   if [ -d "$regressions" ]; then inputs+=("$regressions"); fi
   # New inputs go to the first folder (the work copy); the tree's folders are only read.
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
+    "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -seed="${FUZZ_SEED:-0}" -timeout=20 -rss_limit_mb=2560 \
     -max_len="$(max_len "$name")" -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
     "$dir/corpus" "${inputs[@]}" >"$log" 2>&1; then
     echo "fuzz $name: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') runs, ok"

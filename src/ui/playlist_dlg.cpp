@@ -504,7 +504,10 @@ void CPlaylistDlg::OnLeftDown(wxMouseEvent& event) {
   const PlaylistLayout l = PlaylistLayoutFor(client.x, client.y);
   // The logo is the grip that resizes the window; anywhere else outside the controls moves it.
   drag_ = l.logo.Contains(event.GetPosition()) ? Drag::kResize : Drag::kMove;
-  grab_ = wxGetMousePosition() - (drag_ == Drag::kMove ? GetPosition() : wxPoint());
+  // Where the button went down, not where the pointer is now: on a busy machine the press is
+  // handled after the pointer has travelled on, and the drag would lose that stretch.
+  const wxPoint pressed = ClientToScreen(event.GetPosition());
+  grab_ = pressed - (drag_ == Drag::kMove ? GetPosition() : wxPoint());
   grabSize_ = GetSize();
   if (!HasCapture()) CaptureMouse();
 }

@@ -206,10 +206,17 @@ bool GuiSession::StartWindowManager() {
   ChildOptions options = Environment();
   options.stderr_file = root_ / "openbox.err";
   windowManager_ = Spawn({"openbox", "--sm-disable"}, options);
-  const bool up = WaitUntil([&] {
-    const auto check = Capture({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-    return check && check->find("window id") != std::string::npos;
-  });
+  // openbox claims the screen (_NET_SUPPORTING_WM_CHECK) long before it serves it: a window
+  // mapped in between, while it still loads its theme and takes over the windows already
+  // there, can stay unmapped for good (trayer's panel did, now and then under load). The
+  // client list comes last, just before its event loop starts: wait for both.
+  const bool up = WaitUntil(
+      [&] {
+        const auto check = Capture({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST"});
+        return check && check->find("_NET_SUPPORTING_WM_CHECK(WINDOW)") != std::string::npos &&
+               check->find("_NET_CLIENT_LIST(WINDOW)") != std::string::npos;
+      },
+      seconds(20));
   if (!up) problem_ = "openbox did not start: " + ReadWholeFile(root_ / "openbox.err");
   return up;
 }
@@ -220,7 +227,8 @@ bool GuiSession::StartTray() {
   tray_ = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
                  "--transparent", "false", "--tint", "0xffffff", "--SetDockType", "true", "--SetPartialStrut", "false"},
                 options);
-  const bool up = WaitUntil([&] { return !FindWindows(WindowQuery::OfClass("trayer")).empty(); });
+  const bool up =
+      WaitUntil([&] { return !FindWindows(WindowQuery::OfClass("trayer")).empty(); }, seconds(20), milliseconds(100));
   if (!up) problem_ = "trayer did not start: " + ReadWholeFile(root_ / "trayer.err");
   return up;
 }

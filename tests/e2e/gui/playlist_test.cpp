@@ -4,12 +4,14 @@
 // by its length hands over to the next row. The player's caption ("Sorvel - " and the path)
 // tells which row plays; the null sink tells that it sounds.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -182,7 +184,7 @@ TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowIsPlacedSnapsR
         const auto g = session_.Geometry(playlist_);
         return g && g->x == 40 && g->y == 120 && g->width == 320 && g->height == 260;
       },
-      5s))
+      10s))
       << "the playlist is not at its stored place and size";
   ASSERT_TRUE(GuiSession::WaitUntil([&] {
     return ReadProfileKeys(session_.Profile())["directory"] == folder.string();
@@ -218,23 +220,34 @@ TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowIsPlacedSnapsR
         const auto g = session_.Geometry(playlist_);
         return g && g->width == 350 && g->height == 100;
       },
-      5s))
+      10s))
       << "the narrow window did not snap";
   Screenshot("snapped");
 
-  // The logo is the grip that resizes the window; the strip beside the title moves it.
+  // The logo is the grip that resizes the window; the strip beside the title moves it. The
+  // player is held still while the button goes down and the pointer travels, as a busy
+  // machine may hold it: the drag must still follow the pointer from where it was pressed.
   auto drag = [&](int fromX, int fromY, int dx, int dy) {
-    return session_.MoveMouse(fromX, fromY) && session_.Capture({"xdotool", "mousedown", "1"}) &&
-           session_.MoveMouse(fromX + dx / 2, fromY + dy / 2) && session_.MoveMouse(fromX + dx, fromY + dy) &&
-           session_.Capture({"xdotool", "mouseup", "1"});
+    if (!session_.MoveMouse(fromX, fromY)) return false;
+    ::kill(pid_, SIGSTOP);
+    const bool dragged = session_.Capture({"xdotool", "mousedown", "1"}) &&
+                         session_.MoveMouse(fromX + dx / 2, fromY + dy / 2) &&
+                         session_.MoveMouse(fromX + dx, fromY + dy) && session_.Capture({"xdotool", "mouseup", "1"});
+    ::kill(pid_, SIGCONT);
+    return dragged;
   };
   auto at = [&](int x, int y, int width, int height) {
-    return GuiSession::WaitUntil(
+    std::optional<WindowGeometry> g;
+    const bool ok = GuiSession::WaitUntil(
         [&] {
-          const auto g = session_.Geometry(playlist_);
+          g = session_.Geometry(playlist_);
           return g && g->x == x && g->y == y && g->width == width && g->height == height;
         },
-        3s);
+        10s);
+    if (ok) return ::testing::AssertionSuccess();
+    if (!g) return ::testing::AssertionFailure() << "no geometry";
+    return ::testing::AssertionFailure() << "the window is " << g->width << "x" << g->height << " at " << g->x << ","
+                                         << g->y;
   };
   ASSERT_TRUE(drag(40 + 350 - 20, 120 + 100 - 10, 50, 80));
   EXPECT_TRUE(at(40, 120, 400, 180)) << "dragging the logo did not resize the window";
