@@ -45,8 +45,8 @@ void BM_RefillBuffer(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer.data());
   }
   // One refill must take well under the quarter second it fills.
-  state.counters["realtime_x"] = benchmark::Counter(0.25 * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  state.counters["realtime_x"] =
+      benchmark::Counter(0.25 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RefillBuffer)->Arg(32000)->Arg(48000)->Unit(benchmark::kMillisecond);
 

@@ -40,8 +40,7 @@ void RunPaced(benchmark::State& state, SoundUnit& unit, Dispatch dispatch) {
     benchmark::DoNotOptimize(unit.apu.a);
   }
   state.counters["instructions"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kTimerStepsPerIteration *
-                             kInstructionsPerTimerStep,
+      benchmark::Counter(static_cast<double>(state.iterations()) * kTimerStepsPerIteration * kInstructionsPerTimerStep,
                          benchmark::Counter::kIsRate);
 }
 
@@ -134,7 +133,8 @@ loop:   INC X
         ASL A
         DEC X
         BRA loop
-)", 0x0200);
+)",
+                                                           0x0200);
   std::memcpy(unit->apu.ram + 0x0200, code.data(), code.size());
   unit->apu.pc = 0x0200;
   RunPaced(state, *unit, dispatch);

@@ -74,9 +74,8 @@ void MixChunk(benchmark::State& state, bool echo) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kChunkSamples);
-  state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * kChunkSamples /
-                                                      kSamplesPerSecond,
-                                                  benchmark::Counter::kIsRate);
+  state.counters["realtime"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kChunkSamples / kSamplesPerSecond, benchmark::Counter::kIsRate);
 }
 
 void BM_MixEightVoices(benchmark::State& state) { MixChunk(state, false); }

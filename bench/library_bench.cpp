@@ -34,19 +34,20 @@ using Clock = std::chrono::steady_clock;
 
 // Words the generated tags are made of, so searches meet realistic numbers of matches.
 const char* const kWords[] = {
-    "dragon", "castle", "forest", "battle", "theme", "town", "village", "dungeon", "cave", "ocean", "sky", "fire",
-    "ice", "wind", "thunder", "shadow", "light", "dark", "temple", "tower", "ruins", "desert", "snow", "island",
-    "kingdom", "empire", "hero", "legend", "quest", "journey", "final", "boss", "ending", "opening", "title",
-    "victory", "defeat", "requiem", "march", "waltz", "prelude", "fanfare", "overture", "nocturne", "ballad",
-    "storm", "crystal", "star", "moon", "sun", "river", "mountain", "valley", "garden", "palace", "prison",
-    "airship", "world", "map", "field", "chase", "escape", "sorrow", "hope", "memory", "dream", "night",
-    "morning", "evening", "festival", "church", "mystery", "secret", "lost", "ancient", "future", "past",
-    "time", "space", "machine", "factory", "ghost", "spirit", "demon", "angel", "knight", "wizard", "princess",
-    "king", "queen", "pirate", "ninja", "samurai", "robot", "monster", "beast", "rival", "friend",
+    "dragon",  "castle",   "forest",   "battle",   "theme",   "town",    "village", "dungeon",  "cave",    "ocean",
+    "sky",     "fire",     "ice",      "wind",     "thunder", "shadow",  "light",   "dark",     "temple",  "tower",
+    "ruins",   "desert",   "snow",     "island",   "kingdom", "empire",  "hero",    "legend",   "quest",   "journey",
+    "final",   "boss",     "ending",   "opening",  "title",   "victory", "defeat",  "requiem",  "march",   "waltz",
+    "prelude", "fanfare",  "overture", "nocturne", "ballad",  "storm",   "crystal", "star",     "moon",    "sun",
+    "river",   "mountain", "valley",   "garden",   "palace",  "prison",  "airship", "world",    "map",     "field",
+    "chase",   "escape",   "sorrow",   "hope",     "memory",  "dream",   "night",   "morning",  "evening", "festival",
+    "church",  "mystery",  "secret",   "lost",     "ancient", "future",  "past",    "time",     "space",   "machine",
+    "factory", "ghost",    "spirit",   "demon",    "angel",   "knight",  "wizard",  "princess", "king",    "queen",
+    "pirate",  "ninja",    "samurai",  "robot",    "monster", "beast",   "rival",   "friend",
 };
 constexpr size_t kWordCount = std::size(kWords);
-const char* const kArtists[] = {"Yoko Kanno", "Akira Sato", "Mika Tanaka", "Ken Ito", "Rui Mori",
-                                "Hana Kato", "Jun Abe", "Sora Ueda", "Taro Kimura", "Emi Goto"};
+const char* const kArtists[] = {"Yoko Kanno", "Akira Sato", "Mika Tanaka", "Ken Ito",     "Rui Mori",
+                                "Hana Kato",  "Jun Abe",    "Sora Ueda",   "Taro Kimura", "Emi Goto"};
 
 double Scale() {
   const char* text = std::getenv("SORVEL_LIBRARY_BENCH_SCALE");
@@ -74,8 +75,13 @@ struct Collection {
     auto song = [&](const std::string& game, int track, std::string& title) {
       title = capital(word()) + " " + capital(word()) + " " + word();
       test::SpcImageBuilder builder;
-      builder.SongTitle(title).GameTitle(game).Artist(kArtists[random() % std::size(kArtists)]).DumperName("bench")
-          .LengthText(std::to_string(60 + random() % 240)).FadeText("10000").Comments("track " + std::to_string(track));
+      builder.SongTitle(title)
+          .GameTitle(game)
+          .Artist(kArtists[random() % std::size(kArtists)])
+          .DumperName("bench")
+          .LengthText(std::to_string(60 + random() % 240))
+          .FadeText("10000")
+          .Comments("track " + std::to_string(track));
       const std::vector<uint8_t> bytes = builder.Bytes();
       return std::string(bytes.begin(), bytes.end());
     };

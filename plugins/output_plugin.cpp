@@ -66,8 +66,8 @@ void OutputClose() {
   stream.peak.store(-1);
 }
 
-int OutputOpen(uint32_t sampleRate, uint16_t bits, uint16_t channels, const char* streamName,
-               SorvelFillFunction fill, void* user) {
+int OutputOpen(uint32_t sampleRate, uint16_t bits, uint16_t channels, const char* streamName, SorvelFillFunction fill,
+               void* user) {
   OutputClose();
   OutputStream& stream = Stream();
   stream.lastError.clear();
@@ -113,8 +113,8 @@ int32_t OutputPeak() { return Stream().peak.load(std::memory_order_relaxed); }
 const char* OutputLastError() { return Stream().lastError.c_str(); }
 
 SorvelOutputRecord record = {
-    SORVEL_PLUGIN_VERSION, nullptr,    nullptr,    nullptr,        OutputInit,     OutputQuit,
-    OutputIsPlaying,       OutputOpen, OutputClose, OutputPeak,     OutputLastError,
+    SORVEL_PLUGIN_VERSION, nullptr,    nullptr,     nullptr,    OutputInit,      OutputQuit,
+    OutputIsPlaying,       OutputOpen, OutputClose, OutputPeak, OutputLastError,
 };
 
 }  // namespace

@@ -43,8 +43,8 @@ extern "C" {
 /* PluginPlay results. The player goes on as if the core plays whatever comes
  * back; the results let a front end say why nothing is heard. */
 #define SORVEL_PLAY_STARTED 1
-#define SORVEL_PLAY_BAD_FILE 0      /* the core cannot play this file */
-#define SORVEL_PLAY_NO_DEVICE (-1)  /* the output library could not open its device */
+#define SORVEL_PLAY_BAD_FILE 0     /* the core cannot play this file */
+#define SORVEL_PLAY_NO_DEVICE (-1) /* the output library could not open its device */
 
 /* The host callbacks the player puts into a core record. They do nothing; the
  * "query" ones answer 0. */
@@ -57,8 +57,8 @@ typedef void (*SorvelFillFunction)(void* user, void* buffer, uint32_t bytes);
 
 typedef struct SorvelOutputRecord {
   uint32_t version;
-  void* window;   /* set by the player: 0 */
-  void* library;  /* set by the player: the library handle */
+  void* window;                                /* set by the player: 0 */
+  void* library;                               /* set by the player: the library handle */
   void (*OutputConfigure)(void* parentWindow); /* may be null: the library has no settings window */
   void (*OutputInit)(void);
   void (*OutputQuit)(void);
@@ -78,8 +78,8 @@ typedef struct SorvelOutputRecord {
 
 typedef struct SorvelZsnesRecord {
   uint32_t version;
-  void* window;   /* set by the player: 0 */
-  void* library;  /* set by the player */
+  void* window;  /* set by the player: 0 */
+  void* library; /* set by the player */
   void (*PluginInit)(void);
   void (*PluginQuit)(void);
   int (*PluginPlay)(const char* path); /* SORVEL_PLAY_... */

@@ -155,10 +155,31 @@ void PluginSetVolume(int volume) {
 }
 
 SorvelSpcToolRecord record = {
-    SORVEL_PLUGIN_VERSION, nullptr, nullptr, PluginInit, PluginQuit, PluginPlay, PluginPause, PluginUnpause,
-    PluginIsPaused, PluginStop, PluginWritePort, PluginSetVolume,
+    SORVEL_PLUGIN_VERSION,
+    nullptr,
+    nullptr,
+    PluginInit,
+    PluginQuit,
+    PluginPlay,
+    PluginPause,
+    PluginUnpause,
+    PluginIsPaused,
+    PluginStop,
+    PluginWritePort,
+    PluginSetVolume,
     // host callbacks and the output record: filled by the player
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     nullptr,
 };
 

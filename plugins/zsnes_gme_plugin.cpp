@@ -105,10 +105,30 @@ void PluginSetVolume(int volume) {
 }
 
 SorvelZsnesRecord record = {
-    SORVEL_PLUGIN_VERSION, nullptr, nullptr, PluginInit, PluginQuit, PluginPlay, PluginPause, PluginUnpause,
-    PluginIsPaused, PluginStop, PluginSetVolume,
+    SORVEL_PLUGIN_VERSION,
+    nullptr,
+    nullptr,
+    PluginInit,
+    PluginQuit,
+    PluginPlay,
+    PluginPause,
+    PluginUnpause,
+    PluginIsPaused,
+    PluginStop,
+    PluginSetVolume,
     // host callbacks and the output record: filled by the player
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     nullptr,
 };
 

@@ -112,8 +112,8 @@ std::vector<int16_t> DecodeBrrForTest(std::span<const uint8_t> brr) {
   return out;
 }
 
-void PlaceSample(SoundUnit& unit, uint8_t dirPage, uint8_t srcn, uint16_t startAddress,
-                 std::span<const uint8_t> brr, uint16_t loopAddress) {
+void PlaceSample(SoundUnit& unit, uint8_t dirPage, uint8_t srcn, uint16_t startAddress, std::span<const uint8_t> brr,
+                 uint16_t loopAddress) {
   uint8_t* ram = unit.apu.ram;
   const uint32_t entry = (dirPage * 256u + srcn * 4u) & 0xFFFF;
   ram[entry] = static_cast<uint8_t>(startAddress);

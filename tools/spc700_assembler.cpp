@@ -22,6 +22,7 @@ struct Form {
 };
 
 std::vector<Form> BuildForms() {
+  // clang-format off
   std::vector<Form> forms = {
       {"MOV", "A,#i", 0xE8},    {"MOV", "A,(X)", 0xE6},   {"MOV", "A,(X)+", 0xBF},
       {"MOV", "A,d", 0xE4},     {"MOV", "A,d+X", 0xF4},   {"MOV", "A,!a", 0xE5},
@@ -75,6 +76,7 @@ std::vector<Form> BuildForms() {
       {"EI", "", 0xA0},         {"DI", "", 0xC0},         {"NOP", "", 0x00},
       {"SLEEP", "", 0xEF},      {"STOP", "", 0xFF},
   };
+  // clang-format on
 
   // The six accumulator operations share one layout of twelve modes, each
   // family $20 above the previous.
@@ -82,16 +84,20 @@ std::vector<Form> BuildForms() {
     const char* mnemonic;
     uint8_t base;
   };
+  // clang-format off
   static constexpr Alu kAlu[] = {{"OR", 0x00}, {"AND", 0x20}, {"EOR", 0x40},
                                  {"CMP", 0x60}, {"ADC", 0x80}, {"SBC", 0xA0}};
+  // clang-format on
   struct AluMode {
     const char* operands;
     uint8_t offset;
   };
+  // clang-format off
   static constexpr AluMode kAluModes[] = {
       {"A,d", 0x04},     {"A,!a", 0x05},   {"A,(X)", 0x06},  {"A,[d+X]", 0x07},
       {"A,#i", 0x08},    {"d,d", 0x09},    {"A,d+X", 0x14},  {"A,!a+X", 0x15},
       {"A,!a+Y", 0x16},  {"A,[d]+Y", 0x17}, {"d,#i", 0x18},  {"(X),(Y)", 0x19}};
+  // clang-format on
   for (const Alu& alu : kAlu) {
     for (const AluMode& mode : kAluModes) {
       forms.push_back({alu.mnemonic, mode.operands, static_cast<uint8_t>(alu.base + mode.offset)});
@@ -128,12 +134,11 @@ std::vector<std::string> SplitTokens(std::string_view text) {
 }
 
 int TokenBytes(std::string_view token) {
-  if (token == "#i" || token == "d" || token == "d+X" || token == "d+Y" || token == "[d+X]" ||
-      token == "[d]+Y" || token == "d.b" || token == "r" || token == "u") {
+  if (token == "#i" || token == "d" || token == "d+X" || token == "d+Y" || token == "[d+X]" || token == "[d]+Y" ||
+      token == "d.b" || token == "r" || token == "u") {
     return 1;
   }
-  if (token == "!a" || token == "!a+X" || token == "!a+Y" || token == "[!a+X]" || token == "m.b" ||
-      token == "/m.b") {
+  if (token == "!a" || token == "!a+X" || token == "!a+Y" || token == "[!a+X]" || token == "m.b" || token == "/m.b") {
     return 2;
   }
   return 0;
@@ -250,8 +255,8 @@ Value Evaluate(std::string_view expr, const Symbols& symbols, bool final) {
   bool unknown = false;
   for (size_t i = 0; i <= expr.size(); ++i) {
     // A '+' or '-' right at the start of a term is a sign, not an operator.
-    const bool boundary = i == expr.size() || ((expr[i] == '+' || expr[i] == '-') && i > start &&
-                                               expr[i - 1] != '<' && expr[i - 1] != '>');
+    const bool boundary = i == expr.size() ||
+                          ((expr[i] == '+' || expr[i] == '-') && i > start && expr[i - 1] != '<' && expr[i - 1] != '>');
     if (!boundary) continue;
     const Value term = EvaluateTerm(expr.substr(start, i - start), symbols, final);
     if (term.status == Status::kError) return term;
@@ -267,23 +272,23 @@ Value Evaluate(std::string_view expr, const Symbols& symbols, bool final) {
 // ---- operands ----
 
 enum class Shape {
-  kRegister,        // A, X, ...
-  kImmediate,       // #expr
-  kPlain,           // expr
-  kPlainX,          // expr+X
-  kPlainY,          // expr+Y
-  kAbsolute,        // !expr
-  kAbsoluteX,       // !expr+X
-  kAbsoluteY,       // !expr+Y
-  kIndirectX,       // (X)
-  kIndirectXPlus,   // (X)+
-  kIndirectY,       // (Y)
-  kBracketX,        // [expr+X]
-  kBracketAbsX,     // [!expr+X]
-  kBracketY,        // [expr]+Y
-  kBit,             // expr.bit
-  kAbsoluteBit,     // !expr.bit
-  kNotBit,          // /expr.bit
+  kRegister,       // A, X, ...
+  kImmediate,      // #expr
+  kPlain,          // expr
+  kPlainX,         // expr+X
+  kPlainY,         // expr+Y
+  kAbsolute,       // !expr
+  kAbsoluteX,      // !expr+X
+  kAbsoluteY,      // !expr+Y
+  kIndirectX,      // (X)
+  kIndirectXPlus,  // (X)+
+  kIndirectY,      // (Y)
+  kBracketX,       // [expr+X]
+  kBracketAbsX,    // [!expr+X]
+  kBracketY,       // [expr]+Y
+  kBit,            // expr.bit
+  kAbsoluteBit,    // !expr.bit
+  kNotBit,         // /expr.bit
 };
 
 struct Operand {
@@ -377,17 +382,15 @@ struct Statement {
   int line = 0;
   Kind kind = Kind::kEmpty;
   std::vector<std::string> labels;
-  std::string name;                 // mnemonic, or the constant's name
+  std::string name;  // mnemonic, or the constant's name
   std::vector<std::string> operands;
-  const Form* form = nullptr;       // chosen in the first pass
+  const Form* form = nullptr;  // chosen in the first pass
   std::vector<Operand> parsed;
   uint32_t address = 0;
   int length = 0;
 };
 
-std::string LineError(int line, const std::string& message) {
-  return "line " + std::to_string(line) + ": " + message;
-}
+std::string LineError(int line, const std::string& message) { return "line " + std::to_string(line) + ": " + message; }
 
 bool ParseStatement(std::string text, int line, Statement& out, std::string& error) {
   out.line = line;
@@ -649,15 +652,13 @@ AssemblyResult AssembleProgram(std::string_view source, uint16_t origin) {
     }
     st.address = address;
     switch (st.kind) {
-      case Kind::kEmpty:
-        break;
+      case Kind::kEmpty: break;
       case Kind::kConstant:
       case Kind::kOrigin: {
         const Value v = Evaluate(st.operands[0], symbols, false);
         if (v.status != Status::kOk) {
-          result.error = LineError(st.line, v.status == Status::kError
-                                                ? v.error
-                                                : "value must be known here: '" + st.operands[0] + "'");
+          result.error = LineError(
+              st.line, v.status == Status::kError ? v.error : "value must be known here: '" + st.operands[0] + "'");
           return result;
         }
         if (st.kind == Kind::kConstant) {
@@ -675,9 +676,7 @@ AssemblyResult AssembleProgram(std::string_view source, uint16_t origin) {
         break;
       }
       case Kind::kData:
-      case Kind::kWords:
-        st.length = static_cast<int>(st.operands.size()) * (st.kind == Kind::kData ? 1 : 2);
-        break;
+      case Kind::kWords: st.length = static_cast<int>(st.operands.size()) * (st.kind == Kind::kData ? 1 : 2); break;
       case Kind::kInstruction:
         st.form = ChooseForm(st, symbols, result.error);
         if (!st.form) return result;

@@ -20,8 +20,7 @@ void Put(std::vector<uint8_t>& image, size_t offset, std::span<const uint8_t> by
 }
 
 // RAM images are 64 KiB: a run that would pass $FFFF stops there.
-void PutRam(std::vector<uint8_t>& image, size_t ramOffset, uint16_t address,
-            std::span<const uint8_t> bytes) {
+void PutRam(std::vector<uint8_t>& image, size_t ramOffset, uint16_t address, std::span<const uint8_t> bytes) {
   const size_t n = std::min<size_t>(bytes.size(), 0x10000 - address);
   Put(image, ramOffset + address, bytes.first(n));
 }
@@ -39,8 +38,7 @@ SpcImageBuilder::SpcImageBuilder() : image_(kSpcFileSize, 0) {
   Dsp(kDspFlg, kFlgEchoWriteOff);
 }
 
-SpcImageBuilder& SpcImageBuilder::Registers(uint16_t pc, uint8_t a, uint8_t x, uint8_t y,
-                                            uint8_t psw, uint8_t sp) {
+SpcImageBuilder& SpcImageBuilder::Registers(uint16_t pc, uint8_t a, uint8_t x, uint8_t y, uint8_t psw, uint8_t sp) {
   const uint8_t block[] = {static_cast<uint8_t>(pc), static_cast<uint8_t>(pc >> 8), a, x, y, psw, sp};
   Put(image_, kSpcRegistersOffset, block);
   return *this;
@@ -101,9 +99,7 @@ SpcImageBuilder& SpcImageBuilder::TagBytes(size_t fileOffset, std::span<const ui
 
 std::vector<uint8_t> SpcImageBuilder::Bytes() const { return image_; }
 
-bool SpcImageBuilder::WriteTo(const std::filesystem::path& path) const {
-  return WriteFileBytes(path, image_);
-}
+bool SpcImageBuilder::WriteTo(const std::filesystem::path& path) const { return WriteFileBytes(path, image_); }
 
 ZstImageBuilder::ZstImageBuilder() : image_(kZstFileSize, 0) {
   std::memcpy(image_.data(), kZstSignature, sizeof kZstSignature - 1);
@@ -113,8 +109,8 @@ ZstImageBuilder::ZstImageBuilder() : image_(kZstFileSize, 0) {
   Dsp(kDspFlg, kFlgEchoWriteOff);
 }
 
-ZstImageBuilder& ZstImageBuilder::Registers(uint16_t pc, uint8_t a, uint8_t x, uint8_t y,
-                                            uint8_t pswByte16, uint8_t nzByte20, uint8_t sp) {
+ZstImageBuilder& ZstImageBuilder::Registers(uint16_t pc, uint8_t a, uint8_t x, uint8_t y, uint8_t pswByte16,
+                                            uint8_t nzByte20, uint8_t sp) {
   uint8_t* block = image_.data() + kZstRegistersOffset;
   block[0] = static_cast<uint8_t>(pc);
   block[1] = static_cast<uint8_t>(pc >> 8);
@@ -154,9 +150,7 @@ ZstImageBuilder& ZstImageBuilder::FileBytes(size_t fileOffset, std::span<const u
 
 std::vector<uint8_t> ZstImageBuilder::Bytes() const { return image_; }
 
-bool ZstImageBuilder::WriteTo(const std::filesystem::path& path) const {
-  return WriteFileBytes(path, image_);
-}
+bool ZstImageBuilder::WriteTo(const std::filesystem::path& path) const { return WriteFileBytes(path, image_); }
 
 bool WriteFileBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");

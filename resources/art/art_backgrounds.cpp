@@ -66,8 +66,8 @@ Color Brushed(int x, int y, int salt, const Color& base, float amount) {
 CDibImage DefaultBackground() {
   const int w = 299, h = 138;  // the window; the picture is one column and two rows larger
   Canvas c(300, 140, Hex(0x0B1019));
-  const Palette p{Hex(0x8FA6CF), Hex(0x070A12), Hex(0x05070C), Hex(0x4A5B80), Hex(0x020306),
-                  Hex(0x4FD8F0), Hex(0x151C2C)};
+  const Palette p{Hex(0x8FA6CF), Hex(0x070A12), Hex(0x05070C), Hex(0x4A5B80),
+                  Hex(0x020306), Hex(0x4FD8F0), Hex(0x151C2C)};
   for (int y = 0; y < h; ++y) {
     const Color row = Mix(Hex(0x34446A), Hex(0x141B2C), float(y) / (h - 1));
     for (int x = 0; x < w; ++x) c.Blend(x, y, Brushed(x, y, 3, row, 0.18f), 1);
@@ -103,9 +103,11 @@ CDibImage DefaultBackground() {
   for (int y = 0; y < 140; ++y) {
     for (int x = 0; x < 300; ++x) {
       const bool cornerRow = y < 6 || y >= 134;
+      // clang-format off
       if (cornerRow && (outside(x, y) || (x == 299 && (y < 6 || y >= 134)))) pixels.At(x, y) = 0xFFFFFF;
       else if (pixels.At(x, y) == 0xFFFFFF) pixels.At(x, y) = 0xF0F0F0;
       else if (pixels.At(x, y) == 0x000000) pixels.At(x, y) = 0x010102;
+      // clang-format on
     }
   }
   return Quantize(pixels, 256, {0xFFFFFF}, 0.0f);
@@ -205,8 +207,8 @@ CDibImage SlimeTile() {
       // A tongue that narrows a little and ends in a round drop.
       const float along = std::min(dy, d.length), width = d.halfWidth * (1.0f - 0.25f * along / d.length);
       const float endDx = dx, endDy = dy - d.length;
-      const bool inside = (dy <= d.length && dx <= width) ||
-                          (endDx * endDx + endDy * endDy <= d.halfWidth * d.halfWidth * 1.1f);
+      const bool inside =
+          (dy <= d.length && dx <= width) || (endDx * endDx + endDy * endDy <= d.halfWidth * d.halfWidth * 1.1f);
       // Lit from the left: brightest on its left flank.
       const float side = std::fmod(px - d.x + 1.5f * kTile, float(kTile)) - 0.5f * kTile;
       if (inside) return std::clamp(1.0f - (side + d.halfWidth) / (2.5f * d.halfWidth), 0.0f, 1.0f);
@@ -223,11 +225,13 @@ CDibImage SlimeTile() {
         col = Mix(Hex(0x020803), Hex(0x0A2A0C), TileNoise(px, 0, n, 12, 9) * 0.5f);
       } else if (const Band* b = BandAt(y)) {
         const float grain = TileNoise(px, py, n, 24, 13) - 0.5f;
-        const Color face = Scale(Mix(stoneTop, stoneBottom, float(y - b->y0) / float(b->y1 - b->y0)), 1.0f + 0.35f * grain);
+        const Color face =
+            Scale(Mix(stoneTop, stoneBottom, float(y - b->y0) / float(b->y1 - b->y0)), 1.0f + 0.35f * grain);
         col = SinkBand(face, *b, y, shadow, lip);
         // The slime drips into the deck and the tray; the drips of the tray sit elsewhere.
         const float lit = b == &kTitleChannel ? -1 : drip(b == &kTray ? px + 61 : px, y - b->y0);
-        if (lit >= 0) col = Mix(slimeDark, slimeLight, 0.3f + 0.6f * lit), col = lit > 0.8f ? Mix(col, shine, 0.5f) : col;
+        if (lit >= 0)
+          col = Mix(slimeDark, slimeLight, 0.3f + 0.6f * lit), col = lit > 0.8f ? Mix(col, shine, 0.5f) : col;
       } else {
         col = body(px, py);
         if (y == 2) col = Mix(col, Hex(0x9CFF40), 0.35f);  // the light catches the top edge
@@ -307,7 +311,7 @@ void GearWindow(Canvas& c, float cx, float cy, float r, int salt) {
       c.At(x, y) = {col.r, col.g, col.b, 1};
     }
   }
-  c.Ring(cx, cy, r - 0.5f, r + 1.0f, Hex(0x050506));  // the hole's edge in shadow
+  c.Ring(cx, cy, r - 0.5f, r + 1.0f, Hex(0x050506));        // the hole's edge in shadow
   c.Ring(cx, cy, r + 1.0f, r + 2.2f, Hex(0xB8BCC4, 0.8f));  // and the bezel around it in the light
 }
 
@@ -332,8 +336,8 @@ CDibImage GearedBackground() {
   c.VerticalGradient(kHeaderBand.x0, kHeaderBand.y0, kHeaderBand.x1, kHeaderBand.y1, Hex(0x5A5D64), Hex(0x2A2C31));
   GearWindow(c, 194, 112, 17, 1);
   GearWindow(c, 17, 112, 9, 2);
-  const Palette p{Hex(0xA8ACB4), Hex(0x0A0B0D), Hex(0x050506), Hex(0x6B6F78), Hex(0x000000),
-                  Hex(0xD09A48), Hex(0x26282D)};
+  const Palette p{Hex(0xA8ACB4), Hex(0x0A0B0D), Hex(0x050506), Hex(0x6B6F78),
+                  Hex(0x000000), Hex(0xD09A48), Hex(0x26282D)};
   DrawFittings(c, p);
   for (auto [x, y] : {std::pair{9, 21}, {289, 21}, {9, 128}, {289, 128}, {150, 128}}) Rivet(c, float(x), float(y));
   DrawWordmark(c, Hex(0xE8B460), Hex(0x050506));
@@ -362,9 +366,10 @@ CDibImage FlaredBackground() {
     c.FillCircle(x, y, r, Hex(0xFFC080, a));  // lens ghosts along the flare's axis
     c.Ring(x, y, r - 1.5f, r, Hex(0xFFD0A0, a * 1.5f));
   }
-  c.VerticalGradient(kHeaderBand.x0, kHeaderBand.y0, kHeaderBand.x1, kHeaderBand.y1, Hex(0x6E1A08, 0.6f), Hex(0x2A0606, 0.6f));
-  const Palette p{Hex(0xF0A060), Hex(0x0E0202), Hex(0x070101), Hex(0x8A3A1C), Hex(0x000000),
-                  Hex(0xFF9A30), Hex(0x2A0A06)};
+  c.VerticalGradient(kHeaderBand.x0, kHeaderBand.y0, kHeaderBand.x1, kHeaderBand.y1, Hex(0x6E1A08, 0.6f),
+                     Hex(0x2A0606, 0.6f));
+  const Palette p{Hex(0xF0A060), Hex(0x0E0202), Hex(0x070101), Hex(0x8A3A1C),
+                  Hex(0x000000), Hex(0xFF9A30), Hex(0x2A0A06)};
   DrawFittings(c, p);
   DrawWordmark(c, Hex(0xFFD080), Hex(0x070101));
   DrawFrame(c, w, h, p);
@@ -392,8 +397,8 @@ CDibImage AuroraBackground() {
       c.At(x, y) = col;
     }
   }
-  const Palette p{Hex(0x8AF0D0), Hex(0x010204), Hex(0x020408), Hex(0x2A6A70), Hex(0x000000),
-                  Hex(0x30F0C0), Hex(0x081420)};
+  const Palette p{Hex(0x8AF0D0), Hex(0x010204), Hex(0x020408), Hex(0x2A6A70),
+                  Hex(0x000000), Hex(0x30F0C0), Hex(0x081420)};
   DrawFittings(c, p);
   c.Text(120, 5, "AURORA", 1, Hex(0x9AF8DC));
   DrawWordmark(c, Hex(0x9AF8DC), Hex(0x010204));

@@ -18,9 +18,7 @@ void PauseGlyph(Canvas& c, float cx, float cy, const Color& k) {
   c.FillRect(int(cx) - 3, int(cy) - 4, int(cx) - 1, int(cy) + 5, k);
   c.FillRect(int(cx) + 1, int(cy) - 4, int(cx) + 3, int(cy) + 5, k);
 }
-void StopGlyph(Canvas& c, float cx, float cy, const Color& k) {
-  c.FillRoundRect(cx - 4, cy - 4, cx + 4, cy + 4, 1, k);
-}
+void StopGlyph(Canvas& c, float cx, float cy, const Color& k) { c.FillRoundRect(cx - 4, cy - 4, cx + 4, cy + 4, 1, k); }
 void PrevGlyph(Canvas& c, float cx, float cy, const Color& k) {
   c.FillRect(int(cx) - 5, int(cy) - 4, int(cx) - 3, int(cy) + 5, k);
   c.FillPolygon({{cx + 0.5f, cy - 4.5f}, {cx - 3, cy}, {cx + 0.5f, cy + 4.5f}}, k);
@@ -48,7 +46,8 @@ CDibImage Button(const ButtonLook& look, GlyphPainter glyph) {
   for (int state = 0; state < 3; ++state) {
     const float top = 18.0f * state;
     const bool focused = state == 1, pressed = state == 2;
-    const Color faceTop = pressed ? Scale(look.faceBottom, 0.9f) : (focused ? Mix(look.faceTop, look.glow, 0.18f) : look.faceTop);
+    const Color faceTop =
+        pressed ? Scale(look.faceBottom, 0.9f) : (focused ? Mix(look.faceTop, look.glow, 0.18f) : look.faceTop);
     const Color faceBottom = pressed ? Scale(look.faceTop, 0.85f) : look.faceBottom;
     c.FillRoundRect(1.0f, top + 0.5f, 22.0f, top + 17.5f, 4.0f, pressed ? look.rimLight : look.rimDark);
     c.FillRoundRect(1.0f, top + 0.5f, 21.0f, top + 16.5f, 4.0f, pressed ? look.rimDark : look.rimLight);

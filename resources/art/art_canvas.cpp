@@ -14,6 +14,7 @@ uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 
 
 // The 5 x 7 font: each glyph is seven rows of five bits, the high bit on the left.
 const std::map<char, std::array<uint8_t, 7>>& Font() {
+  // clang-format off
   static const std::map<char, std::array<uint8_t, 7>> font = {
       {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
       {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
@@ -23,6 +24,7 @@ const std::map<char, std::array<uint8_t, 7>>& Font() {
       {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}}, {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}},
       {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}}, {' ', {0, 0, 0, 0, 0, 0, 0}},
   };
+  // clang-format on
   return font;
 }
 
@@ -117,14 +119,13 @@ void Canvas::FillRoundRect(float x0, float y0, float x1, float y1, float radius,
 
 void Canvas::FillRoundRectGradient(float x0, float y0, float x1, float y1, float radius, const Color& top,
                                    const Color& bottom) {
-  FillShape([&](float x, float y) { return InRoundRect(x, y, x0, y0, x1, y1, radius); },
-            [&](float, float y) { return Mix(top, bottom, std::clamp((y - y0) / std::max(1.0f, y1 - y0), 0.0f, 1.0f)); },
-            int(std::floor(x0)), int(std::floor(y0)), int(std::ceil(x1)) + 1, int(std::ceil(y1)) + 1);
+  FillShape(
+      [&](float x, float y) { return InRoundRect(x, y, x0, y0, x1, y1, radius); },
+      [&](float, float y) { return Mix(top, bottom, std::clamp((y - y0) / std::max(1.0f, y1 - y0), 0.0f, 1.0f)); },
+      int(std::floor(x0)), int(std::floor(y0)), int(std::ceil(x1)) + 1, int(std::ceil(y1)) + 1);
 }
 
-void Canvas::FillCircle(float cx, float cy, float radius, const Color& color) {
-  Ring(cx, cy, -1, radius, color);
-}
+void Canvas::FillCircle(float cx, float cy, float radius, const Color& color) { Ring(cx, cy, -1, radius, color); }
 
 void Canvas::Ring(float cx, float cy, float inner, float outer, const Color& color) {
   FillShape(
@@ -219,7 +220,9 @@ float TileNoise(float x, float y, int period, int cells, int salt) {
   const float fx = x * cells / period, fy = y * cells / period;
   const int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
   const float tx = fx - ix, ty = fy - iy;
-  auto at = [&](int cx, int cy) { return Hash01(((cx % cells) + cells) % cells, ((cy % cells) + cells) % cells, salt); };
+  auto at = [&](int cx, int cy) {
+    return Hash01(((cx % cells) + cells) % cells, ((cy % cells) + cells) % cells, salt);
+  };
   const float sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
   const float top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * sx;
   const float bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * sx;
@@ -284,7 +287,8 @@ CDibImage Quantize(const RgbImage& image, int maxColors, const std::vector<uint3
                        uint8_t((sum[2] + total / 2) / total)});
   }
   std::sort(palette.begin(), palette.end(), [](const RgbColor& a, const RgbColor& b) {
-    return a.r * 3 + a.g * 6 + a.b < b.r * 3 + b.g * 6 + b.b || (a.r * 3 + a.g * 6 + a.b == b.r * 3 + b.g * 6 + b.b && a.Pixel() < b.Pixel());
+    return a.r * 3 + a.g * 6 + a.b < b.r * 3 + b.g * 6 + b.b ||
+           (a.r * 3 + a.g * 6 + a.b == b.r * 3 + b.g * 6 + b.b && a.Pixel() < b.Pixel());
   });
   const size_t free = palette.size();
   for (uint32_t fixed : exactOnly) palette.push_back(RgbColor::FromPixel(fixed));

@@ -61,8 +61,8 @@ Canvas AuroraCursor() {
 }  // namespace
 
 void AddExampleSkins(std::vector<ArtFile>& files) {
-  const ButtonLook aurora{Hex(0x02040A), Hex(0x1E5A66), Hex(0x0A1E2C), Hex(0x6AE8D0), Hex(0x010204),
-                          Hex(0x40F8C0), Hex(0xD0FFF0), Hex(0x30F0C0)};
+  const ButtonLook aurora{Hex(0x02040A), Hex(0x1E5A66), Hex(0x0A1E2C), Hex(0x6AE8D0),
+                          Hex(0x010204), Hex(0x40F8C0), Hex(0xD0FFF0), Hex(0x30F0C0)};
   const char* names[] = {"play", "prev", "pause", "stop", "next", "eject", "playlist"};
   files.push_back({"skins/aurora/aurora.ini", Text(kAuroraIni)});
   files.push_back({"skins/aurora/aurora.bmp", BmpBytes(AuroraBackground())});

@@ -143,9 +143,7 @@ void PlayFilePicture(Canvas& c) {
   c.FillRect(1, 5, 15, 14, Hex(0xE8B840));
   c.FillPolygon({{6, 7}, {12, 9.5f}, {6, 12}}, Hex(0x1C2A48));
 }
-void OnTopPicture(Canvas& c) {
-  c.FillPolygon({{3, 8}, {6, 11}, {13, 3}, {14, 5}, {6, 14}, {1, 9}}, Hex(0x30A040));
-}
+void OnTopPicture(Canvas& c) { c.FillPolygon({{3, 8}, {6, 11}, {13, 3}, {14, 5}, {6, 14}, {1, 9}}, Hex(0x30A040)); }
 void AddOnsPicture(Canvas& c) {
   c.FillRect(2, 4, 12, 14, Hex(0x8A5CC8));
   c.FillCircle(7, 4, 2.5f, Hex(0x8A5CC8));
@@ -225,7 +223,8 @@ Canvas Cursor() {
     const Point a = arrow[i], b = arrow[(i + 1) % arrow.size()];
     const float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
     const float nx = -dy / len * 0.65f, ny = dx / len * 0.65f;
-    c.FillPolygon({{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}}, Hex(0x4FD8F0));
+    c.FillPolygon({{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}},
+                  Hex(0x4FD8F0));
   }
   return c;
 }
@@ -253,7 +252,8 @@ void AddSmallPictures(std::vector<ArtFile>& files) {
   for (bool active : {true, false}) {
     const std::string suffix = active ? "" : "1";
     files.push_back({"art/bitmaps/LeftEdge" + suffix + ".bmp", BmpBytes(Strip(steel, 9, 10, "", active, true, false))});
-    files.push_back({"art/bitmaps/RightEdge" + suffix + ".bmp", BmpBytes(Strip(steel, 19, 12, "", active, false, true))});
+    files.push_back(
+        {"art/bitmaps/RightEdge" + suffix + ".bmp", BmpBytes(Strip(steel, 19, 12, "", active, false, true))});
   }
   files.push_back({"art/bitmaps/MainTitle.bmp", BmpBytes(Strip(steel, 88, 19, "PLAYLIST", true, false, false))});
   files.push_back({"art/bitmaps/MainTitle1.bmp", BmpBytes(Strip(steel, 88, 19, "PLAYLIST", false, false, false))});
@@ -262,11 +262,13 @@ void AddSmallPictures(std::vector<ArtFile>& files) {
   files.push_back({"art/bitmaps/303.bmp", BmpBytes(CaptionBand(true))});
   files.push_back({"art/bitmaps/305.bmp", BmpBytes(CaptionBand(false))});
   // Menu pictures, 16 x 16 on magenta.
+  // clang-format off
   const std::pair<int, void (*)(Canvas&)> menu[] = {
       {140, AboutPicture},    {141, AudioPicture},    {142, ContentsPicture}, {143, ExitPicture},
       {144, PreferencesPicture}, {145, PlayFilePicture}, {173, OnTopPicture},  {338, AddOnsPicture},
       {351, FileInfoPicture}, {352, PlaylistPicture}, {353, BrowserPicture},  {354, CorePicture},
   };
+  // clang-format on
   for (const auto& [number, draw] : menu) {
     files.push_back({"art/bitmaps/" + std::to_string(number) + ".bmp", BmpBytes(MenuPicture(draw))});
   }

@@ -30,8 +30,7 @@ std::vector<int16_t> Additive(const std::vector<Harmonic>& harmonics, double lev
   const int length = kCycleSamples * kCyclesPerSample;
   std::vector<double> wave(length, 0.0);
   for (int i = 0; i < length; ++i)
-    for (const Harmonic& h : harmonics)
-      wave[i] += h.amplitude * std::sin(kTwoPi * h.number * i / kCycleSamples);
+    for (const Harmonic& h : harmonics) wave[i] += h.amplitude * std::sin(kTwoPi * h.number * i / kCycleSamples);
   double peak = 0;
   for (double v : wave) peak = std::max(peak, std::abs(v));
   std::vector<int16_t> pcm(length);
@@ -86,8 +85,7 @@ std::vector<SampleData> MakeInstruments() {
   std::vector<SampleData> samples(kInstrumentCount);
   samples[kLead] = Lead();
   samples[kBass] = Looped(Additive({{1, 1.0}, {2, 0.3}, {3, 0.12}}, kToneLevel));
-  samples[kPad] =
-      Looped(Additive({{1, 1.0}, {2, 0.45}, {3, 0.3}, {4, 0.2}, {5, 0.14}, {6, 0.1}}, kToneLevel * 0.8));
+  samples[kPad] = Looped(Additive({{1, 1.0}, {2, 0.45}, {3, 0.3}, {4, 0.2}, {5, 0.14}, {6, 0.1}}, kToneLevel * 0.8));
   samples[kVibrato] = Vibrato();
   samples[kKick] = Kick();
   samples[kNoiseBed] = Looped(std::vector<int16_t>(test::kBrrBlockSamples, 0));

@@ -23,16 +23,7 @@ constexpr uint32_t kBar = 6 * kEighth;
 constexpr int kIntroBars = 4, kSectionBars = 8;
 constexpr int kBars = kIntroBars + 3 * kSectionBars;
 
-enum Voice {
-  kLeadVoice,
-  kBellVoice,
-  kBassVoice,
-  kPadVoice,
-  kVibratoVoice,
-  kShimmerVoice,
-  kNoiseVoice,
-  kKickVoice
-};
+enum Voice { kLeadVoice, kBellVoice, kBassVoice, kPadVoice, kVibratoVoice, kShimmerVoice, kNoiseVoice, kKickVoice };
 
 // DSP registers: per voice (voice << 4 | r) and global.
 enum : uint8_t { kVolL = 0, kVolR = 1, kSrcn = 4, kAdsr1 = 5, kAdsr2 = 6, kGain = 7 };
@@ -120,8 +111,7 @@ std::vector<Note> Melody(const std::string& text) {
     if (token == "|") continue;
     const size_t slash = token.find('/');
     const std::string name = token.substr(0, slash);
-    notes.push_back(
-        {name == "r" ? 0 : Midi(name), static_cast<uint32_t>(std::stoul(token.substr(slash + 1)))});
+    notes.push_back({name == "r" ? 0 : Midi(name), static_cast<uint32_t>(std::stoul(token.substr(slash + 1)))});
   }
   return notes;
 }
@@ -161,15 +151,10 @@ class ScoreWriter {
   explicit ScoreWriter(Score& score) : score_(score) {}
 
   void Setup(uint8_t reg, uint8_t value) { score_.setup.push_back({0, 1, {kEventDspWrite, reg, value}}); }
-  void SetupVoice(int v, uint8_t volL, uint8_t volR, uint8_t srcn, uint8_t adsr1, uint8_t adsr2,
-                  uint8_t gain) {
+  void SetupVoice(int v, uint8_t volL, uint8_t volR, uint8_t srcn, uint8_t adsr1, uint8_t adsr2, uint8_t gain) {
     const uint8_t base = static_cast<uint8_t>(v << 4);
-    for (auto [reg, value] : {std::pair{kVolL, volL},
-                              {kVolR, volR},
-                              {kSrcn, srcn},
-                              {kAdsr1, adsr1},
-                              {kAdsr2, adsr2},
-                              {kGain, gain}})
+    for (auto [reg, value] :
+         {std::pair{kVolL, volL}, {kVolR, volR}, {kSrcn, srcn}, {kAdsr1, adsr1}, {kAdsr2, adsr2}, {kGain, gain}})
       Setup(static_cast<uint8_t>(base | reg), value);
   }
 
@@ -180,16 +165,14 @@ class ScoreWriter {
   // Keyed on at tick, keyed off one tick before its length runs out, so a
   // following note on the same voice starts from a released one.
   void Play(int v, uint32_t tick, uint32_t ticks, int pitchIndex) {
-    score_.events.push_back(
-        {tick, 2, {static_cast<uint8_t>(kEventKeyOn | v), static_cast<uint8_t>(pitchIndex)}});
+    score_.events.push_back({tick, 2, {static_cast<uint8_t>(kEventKeyOn | v), static_cast<uint8_t>(pitchIndex)}});
     const uint32_t off = tick + (ticks > 1 ? ticks - 1 : 1);
     score_.events.push_back({off, 0, {static_cast<uint8_t>(kEventKeyOff | v)}});
   }
 
   void Line(int v, uint32_t tick, const std::vector<Note>& notes, int transpose = 0, bool harmonise = false) {
     for (const Note& n : notes) {
-      if (n.midi != 0)
-        Play(v, tick, n.eighths * kEighth, (harmonise ? ThirdBelow(n.midi) : n.midi) + transpose);
+      if (n.midi != 0) Play(v, tick, n.eighths * kEighth, (harmonise ? ThirdBelow(n.midi) : n.midi) + transpose);
       tick += n.eighths * kEighth;
     }
   }

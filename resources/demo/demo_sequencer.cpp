@@ -162,9 +162,9 @@ std::vector<uint8_t> EncodeEvents(const Score& score, uint16_t& loopOffset) {
 }
 
 std::vector<uint8_t> AssembleSequencer(uint16_t loopOffset) {
-  const std::string constants =
-      "EVENTS = " + Hex(kEventAddress) + "\nLOOP = " + Hex(kEventAddress + loopOffset) +
-      "\nPITCHES = " + Hex(kPitchTableAddress) + "\nDIVIDER = " + std::to_string(kTimerDivider) + "\n";
+  const std::string constants = "EVENTS = " + Hex(kEventAddress) + "\nLOOP = " + Hex(kEventAddress + loopOffset) +
+                                "\nPITCHES = " + Hex(kPitchTableAddress) +
+                                "\nDIVIDER = " + std::to_string(kTimerDivider) + "\n";
   return test::Assemble(constants + kSequencerSource, kProgramAddress);
 }
 

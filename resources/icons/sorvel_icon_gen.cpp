@@ -98,7 +98,8 @@ std::vector<uint8_t> EncodePng(int size, const std::vector<uint8_t>& rgba) {
     zlib.push_back(static_cast<uint8_t>(length >> 8));
     zlib.push_back(static_cast<uint8_t>(~length));
     zlib.push_back(static_cast<uint8_t>(~length >> 8));
-    zlib.insert(zlib.end(), raw.begin() + static_cast<ptrdiff_t>(at), raw.begin() + static_cast<ptrdiff_t>(at + length));
+    zlib.insert(zlib.end(), raw.begin() + static_cast<ptrdiff_t>(at),
+                raw.begin() + static_cast<ptrdiff_t>(at + length));
     at += length;
     if (last) break;
   }

@@ -222,8 +222,8 @@ std::optional<int> RunArchiveCommand(const std::vector<std::string>& args) {
       std::filesystem::path file = outputFolder / (entry + ".wav");
       if (format != OutputFormat::kWav) {
         const EncodedTags tags = SongTagsFor(song->path, track);
-        file = outputFolder / SetSongFileName(std::stoi(tags.track), tags.title, OutputFormatExtension(format),
-                                              namesTaken);
+        file = outputFolder /
+               SetSongFileName(std::stoi(tags.track), tags.title, OutputFormatExtension(format), namesTaken);
       }
       std::error_code error;
       std::filesystem::create_directories(file.parent_path(), error);

@@ -20,7 +20,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 struct OptionRule {
-  std::string name;     // "--seconds"
+  std::string name;  // "--seconds"
   bool takesValue = false;
 };
 

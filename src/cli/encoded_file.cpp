@@ -67,7 +67,9 @@ bool HasQuality(OutputFormat format) {
 }
 
 std::string RateProblem(OutputFormat format, uint32_t rate) {
-  auto allowed = [rate](const auto& rates) { return std::find(std::begin(rates), std::end(rates), rate) != std::end(rates); };
+  auto allowed = [rate](const auto& rates) {
+    return std::find(std::begin(rates), std::end(rates), rate) != std::end(rates);
+  };
   if (format == OutputFormat::kOpus && !allowed(kOpusRates))
     return "Opus takes 8000, 16000 or 48000 Hz of the rates offered, not " + std::to_string(rate);
   if (format == OutputFormat::kMp3 && !allowed(kMp3Rates))
@@ -147,7 +149,9 @@ bool EncodedFileWriter::Open(const std::filesystem::path& target, OutputFormat f
   if (const std::string problem = RateProblem(format, pcm.sample_rate); !problem.empty()) return Fail(problem);
   if (!file_.Open(target)) return Fail(file_.LastError());
   // The encoders rewrite their headers when they finish, which a pipe or a device cannot take.
-  if (!file_.CanSeek()) return Fail(std::string("a ") + OutputFormatName(format) + " file cannot be streamed; write it to a file, or use WAV");
+  if (!file_.CanSeek())
+    return Fail(std::string("a ") + OutputFormatName(format) +
+                " file cannot be streamed; write it to a file, or use WAV");
 
   const FormatInfo& info = InfoOf(format);
   SF_INFO sfInfo{};

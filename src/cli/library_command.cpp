@@ -73,7 +73,8 @@ int Add(LibraryStore& store, const std::vector<std::string>& folders) {
     } else if (!message.empty()) {
       std::printf("%s\n", TerminalSafe(message).c_str());
     } else {
-      std::printf("Added %s (sorvel --library scan reads its songs)\n", TerminalSafe(library::DisplayText(*path)).c_str());
+      std::printf("Added %s (sorvel --library scan reads its songs)\n",
+                  TerminalSafe(library::DisplayText(*path)).c_str());
     }
   }
   return status;
@@ -83,8 +84,8 @@ int Remove(LibraryStore& store, const std::vector<std::string>& folders) {
   if (folders.size() != 1) return UsageError("--library remove needs exactly one DIR");
   // A folder that is gone from the disk can still be removed from the library by its old name.
   std::string problem;
-  std::string path = FolderPath(folders[0], problem)
-                         .value_or(std::filesystem::absolute(folders[0]).lexically_normal().string());
+  std::string path =
+      FolderPath(folders[0], problem).value_or(std::filesystem::absolute(folders[0]).lexically_normal().string());
   if (!store.RemoveFolder(path)) return Failed(folders[0], "not a folder of the library (see --library folders)");
   std::printf("Removed %s\n", TerminalSafe(library::DisplayText(path)).c_str());
   return kExitDone;
@@ -141,12 +142,14 @@ int Scan(LibraryStore& store) {
   line.End();
   const std::vector<library::Problem> problems = store.Problems();
   for (const library::Problem& problem : problems) {
-    std::printf("Problem: %s: %s\n", TerminalSafe(library::DisplayText(library::SongLocation(problem.path, problem.entry))).c_str(),
+    std::printf("Problem: %s: %s\n",
+                TerminalSafe(library::DisplayText(library::SongLocation(problem.path, problem.entry))).c_str(),
                 TerminalSafe(problem.reason).c_str());
   }
   std::printf("%s songs added, %s changed, %s removed, %s problems; %s songs in the library\n",
               library::CountText(summary.added).c_str(), library::CountText(summary.changed).c_str(),
-              library::CountText(summary.removed).c_str(), library::CountText(static_cast<int64_t>(problems.size())).c_str(),
+              library::CountText(summary.removed).c_str(),
+              library::CountText(static_cast<int64_t>(problems.size())).c_str(),
               library::CountText(store.SongCount()).c_str());
   if (!summary.error.empty()) return Failed("library", "the scan stopped: " + summary.error);
   if (summary.cancelled) return Failed("library", "the scan was stopped; what it read is kept");
@@ -180,11 +183,12 @@ int Find(LibraryStore& store, const std::vector<std::string>& words, bool json) 
   for (const library::SongRecord& song : songs) {
     const std::string location = library::SongLocation(song.path, song.entry);
     if (json) {
-      std::printf("%s\n  {\"title\": %s, \"game\": %s, \"artist\": %s, \"length_seconds\": %d, \"ost_disc\": %d, "
-                  "\"ost_track\": %d, \"path\": %s, \"entry\": %s, \"location\": %s}",
-                  first ? "" : ",", JsonString(library::ShownTitle(song)).c_str(), JsonString(song.tags.game).c_str(),
-                  JsonString(song.tags.artist).c_str(), song.tags.lengthSeconds, song.tags.ostDisc, song.tags.ostTrack,
-                  JsonString(song.path).c_str(), JsonString(song.entry).c_str(), JsonString(location).c_str());
+      std::printf(
+          "%s\n  {\"title\": %s, \"game\": %s, \"artist\": %s, \"length_seconds\": %d, \"ost_disc\": %d, "
+          "\"ost_track\": %d, \"path\": %s, \"entry\": %s, \"location\": %s}",
+          first ? "" : ",", JsonString(library::ShownTitle(song)).c_str(), JsonString(song.tags.game).c_str(),
+          JsonString(song.tags.artist).c_str(), song.tags.lengthSeconds, song.tags.ostDisc, song.tags.ostTrack,
+          JsonString(song.path).c_str(), JsonString(song.entry).c_str(), JsonString(location).c_str());
     } else {
       std::printf("%s\t%s\t%s\t%s\n", TerminalSafe(library::ShownTitle(song)).c_str(),
                   TerminalSafe(song.tags.game).c_str(), library::LengthText(song.tags.lengthSeconds).c_str(),

@@ -60,9 +60,7 @@ class TerminalHost : public PlayerHost {
   void ShowOpenFileDialog() override {}
   void UpdateTitleMarquee() override {}
   void PumpEvents() override { std::this_thread::sleep_for(kWaitSlice); }
-  void SleepFor(int32_t milliseconds) override {
-    SleepUntil(Clock::now() + std::chrono::milliseconds(milliseconds));
-  }
+  void SleepFor(int32_t milliseconds) override { SleepUntil(Clock::now() + std::chrono::milliseconds(milliseconds)); }
 
   bool HadError() const { return hadError_; }
   void EndTimeLine() {
@@ -172,8 +170,8 @@ int RunPlayCommand(const std::vector<std::string>& args) {
   }
 
   if (status == kExitDone) {
-    if (isatty(STDOUT_FILENO) == 1) std::printf("Playing %s with the %s (Ctrl+C stops)\n",
-                                                TerminalSafe(host.TitleLine()).c_str(), CoreLabel(core));
+    if (isatty(STDOUT_FILENO) == 1)
+      std::printf("Playing %s with the %s (Ctrl+C stops)\n", TerminalSafe(host.TitleLine()).c_str(), CoreLabel(core));
     long ticks = 0;
     auto next = Clock::now() + kTickPeriod;
     while (!StopSignals::Requested()) {

@@ -41,9 +41,8 @@ class ProgressBar {
     if (percent == lastPercent_) return;
     lastPercent_ = percent;
     const int filled = percent * kProgressBarWidth / 100;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%%  %.2f / %.2f s", filled,
-                 "########################################", kProgressBarWidth - filled, "", percent,
-                 static_cast<double>(done) / kChunksPerSecond,
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%  %.2f / %.2f s", filled, "########################################",
+                 kProgressBarWidth - filled, "", percent, static_cast<double>(done) / kChunksPerSecond,
                  static_cast<double>(total_) / kChunksPerSecond);
     std::fflush(stderr);
   }
@@ -70,8 +69,8 @@ std::optional<long> NumberOption(const ParsedArgs& parsed, const std::string& na
   if (!text) return std::nullopt;
   const auto value = ParseWholeNumber(*text);
   if (!value || *value < low || *value > high) {
-    error = "option '" + name + "' needs a whole number from " + std::to_string(low) + " to " +
-            std::to_string(high) + ", not '" + *text + "'";
+    error = "option '" + name + "' needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+            ", not '" + *text + "'";
     return std::nullopt;
   }
   return value;
@@ -95,16 +94,14 @@ int RenderInto(Writer& writer, SoundUnit& unit, const RenderPlan& plan, const st
       });
   progress.End();
   switch (result) {
-    case RenderResult::kSinkFailed:
-      return Failed(output, "cannot be written (" + writer.LastError() + ")");
+    case RenderResult::kSinkFailed: return Failed(output, "cannot be written (" + writer.LastError() + ")");
     case RenderResult::kCancelled: {
       const bool replaced = writer.Replaces();
       writer.Abandon();
       return Failed(output,
                     replaced ? "interrupted; nothing was written" : "interrupted; the sound written is incomplete");
     }
-    case RenderResult::kDone:
-      break;
+    case RenderResult::kDone: break;
   }
   if (!writer.Finish()) return Failed(output, "cannot be written (" + writer.LastError() + ")");
   return kExitDone;
@@ -112,9 +109,11 @@ int RenderInto(Writer& writer, SoundUnit& unit, const RenderPlan& plan, const st
 
 }  // namespace
 
+// clang-format off
 const std::vector<OptionRule> kRenderOptions = {{"-o", true},      {"--seconds", true}, {"--rate", true},
                                                 {"--bits", true},  {"--mono", false},   {"--speed", true},
                                                 {"--format", true}, {"--quality", true}};
+// clang-format on
 
 int RunRenderCommand(const std::vector<std::string>& args, const RenderContext& context) {
   const ParsedArgs parsed =
@@ -141,9 +140,8 @@ int RunRenderCommand(const std::vector<std::string>& args, const RenderContext& 
   const auto seconds = NumberOption(parsed, "--seconds", 1, 999999999, error);
   if (!error.empty()) return UsageError(error);
   const auto rate = WholeNumberOption(parsed, "--rate");
-  if (parsed.Has("--rate") &&
-      (!rate || std::find(std::begin(kOfferedSampleRates), std::end(kOfferedSampleRates), *rate) ==
-                    std::end(kOfferedSampleRates)))
+  if (parsed.Has("--rate") && (!rate || std::find(std::begin(kOfferedSampleRates), std::end(kOfferedSampleRates),
+                                                  *rate) == std::end(kOfferedSampleRates)))
     return UsageError("option '--rate' must be 8000, 16000, 23900, 32000, 44100 or 48000, not '" +
                       *parsed.Value("--rate") + "'");
   if (rate) {
@@ -159,9 +157,8 @@ int RunRenderCommand(const std::vector<std::string>& args, const RenderContext& 
   if (parsed.Has("--bits") && (!bits || (*bits != 8 && *bits != 16)))
     return UsageError("option '--bits' must be 8 or 16, not '" + *parsed.Value("--bits") + "'");
 
-  const SoundFormat format =
-      MakeSoundFormat(rate ? static_cast<uint32_t>(*rate) : DefaultRate(outputFormat), bits ? static_cast<uint16_t>(*bits) : 16,
-                      parsed.Has("--mono") ? 1 : 2);
+  const SoundFormat format = MakeSoundFormat(rate ? static_cast<uint32_t>(*rate) : DefaultRate(outputFormat),
+                                             bits ? static_cast<uint16_t>(*bits) : 16, parsed.Has("--mono") ? 1 : 2);
   const std::string& input = parsed.positionals[0];
   // Checked before anything reads the file: a FIFO or device is refused, not read.
   const SongFileRead read = ReadSongFile(input);
@@ -193,9 +190,8 @@ int RunRenderCommand(const std::vector<std::string>& args, const RenderContext& 
   }
   // "-" is standard output; a FIFO or a device is written through, a file replaced whole.
   WavFileWriter writer;
-  const bool opened = *output == kStandardOutputName
-                          ? writer.OpenDescriptor(STDOUT_FILENO, format, plan.TotalBytes())
-                          : writer.Open(*output, format, plan.TotalBytes());
+  const bool opened = *output == kStandardOutputName ? writer.OpenDescriptor(STDOUT_FILENO, format, plan.TotalBytes())
+                                                     : writer.Open(*output, format, plan.TotalBytes());
   if (!opened) return Failed(*output, "cannot be written (" + writer.LastError() + ")");
   return RenderInto(writer, unit, plan, *output);
 }

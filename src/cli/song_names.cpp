@@ -84,8 +84,8 @@ std::string SafeFileName(std::string_view name, std::string_view fallback) {
       continue;
     }
     const auto c = static_cast<unsigned char>(name[at]);
-    const bool control = c < 0x20 || c == 0x7F ||
-                         (length == 2 && c == 0xC2 && static_cast<unsigned char>(name[at + 1]) < 0xA0);
+    const bool control =
+        c < 0x20 || c == 0x7F || (length == 2 && c == 0xC2 && static_cast<unsigned char>(name[at + 1]) < 0xA0);
     const bool reserved = length == 1 && std::string_view("/\\:*?\"<>|").find(name[at]) != std::string_view::npos;
     // Cut at a character boundary, so the name stays valid UTF-8.
     if (out.size() + (control || reserved ? 1 : length) > kMaxNameBytes) break;

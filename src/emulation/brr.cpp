@@ -19,7 +19,8 @@ inline int32_t PredictSample(int32_t scaled, int32_t old, int32_t older) {
   constexpr int32_t c0 = kFilterCoefficients[kFilter][0];
   constexpr int32_t c1 = kFilterCoefficients[kFilter][1];
   const int32_t sample = scaled + ((c0 * old + c1 * older) >> 8);
-  if (static_cast<uint32_t>(sample + 32768) > 0xFFFF) [[unlikely]] return sample < 0 ? -32768 : 32767;
+  if (static_cast<uint32_t>(sample + 32768) > 0xFFFF) [[unlikely]]
+    return sample < 0 ? -32768 : 32767;
   return sample;
 }
 
@@ -70,18 +71,10 @@ void DecodeBrrBlock(SoundUnit& unit, int v) {
   int32_t old = voice.brr_old;
   int32_t older = voice.brr_older;
   switch ((header >> 2) & 3) {
-    case 0:
-      DecodeNibbles<0>(data, shift, voice.decoded, old, older);
-      break;
-    case 1:
-      DecodeNibbles<1>(data, shift, voice.decoded, old, older);
-      break;
-    case 2:
-      DecodeNibbles<2>(data, shift, voice.decoded, old, older);
-      break;
-    default:
-      DecodeNibbles<3>(data, shift, voice.decoded, old, older);
-      break;
+    case 0: DecodeNibbles<0>(data, shift, voice.decoded, old, older); break;
+    case 1: DecodeNibbles<1>(data, shift, voice.decoded, old, older); break;
+    case 2: DecodeNibbles<2>(data, shift, voice.decoded, old, older); break;
+    default: DecodeNibbles<3>(data, shift, voice.decoded, old, older); break;
   }
   voice.brr_old = static_cast<int16_t>(old);
   voice.brr_older = static_cast<int16_t>(older);

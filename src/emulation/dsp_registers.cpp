@@ -75,12 +75,8 @@ void WriteVoiceRegister(SoundUnit& unit, int v, uint8_t reg, uint8_t value) {
     case kRegVolR:
       if (changed) SetVoiceVolume(unit, v, regs[kRegVolL], value);
       break;
-    case kRegPitchL:
-      voice.pitch = PitchFromRegisters(value, regs[kRegPitchH]);
-      break;
-    case kRegPitchH:
-      voice.pitch = PitchFromRegisters(regs[kRegPitchL], value);
-      break;
+    case kRegPitchL: voice.pitch = PitchFromRegisters(value, regs[kRegPitchH]); break;
+    case kRegPitchH: voice.pitch = PitchFromRegisters(regs[kRegPitchL], value); break;
     case kRegAdsr1:
       if (changed) ApplyEnvelopeRegisters(unit, v, regs[kRegGain], value, regs[kRegAdsr2]);
       break;
@@ -90,8 +86,7 @@ void WriteVoiceRegister(SoundUnit& unit, int v, uint8_t reg, uint8_t value) {
     case kRegGain:
       if (changed) ApplyEnvelopeRegisters(unit, v, value, regs[kRegAdsr1], regs[kRegAdsr2]);
       break;
-    default:
-      break;  // SRCN (taken at key-on), ENVX, OUTX and the unused registers are only stored
+    default: break;  // SRCN (taken at key-on), ENVX, OUTX and the unused registers are only stored
   }
   regs[reg] = value;
 }
@@ -116,21 +111,13 @@ void WriteGlobalRegister(SoundUnit& unit, uint8_t index, uint8_t value) {
     case kRegEvolR:
       if (changed) SetEchoVolume(unit, regs[kRegEvolL], value);
       break;
-    case kRegKon:
-      WriteKeyOn(unit, value);
-      return;
-    case kRegKof:
-      WriteKeyOff(unit, value);
-      return;
-    case kRegFlg:
-      WriteFlags(unit, value);
-      return;
+    case kRegKon: WriteKeyOn(unit, value); return;
+    case kRegKof: WriteKeyOff(unit, value); return;
+    case kRegFlg: WriteFlags(unit, value); return;
     case kRegEndx:
       regs[kRegEndx] = 0;  // any write acknowledges every voice end
       return;
-    case kRegEfb:
-      dsp.echo_feedback = EchoFeedbackFrom(value);
-      break;
+    case kRegEfb: dsp.echo_feedback = EchoFeedbackFrom(value); break;
     case kRegPmon:
       if (changed) dsp.pitch_mod_mask = value;
       break;
@@ -145,8 +132,7 @@ void WriteGlobalRegister(SoundUnit& unit, uint8_t index, uint8_t value) {
     case kRegEdl:
       if (changed) SetEchoDelay(unit, value & 15);
       break;
-    default:
-      break;  // DIR and ESA are read when needed; $1D is unused
+    default: break;  // DIR and ESA are read when needed; $1D is unused
   }
   regs[index] = value;
 }
@@ -162,7 +148,7 @@ void SetVoiceVolume(SoundUnit& unit, int v, uint8_t left, uint8_t right) {
 }
 
 static_assert(kVoiceRegistersActingOnChange == ((1u << kRegVolL) | (1u << kRegVolR) | (1u << kRegSrcn) |
-                                               (1u << kRegAdsr1) | (1u << kRegAdsr2) | (1u << kRegGain)),
+                                                (1u << kRegAdsr1) | (1u << kRegAdsr2) | (1u << kRegGain)),
               "the registers whose unchanged writes are skipped");
 
 namespace {
@@ -287,8 +273,7 @@ void SetDspOutputFormat(SoundUnit& unit, int rate, bool stereo, bool sixteenBit)
       if (voice.volume_left != 0 || voice.volume_right != 0)
         SetVoiceVolume(unit, v, regs[v * 16 + kRegVolL], regs[v * 16 + kRegVolR]);
     }
-    if (dsp.echo_volume_left != 0 || dsp.echo_volume_right != 0)
-      SetEchoVolume(unit, regs[kRegEvolL], regs[kRegEvolR]);
+    if (dsp.echo_volume_left != 0 || dsp.echo_volume_right != 0) SetEchoVolume(unit, regs[kRegEvolL], regs[kRegEvolR]);
     SetEchoDelay(unit, regs[kRegEdl] & 15);
   }
 }

@@ -159,8 +159,8 @@ void EchoBlock(DspState& dsp, uint8_t*& out, int offset, int count, const Output
   }
 
   alignas(32) int32_t mixed[kEchoBlock];
-  const MixVolumes mix{volumes.main_left, volumes.main_right, volumes.echo_left, volumes.echo_right,
-                       Width::kInputShift, Width::kLow, Width::kHigh};
+  const MixVolumes mix{volumes.main_left,  volumes.main_right, volumes.echo_left, volumes.echo_right,
+                       Width::kInputShift, Width::kLow,        Width::kHigh};
   if (!kStereo) {
     MixMono(mainMix, filtered, count, mix, mixed);
   } else if ((offset & 1) == 0) {

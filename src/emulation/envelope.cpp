@@ -8,6 +8,7 @@ namespace sorvel {
 namespace {
 
 // Phase durations in milliseconds for the full 127-step span of the envelope.
+// clang-format off
 constexpr uint32_t kAttackTime[16] = {4100, 2600, 1500, 1000, 640, 380, 260, 160,
                                       96,   64,   40,   24,   16,   10,  6,   0};
 constexpr uint32_t kDecayTime[8] = {1200, 740, 440, 290, 180, 110, 74, 37};
@@ -20,6 +21,7 @@ constexpr uint32_t kSustainTime[32] = {
 constexpr uint32_t kLinearTime[32] = {kEnvelopeNever, 4100, 3100, 2600, 2000, 1500, 1300, 1000, 770, 640, 510,
                                       380,            320,  260,  190,  160,  130,  96,   80,   64,  48,  40,
                                       32,             24,   20,   16,   12,   10,   8,    6,    4,   2};
+// clang-format on
 
 // A key-off releases over 8 ms whatever the registers hold.
 constexpr uint32_t kReleaseTime = 8;
@@ -197,12 +199,8 @@ bool AdvanceEnvelope(SoundUnit& unit, int v) {
           SetEnvelopeRate(unit, v, voice.decay_time, -1, SustainTarget(voice.sustain_level));
         }
         break;
-      case kPhaseSustain:
-        SetEnvelopeRate(unit, v, voice.sustain_time, -1, 0);
-        break;
-      case kPhaseRelease:
-        SetEnvelopeRate(unit, v, voice.release_time, -1, 0);
-        break;
+      case kPhaseSustain: SetEnvelopeRate(unit, v, voice.sustain_time, -1, 0); break;
+      case kPhaseRelease: SetEnvelopeRate(unit, v, voice.release_time, -1, 0); break;
       default:
         EndVoice(unit, v);  // past release
         return false;

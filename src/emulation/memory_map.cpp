@@ -16,9 +16,7 @@ const uint8_t IplRom[64] = {
 void WriteOtherIoRegister(SoundUnit& unit, uint8_t value, uint16_t address) {
   ApuState& apu = unit.apu;
   switch (address) {
-    case 0xF1:
-      WriteControlRegister(unit, value);
-      break;
+    case 0xF1: WriteControlRegister(unit, value); break;
     case 0xF4:
     case 0xF5:
     case 0xF6:
@@ -34,8 +32,7 @@ void WriteOtherIoRegister(SoundUnit& unit, uint8_t value, uint16_t address) {
       break;
     case 0xFD:
     case 0xFE:
-    case 0xFF:
-      break;  // the counters are read-only
+    case 0xFF: break;  // the counters are read-only
     default:
       apu.ram[address] = value;  // $F0 test, $F8-$F9 plain RAM
       break;

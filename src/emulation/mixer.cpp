@@ -29,8 +29,8 @@ void MixBlock(SoundUnit& unit, uint8_t* out, int count) {
     return;
   }
   // The user-interface thread may change these during a fade; one read per call.
-  const OutputVolumes volumes{dsp.main_volume_left.load(), dsp.main_volume_right.load(),
-                              dsp.echo_volume_left.load(), dsp.echo_volume_right.load()};
+  const OutputVolumes volumes{dsp.main_volume_left.load(), dsp.main_volume_right.load(), dsp.echo_volume_left.load(),
+                              dsp.echo_volume_right.load()};
 
   std::fill_n(dsp.mix_main, count, 0);
   if (dsp.echo_active_mask != 0) std::fill_n(dsp.mix_echo, count, 0);

@@ -42,14 +42,10 @@ inline uint16_t OperandWord(const State& apu, uint16_t pc) {
 inline uint16_t Next(uint16_t pc, int step) { return static_cast<uint16_t>(pc + step); }
 
 inline uint8_t LoadDirect(SoundUnit& unit, uint8_t offset) { return ReadDirectPage(unit, offset); }
-inline void StoreDirect(SoundUnit& unit, uint8_t offset, uint8_t value) {
-  WriteDirectPage(unit, value, offset);
-}
+inline void StoreDirect(SoundUnit& unit, uint8_t offset, uint8_t value) { WriteDirectPage(unit, value, offset); }
 
 inline uint8_t LoadAbsolute(SoundUnit& unit, uint32_t address) { return ReadMemory(unit, address); }
-inline void StoreAbsolute(SoundUnit& unit, uint32_t address, uint8_t value) {
-  WriteMemory(unit, value, address);
-}
+inline void StoreAbsolute(SoundUnit& unit, uint32_t address, uint8_t value) { WriteMemory(unit, value, address); }
 
 // The pointer of [dp+X] and [dp]+Y: a little-endian word in RAM in the selected
 // page. Its second byte is simply the next RAM byte, so offset $FF takes its high
@@ -90,6 +86,8 @@ inline uint16_t PullWord(State& apu) {
 // PSW, RETI) call this after changing it; reset and restore select the page
 // from the status word themselves.
 template <class State>
-inline void SelectDirectPage(State& apu) { apu.directPage = (apu.psw & kFlagP) ? 0x100 : 0; }
+inline void SelectDirectPage(State& apu) {
+  apu.directPage = (apu.psw & kFlagP) ? 0x100 : 0;
+}
 
 }  // namespace sorvel::spc700

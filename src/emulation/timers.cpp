@@ -71,9 +71,7 @@ void StepTimerBy(ApuState& apu, int n, uint32_t steps) {
 }
 
 // The call of AdvanceTimers (1 = the next) that first steps timers 0 and 1.
-uint32_t CallsUntilSlowStep(const ApuState& apu) {
-  return apu.timerPrescaler >= 8 ? 1 : 8 - apu.timerPrescaler;
-}
+uint32_t CallsUntilSlowStep(const ApuState& apu) { return apu.timerPrescaler >= 8 ? 1 : 8 - apu.timerPrescaler; }
 
 }  // namespace
 

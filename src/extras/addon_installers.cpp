@@ -13,8 +13,7 @@ bool CopyOnto(const std::filesystem::path& source, const std::filesystem::path& 
   std::error_code error;
   if (!std::filesystem::is_regular_file(source, error)) return false;
   std::filesystem::create_directories(target.parent_path(), error);
-  return std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error) &&
-         !error;
+  return std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error) && !error;
 }
 
 std::string QuitText(const char* file) {

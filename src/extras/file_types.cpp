@@ -80,19 +80,21 @@ std::vector<std::string> OpenedMimeTypes() { return {kSpcMimeType, kZsnesMimeTyp
 std::string DesktopEntryText(const std::string& command) {
   std::string types;
   for (const std::string& type : OpenedMimeTypes()) types += type + ";";
-  return std::string("[Desktop Entry]\n"
-                     "Type=Application\n"
-                     "Name=Sorvel\n"
-                     "GenericName=SNES Music Player\n"
-                     "Comment=Play the music of Super Nintendo games: SPC files, ZSNES save states and song sets\n"
-                     "Exec=") +
+  return std::string(
+             "[Desktop Entry]\n"
+             "Type=Application\n"
+             "Name=Sorvel\n"
+             "GenericName=SNES Music Player\n"
+             "Comment=Play the music of Super Nintendo games: SPC files, ZSNES save states and song sets\n"
+             "Exec=") +
          command +
          " %f\n"
          "Icon=sorvel\n"
          "Terminal=false\n"
          "Categories=Audio;AudioVideo;Player;\n"
          "Keywords=SNES;SPC;ZSNES;RSN;music;chiptune;\n"
-         "MimeType=" + types + "\n" + kDesktopMark + "\n";
+         "MimeType=" +
+         types + "\n" + kDesktopMark + "\n";
 }
 
 std::string MimePackageText() {

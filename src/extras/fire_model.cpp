@@ -11,12 +11,14 @@ constexpr uint8_t kCold = 16;
 constexpr uint8_t kSpark = 239;
 
 // The twenty colours Windows keeps in every palette: entries 0 to 9 and 246 to 255.
+// clang-format off
 constexpr PaletteEntry kStaticLow[10] = {
     {0, 0, 0},     {128, 0, 0},   {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
     {128, 0, 128}, {0, 128, 128}, {192, 192, 192}, {192, 220, 192}, {166, 202, 240}};
 constexpr PaletteEntry kStaticHigh[10] = {
     {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},   {0, 255, 0},
     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255}, {255, 255, 255}};
+// clang-format on
 
 uint8_t Clamp255(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 

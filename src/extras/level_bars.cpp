@@ -12,9 +12,7 @@ PaletteEntry BarColour(int32_t index) {
   return {255, static_cast<uint8_t>(green), 0};
 }
 
-KeyboardLights LightsOfLitBars(int32_t lit) {
-  return {lit >= 2, lit >= 7, lit >= 13};
-}
+KeyboardLights LightsOfLitBars(int32_t lit) { return {lit >= 2, lit >= 7, lit >= 13}; }
 
 std::optional<LevelPicture> PlanLevelPicture(int32_t level, int32_t clientHeight) {
   if (level <= 0) return std::nullopt;

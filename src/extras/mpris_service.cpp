@@ -90,9 +90,7 @@ struct MprisService::Impl {
   std::optional<double> volume;  // as last published
 
   std::optional<double> CurrentVolume() const { return owner_.volume ? owner_.volume() : std::nullopt; }
-  int64_t Position() const {
-    return hasTrack && owner_.positionMicroseconds ? owner_.positionMicroseconds() : 0;
-  }
+  int64_t Position() const { return hasTrack && owner_.positionMicroseconds ? owner_.positionMicroseconds() : 0; }
 
   GVariant* Metadata() const {
     GVariantBuilder builder;
@@ -144,8 +142,8 @@ struct MprisService::Impl {
     g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
     for (const char* name : names) g_variant_builder_add(&changed, "{sv}", name, Property(kPlayerInterface, name));
     g_dbus_connection_emit_signal(connection, nullptr, kMprisObjectPath, "org.freedesktop.DBus.Properties",
-                                  "PropertiesChanged",
-                                  g_variant_new("(sa{sv}as)", kPlayerInterface, &changed, nullptr), nullptr);
+                                  "PropertiesChanged", g_variant_new("(sa{sv}as)", kPlayerInterface, &changed, nullptr),
+                                  nullptr);
   }
 
   void EmitSeeked() {
@@ -206,8 +204,8 @@ struct MprisService::Impl {
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
 
-  static gboolean OnSetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
-                                const gchar* name, GVariant* value, GError** error, gpointer data) {
+  static gboolean OnSetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* name,
+                                GVariant* value, GError** error, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (std::string(interface) != kPlayerInterface || std::string(name) != "Volume") {
       g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "Property %s is read-only", name);
@@ -234,9 +232,8 @@ struct MprisService::Impl {
     static const GDBusInterfaceVTable vtable = {&Impl::OnMethod, &Impl::OnGetProperty, &Impl::OnSetProperty, {}};
     self->connection = G_DBUS_CONNECTION(g_object_ref(connection));
     for (int i = 0; i < 2; ++i) {
-      self->registrations[i] = g_dbus_connection_register_object(connection, kMprisObjectPath,
-                                                                 self->node->interfaces[i], &vtable, self, nullptr,
-                                                                 nullptr);
+      self->registrations[i] = g_dbus_connection_register_object(
+          connection, kMprisObjectPath, self->node->interfaces[i], &vtable, self, nullptr, nullptr);
     }
   }
 
@@ -254,7 +251,7 @@ bool SessionBusAvailable() {
   if (address && *address) return true;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (!runtime || !*runtime) return false;
-  struct stat info{};
+  struct stat info {};
   return ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 

@@ -47,7 +47,7 @@ struct StreamMixer::Impl {
   pa_channel_map map{};
   StreamVolume positions;
   std::optional<StreamVolume> remembered;  // what every new stream of ours is given
-  float peak = -1;  // highest since the last take; -1 without a monitor stream
+  float peak = -1;                         // highest since the last take; -1 without a monitor stream
   std::function<void()> onChange;
   bool metering = false;  // guarded by the loop's lock
 
@@ -198,8 +198,8 @@ struct StreamMixer::Impl {
     self->index = info->index;
     self->volume = info->volume;
     self->map = info->channel_map;
-    self->positions = SliderPositionsOf(pa_cvolume_max(&info->volume),
-                                        pa_cvolume_get_balance(&info->volume, &info->channel_map));
+    self->positions =
+        SliderPositionsOf(pa_cvolume_max(&info->volume), pa_cvolume_get_balance(&info->volume, &info->channel_map));
     // A mono stream has no balance: the one remembered stays for the next stereo stream.
     const bool mono = info->volume.channels < 2;
     StreamVolume kept = self->positions;
@@ -207,8 +207,8 @@ struct StreamMixer::Impl {
     if (newStream && self->remembered && !(*self->remembered == kept)) {
       // A new stream starts where the last one was; the change comes back as an event.
       self->volume = VolumeFor(*self->remembered, info->volume, info->channel_map);
-      self->positions = SliderPositionsOf(pa_cvolume_max(&self->volume),
-                                          pa_cvolume_get_balance(&self->volume, &info->channel_map));
+      self->positions =
+          SliderPositionsOf(pa_cvolume_max(&self->volume), pa_cvolume_get_balance(&self->volume, &info->channel_map));
       if (pa_operation* op = pa_context_set_sink_input_volume(c, info->index, &self->volume, nullptr, nullptr))
         pa_operation_unref(op);
     } else {
@@ -251,9 +251,9 @@ struct StreamMixer::Impl {
     pa_buffer_attr attributes;
     std::memset(&attributes, 0xff, sizeof attributes);
     attributes.fragsize = sizeof(float);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY |
-                                                      PA_STREAM_DONT_MOVE |
-                                                      (self->metering ? 0 : PA_STREAM_START_CORKED));
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
+                                       (self->metering ? 0 : PA_STREAM_START_CORKED));
     if (pa_stream_connect_record(self->peakStream, info->monitor_source_name, &attributes, flags) < 0) {
       pa_stream_unref(self->peakStream);
       self->peakStream = nullptr;

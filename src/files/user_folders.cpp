@@ -19,8 +19,7 @@ std::optional<std::filesystem::path> HomeFolder() {
   std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
   passwd entry{};
   passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      IsAbsolute(found->pw_dir))
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && IsAbsolute(found->pw_dir))
     return std::filesystem::path(found->pw_dir);
   return std::nullopt;
 }
@@ -32,14 +31,10 @@ struct FolderRule {
 
 FolderRule RuleFor(UserFolder kind) {
   switch (kind) {
-    case UserFolder::kConfig:
-      return {"XDG_CONFIG_HOME", ".config"};
-    case UserFolder::kCache:
-      return {"XDG_CACHE_HOME", ".cache"};
-    case UserFolder::kData:
-      return {"XDG_DATA_HOME", ".local/share"};
-    case UserFolder::kRuntime:
-      return {"XDG_RUNTIME_DIR", nullptr};
+    case UserFolder::kConfig: return {"XDG_CONFIG_HOME", ".config"};
+    case UserFolder::kCache: return {"XDG_CACHE_HOME", ".cache"};
+    case UserFolder::kData: return {"XDG_DATA_HOME", ".local/share"};
+    case UserFolder::kRuntime: return {"XDG_RUNTIME_DIR", nullptr};
   }
   return {nullptr, nullptr};
 }

@@ -71,8 +71,10 @@ Walk WalkFolder(const std::string& root, const ScanOptions& options) {
   struct stat rootInfo {};
   if (::stat(root.c_str(), &rootInfo) != 0 || !S_ISDIR(rootInfo.st_mode)) {
     const int error = errno;
-    walk.problems.push_back({root, {}, S_ISDIR(rootInfo.st_mode) || error ? "the folder cannot be read (" + ErrorText(error) + ")"
-                                                                          : "not a folder"});
+    walk.problems.push_back(
+        {root,
+         {},
+         S_ISDIR(rootInfo.st_mode) || error ? "the folder cannot be read (" + ErrorText(error) + ")" : "not a folder"});
     walk.unreadable.push_back(root);
     return walk;
   }
@@ -120,8 +122,10 @@ Walk WalkFolder(const std::string& root, const ScanOptions& options) {
         struct stat link {};
         const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
         if (kind != ScanKind::kNone || !isLink) {
-          walk.problems.push_back({path, {}, isLink ? "the symbolic link leads nowhere (" + ErrorText(error) + ")"
-                                                    : "cannot be read (" + ErrorText(error) + ")"});
+          walk.problems.push_back({path,
+                                   {},
+                                   isLink ? "the symbolic link leads nowhere (" + ErrorText(error) + ")"
+                                          : "cannot be read (" + ErrorText(error) + ")"});
         }
         continue;
       }
@@ -268,9 +272,12 @@ ScanKind ScanKindOf(std::string_view name) {
   const char last = leaf.back();
   const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
   const bool digit = last >= '1' && last <= '9';
-  if (playlist::EqualsIgnoringCase(stem, "sp")) return (lower(last) == 'c' || digit) ? ScanKind::kSong : ScanKind::kNone;
-  if (playlist::EqualsIgnoringCase(stem, "zs")) return (lower(last) == 't' || digit) ? ScanKind::kSong : ScanKind::kNone;
-  if (playlist::EqualsIgnoringCase(stem, "zm")) return (lower(last) == 'v' || digit) ? ScanKind::kSong : ScanKind::kNone;
+  if (playlist::EqualsIgnoringCase(stem, "sp"))
+    return (lower(last) == 'c' || digit) ? ScanKind::kSong : ScanKind::kNone;
+  if (playlist::EqualsIgnoringCase(stem, "zs"))
+    return (lower(last) == 't' || digit) ? ScanKind::kSong : ScanKind::kNone;
+  if (playlist::EqualsIgnoringCase(stem, "zm"))
+    return (lower(last) == 'v' || digit) ? ScanKind::kSong : ScanKind::kNone;
   return ScanKind::kNone;
 }
 
@@ -356,7 +363,8 @@ ScanSummary ScanLibrary(LibraryStore& store, playlist::ArchiveReader& archives, 
         summary.removed += std::max<int64_t>(0, before - now);
       }
       summary.problems.insert(summary.problems.end(), read.problems.begin(), read.problems.end());
-      if (++inBatch >= std::max<size_t>(1, options.filesPerTransaction) || Clock::now() - batchStart >= kBatchTime) commit();
+      if (++inBatch >= std::max<size_t>(1, options.filesPerTransaction) || Clock::now() - batchStart >= kBatchTime)
+        commit();
       if (!summary.error.empty()) return summary;
     }
     if (!begin()) return summary;
@@ -368,10 +376,9 @@ ScanSummary ScanLibrary(LibraryStore& store, playlist::ArchiveReader& archives, 
         if (seen.count(path)) continue;
         // A named copy: clang 14 cannot capture a structured binding.
         const std::string& filePath = path;
-        const bool hidden = std::any_of(walk.unreadable.begin(), walk.unreadable.end(),
-                                        [&](const std::string& folderPath) {
-                                          return filePath == folderPath || IsBelow(filePath, folderPath);
-                                        });
+        const bool hidden = std::any_of(
+            walk.unreadable.begin(), walk.unreadable.end(),
+            [&](const std::string& folderPath) { return filePath == folderPath || IsBelow(filePath, folderPath); });
         if (hidden) continue;
         if (!store.RemoveFile(file.id)) {
           summary.error = store.LastError();

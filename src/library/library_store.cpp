@@ -106,16 +106,14 @@ constexpr char kSongColumns[] =
 
 // The game's own order: by game, as on its soundtrack (songs without a track after those with
 // one), then by where the song is.
-constexpr char kGameOrder[] =
-    "s.game COLLATE NOCASE, s.ost_disc, s.ost_track = 0, s.ost_track, f.path, s.entry";
+constexpr char kGameOrder[] = "s.game COLLATE NOCASE, s.ost_disc, s.ost_track = 0, s.ost_track, f.path, s.entry";
 
 std::string OrderBy(SortColumn column) {
   const std::string game = kGameOrder;
   switch (column) {
     case SortColumn::kDefault:
     case SortColumn::kGame: return game;
-    case SortColumn::kTitle:
-      return "CASE WHEN s.title = '' THEN s.file_name ELSE s.title END COLLATE NOCASE, " + game;
+    case SortColumn::kTitle: return "CASE WHEN s.title = '' THEN s.file_name ELSE s.title END COLLATE NOCASE, " + game;
     case SortColumn::kArtist: return "s.artist COLLATE NOCASE, " + game;
     case SortColumn::kLength: return "s.length_s, " + game;
     case SortColumn::kTrack: return "s.ost_disc, s.ost_track, " + game;
@@ -596,7 +594,8 @@ bool LibraryStore::SetWalkProblems(int64_t folderId, const std::vector<Problem>&
   Statement clear = db_->Prepare("DELETE FROM problems WHERE folder_id = ? AND file_id IS NULL");
   clear.Bind(1, folderId);
   if (!clear.Run()) return false;
-  Statement in = db_->Prepare("INSERT INTO problems(folder_id, file_id, path, entry, reason) VALUES (?, NULL, ?, ?, ?)");
+  Statement in =
+      db_->Prepare("INSERT INTO problems(folder_id, file_id, path, entry, reason) VALUES (?, NULL, ?, ?, ?)");
   for (const Problem& problem : problems) {
     in.Bind(1, folderId).BindBlob(2, problem.path).BindBlob(3, problem.entry).Bind(4, problem.reason);
     if (!in.Run()) return false;

@@ -98,8 +98,8 @@ SongBytesRead ReadSongBytes(std::string_view name, std::string_view bytes) {
   }
   const size_t whole = state ? kStateSoundEnd : kSpcFileSize;
   if (bytes.size() < whole) {
-    read.problem = "cut short: " + CountText(static_cast<int64_t>(bytes.size())) + " of the " + CountText(static_cast<int64_t>(whole)) +
-                   " bytes of a song image";
+    read.problem = "cut short: " + CountText(static_cast<int64_t>(bytes.size())) + " of the " +
+                   CountText(static_cast<int64_t>(whole)) + " bytes of a song image";
     return read;
   }
   if (!state && std::memcmp(bytes.data(), kSpcSignature, kSpcSignatureTextLength) != 0) {

@@ -5,9 +5,7 @@
 namespace sorvel {
 namespace {
 
-int LeadingTabs(std::string_view text) {
-  return static_cast<int>(std::min(text.find_first_not_of('\t'), text.size()));
-}
+int LeadingTabs(std::string_view text) { return static_cast<int>(std::min(text.find_first_not_of('\t'), text.size())); }
 
 }  // namespace
 
@@ -111,8 +109,7 @@ std::optional<size_t> COptionModel::FindItem(const std::vector<std::string_view>
   const std::vector<size_t>* level = &topLevel_;
   std::optional<size_t> found;
   for (std::string_view label : labels) {
-    const auto match =
-        std::find_if(level->begin(), level->end(), [&](size_t index) { return Label(index) == label; });
+    const auto match = std::find_if(level->begin(), level->end(), [&](size_t index) { return Label(index) == label; });
     if (match == level->end()) return std::nullopt;
     found = *match;
     level = &items_[*match].children;
@@ -125,9 +122,8 @@ void COptionModel::UpdateBranchStates(size_t index, OptionItemState state, bool 
   if (setSelf) item.state = state;
   OptionItemState childState = state;
   if (!item.key.empty()) {
-    childState = (state == OptionItemState::kEnabled && GetValue(item.key) == item.value)
-                     ? OptionItemState::kEnabled
-                     : OptionItemState::kDisabled;
+    childState = (state == OptionItemState::kEnabled && GetValue(item.key) == item.value) ? OptionItemState::kEnabled
+                                                                                          : OptionItemState::kDisabled;
   }
   for (size_t child : item.children) {
     if (items_[child].children.empty()) {

@@ -110,8 +110,8 @@ void BuildOptionTree(COptionModel& model) {
   AddRadioLines(model, 3, kInterpolationOption, kInterpolationRadios);
 }
 
-void SetInitialOptionValues(COptionModel& model, const CPlayerSettings& settings, int32_t engine,
-                            int32_t interpolation, SoundFormat& format) {
+void SetInitialOptionValues(COptionModel& model, const CPlayerSettings& settings, int32_t engine, int32_t interpolation,
+                            SoundFormat& format) {
   for (const CheckOption& check : kCheckOptions)
     model.SetValue(check.key, settings.*check.field != 0 ? kCheckItemValue : 0);
   model.SetValue(kViewStyleOption, settings.viewStyle);
@@ -186,8 +186,7 @@ FormatBoxText FormatBoxFor(const SoundFormat& format, CoreKind core) {
   return box;
 }
 
-void SaveOptions(const COptionModel& model, SettingsStore& store, PlayerOptionFields fields,
-                 OptionsWindow& window) {
+void SaveOptions(const COptionModel& model, SettingsStore& store, PlayerOptionFields fields, OptionsWindow& window) {
   CPlayerSettings& settings = fields.settings;
   ReadOptionValues(model, settings);
   settings.Save();
@@ -229,8 +228,8 @@ void SaveOptions(const COptionModel& model, SettingsStore& store, PlayerOptionFi
   settings.Save();
 }
 
-bool PreferencesCommand(COptionModel& model, SettingsStore& store, PlayerOptionFields fields,
-                        OptionsWindow& window, const std::function<bool()>& runDialog) {
+bool PreferencesCommand(COptionModel& model, SettingsStore& store, PlayerOptionFields fields, OptionsWindow& window,
+                        const std::function<bool()>& runDialog) {
   model.SaveValues();
   if (!runDialog()) {
     model.RestoreValues();

@@ -28,8 +28,9 @@ const std::array<TagEditorTooltip, 18> kTagEditorTooltips{{
     {1054, "The date the person who dumped it, did.  :\u00DE"},
     {1075, "Specify the amount of seconds the SPC is.  0 for no limit."},
     {1080, "The author of the currently opened SPC."},
-    {1083, "Fade Out in milliseconds.  500 = 1\\2 second, 1000 = 1 second, 0 = no fade, if you have other "
-           "SPC's in your playlist you want to fade,  etc."},
+    {1083,
+     "Fade Out in milliseconds.  500 = 1\\2 second, 1000 = 1 second, 0 = no fade, if you have other "
+     "SPC's in your playlist you want to fade,  etc."},
     {1045, "Check this if you dumped this game from ZSNES"},
     {1046, "Check this if you dumped this game from SNES9x"},
     {1073, "Check this if you don't know what emulator you got this from, or is neither ZSNES or SNES9x"},

@@ -94,9 +94,7 @@ class NullAudioDevice final : public AudioDevice {
   };
 
   // A drain plays everything queued, past the play limit too.
-  bool LimitReached() const {
-    return !draining_ && options_.play_limit >= 0 && played_ >= options_.play_limit;
-  }
+  bool LimitReached() const { return !draining_ && options_.play_limit >= 0 && played_ >= options_.play_limit; }
 
   Entry& Head() { return queue_.Front(); }
 
@@ -110,8 +108,7 @@ class NullAudioDevice final : public AudioDevice {
     if (!head_started_) {
       // A buffer starts when the one before it ends, or now after a gap.
       const Clock::time_point start = std::max(Clock::now(), last_end_);
-      due_ = start + std::chrono::nanoseconds(uint64_t{Head().buffer.length} * 1'000'000'000u /
-                                              bytes_per_second_);
+      due_ = start + std::chrono::nanoseconds(uint64_t{Head().buffer.length} * 1'000'000'000u / bytes_per_second_);
       head_started_ = true;
     }
     return Clock::now() >= due_;

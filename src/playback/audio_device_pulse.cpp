@@ -143,8 +143,7 @@ class PulseAudioDevice final : public AudioDevice {
   // (where it is already held).
   class Locked {
    public:
-    explicit Locked(pa_threaded_mainloop* loop)
-        : loop_(pa_threaded_mainloop_in_thread(loop) ? nullptr : loop) {
+    explicit Locked(pa_threaded_mainloop* loop) : loop_(pa_threaded_mainloop_in_thread(loop) ? nullptr : loop) {
       if (loop_) pa_threaded_mainloop_lock(loop_);
     }
     ~Locked() {
@@ -199,9 +198,10 @@ class PulseAudioDevice final : public AudioDevice {
     pa_time_event* timeout =
         pa_context_rttime_new(context_, pa_rtclock_now() + kConnectTimeout, &PulseAudioDevice::OnTimeout, this);
     const bool connected = WaitFor([this] {
-      const pa_context_state_t state = pa_context_get_state(context_);
-      return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    }) && pa_context_get_state(context_) == PA_CONTEXT_READY;
+                             const pa_context_state_t state = pa_context_get_state(context_);
+                             return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+                           }) &&
+                           pa_context_get_state(context_) == PA_CONTEXT_READY;
     if (!connected) {
       if (timeout) api_->time_free(timeout);
       return timed_out_ ? Fail("the sound server does not answer") : Fail("cannot connect to the sound server");
@@ -212,9 +212,10 @@ class PulseAudioDevice final : public AudioDevice {
       return Fail(stream_ ? "cannot open a playback stream" : "cannot make a playback stream");
     }
     const bool ready = WaitFor([this] {
-      const pa_stream_state_t state = pa_stream_get_state(stream_);
-      return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-    }) && pa_stream_get_state(stream_) == PA_STREAM_READY;
+                         const pa_stream_state_t state = pa_stream_get_state(stream_);
+                         return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+                       }) &&
+                       pa_stream_get_state(stream_) == PA_STREAM_READY;
     if (timeout) api_->time_free(timeout);
     if (!ready) return timed_out_ ? Fail("the sound server does not answer") : Fail("cannot open a playback stream");
 

@@ -9,7 +9,6 @@
 
 namespace sorvel {
 
-
 AudioDriver::AudioDriver(SoundUnit& unit, SettingsStore& settings) : unit_(unit), settings_(settings) {}
 
 AudioDriver::~AudioDriver() { CloseAudio(); }
@@ -18,15 +17,13 @@ bool AudioDriver::OpenAudio(const SoundFormat& format) {
   CloseAudio();
   if (!IsPlayableSoundFormat(format)) {
     last_error_ = "unsupported sound format (" + std::to_string(format.sample_rate) + " Hz, " +
-                  std::to_string(format.bits) + " bits, " + std::to_string(format.channels) +
-                  " channels)";
+                  std::to_string(format.bits) + " bits, " + std::to_string(format.channels) + " channels)";
     return false;
   }
 
   // The mixer renders in the device's format; the rate also drives its pitch
   // and envelope arithmetic.
-  SetDspOutputFormat(unit_, static_cast<int>(format.sample_rate), format.channels == 2,
-                     format.bits == 16);
+  SetDspOutputFormat(unit_, static_cast<int>(format.sample_rate), format.channels == 2, format.bits == 16);
   SetMuted(unit_, false);
 
   std::string error;
@@ -197,9 +194,7 @@ int32_t AudioDriver::CurrentSpeed() const {
 }
 
 void AudioDriver::WaitUntilNoRefill(std::unique_lock<std::mutex>& lock) {
-  refill_done_.wait(lock, [this] {
-    return std::none_of(busy_.begin(), busy_.end(), [](bool busy) { return busy; });
-  });
+  refill_done_.wait(lock, [this] { return std::none_of(busy_.begin(), busy_.end(), [](bool busy) { return busy; }); });
 }
 
 bool AudioDriver::IsOpen() const { return open_.load(std::memory_order_acquire); }

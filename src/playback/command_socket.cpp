@@ -59,8 +59,8 @@ bool CheckTopicText(std::string_view text, std::string* reason) {
     constexpr std::array<uint32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
     if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF ||
         (code >= 0x80 && code <= 0x9F)) {
-      if (reason) *reason = code >= 0x80 && code <= 0x9F ? "the topic holds a control character"
-                                                         : "the topic is not UTF-8 text";
+      if (reason)
+        *reason = code >= 0x80 && code <= 0x9F ? "the topic holds a control character" : "the topic is not UTF-8 text";
       return false;
     }
     at += length;
@@ -117,7 +117,8 @@ bool SocketAnswers(const std::string& path) {
 }
 
 void SetTimeouts(int fd, std::chrono::milliseconds left) {
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::max(left, std::chrono::milliseconds(1)));
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::max(left, std::chrono::milliseconds(1)));
   timeval time{};
   time.tv_sec = static_cast<time_t>(micros.count() / 1000000);
   time.tv_usec = static_cast<suseconds_t>(micros.count() % 1000000);
@@ -146,10 +147,10 @@ ParsedMessage ParseCommandMessage(std::string_view received) {
   }
   if (received.size() < kCommandHeaderBytes) return {};
   const auto kind = static_cast<CommandKind>(received[3]);
-  const size_t length = static_cast<unsigned char>(received[4]) | (static_cast<size_t>(static_cast<unsigned char>(received[5])) << 8);
+  const size_t length =
+      static_cast<unsigned char>(received[4]) | (static_cast<size_t>(static_cast<unsigned char>(received[5])) << 8);
   if (length > kMaxTopicBytes) {
-    return Refused("a topic of " + std::to_string(length) + " bytes (at most " + std::to_string(kMaxTopicBytes) +
-                   ")");
+    return Refused("a topic of " + std::to_string(length) + " bytes (at most " + std::to_string(kMaxTopicBytes) + ")");
   }
   if (kind == CommandKind::kShowWindow && length != 0) return Refused("a show-window command with a topic");
   const std::string_view topic = received.substr(kCommandHeaderBytes);
@@ -429,9 +430,9 @@ SendOutcome SendCommandMessage(const std::string& path, const CommandMessage& me
   if (got == 1 && answer == kCommandAccepted) return {SendResult::kAccepted, {}};
   if (got == 1) return {SendResult::kRefused, "the running copy refused the command"};
   if (got == 0) return {SendResult::kNoAnswer, "the running copy closed the connection without an answer"};
-  return {SendResult::kNoAnswer, cause == EAGAIN ? "the running copy did not answer within " +
-                                                       std::to_string(timeout.count()) + " ms"
-                                                 : SystemError("no answer from the running copy", cause)};
+  return {SendResult::kNoAnswer,
+          cause == EAGAIN ? "the running copy did not answer within " + std::to_string(timeout.count()) + " ms"
+                          : SystemError("no answer from the running copy", cause)};
 }
 
 }  // namespace sorvel

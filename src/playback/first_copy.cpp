@@ -79,8 +79,7 @@ std::string CommandSocketPath(std::string_view service, std::string* error) {
 
 std::string HandOverTopic(std::string_view argument, const std::string& workingFolder) {
   if (IsCommandWord(argument) || argument.empty()) return std::string(argument);
-  if (argument.size() >= 4 && IsSkinTopic(argument) &&
-      !Exists(Absolute(argument, workingFolder))) {
+  if (argument.size() >= 4 && IsSkinTopic(argument) && !Exists(Absolute(argument, workingFolder))) {
     const std::string_view picture = argument.substr(4);
     return std::string(argument.substr(0, 4)) + (picture.empty() ? std::string() : Absolute(picture, workingFolder));
   }
@@ -104,8 +103,10 @@ StartDecision DecideFirstCopy(const char* argument, std::string_view service, st
   if (argument != nullptr) {
     const std::string working = WorkingFolder();
     if (working.empty() && argument[0] != '/' && !IsCommandWord(argument)) {
-      std::fprintf(messages, "sorvel: %s: the current folder cannot be read, so the path cannot be handed to the "
-                             "running copy\n", argument);
+      std::fprintf(messages,
+                   "sorvel: %s: the current folder cannot be read, so the path cannot be handed to the "
+                   "running copy\n",
+                   argument);
       decision.exitStatus = 1;
       return decision;
     }
@@ -128,12 +129,10 @@ StartDecision DecideFirstCopy(const char* argument, std::string_view service, st
   }
   std::string error;
   const std::string socket = CommandSocketPath(service, &error);
-  const SendOutcome outcome = socket.empty() ? SendOutcome{SendResult::kUnreachable, error}
-                                             : SendCommandMessage(socket, message, timeout);
+  const SendOutcome outcome =
+      socket.empty() ? SendOutcome{SendResult::kUnreachable, error} : SendCommandMessage(socket, message, timeout);
   switch (outcome.result) {
-    case SendResult::kAccepted:
-      decision.exitStatus = 0;
-      return decision;
+    case SendResult::kAccepted: decision.exitStatus = 0; return decision;
     case SendResult::kNoServer:
       // The lock's holder serves no socket: no player runs there (it may be a copy that is
       // still starting, which then reports that the service is taken).

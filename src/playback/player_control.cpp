@@ -55,8 +55,8 @@ std::string ElapsedTimeText(int32_t minutes, int32_t seconds) {
   return text;
 }
 
-PlayerControl::PlayerControl(SoundUnit& unit, AudioDriver& audio, PluginCores& plugins,
-                             SettingsStore& settings, PlayerHost& host)
+PlayerControl::PlayerControl(SoundUnit& unit, AudioDriver& audio, PluginCores& plugins, SettingsStore& settings,
+                             PlayerHost& host)
     : unit_(unit), audio_(audio), plugins_(plugins), settings_(settings), host_(host) {
   state.core = CoreKindFromSetting(settings_.GetProfileInt(kSettingsSection, "SPCEngine", 1));
   state.format = SoundFormatFromSettings(settings_);

@@ -70,8 +70,8 @@ fs::path FindLibrary(const std::vector<fs::path>& folders, const char* fileName,
 
 // Opens the library and looks up its entry point; on failure the library is
 // closed again and reason says why.
-void* OpenEntry(const std::vector<fs::path>& folders, const char* fileName, const char* entryName,
-                void*& handle, fs::path& file, std::string& reason) {
+void* OpenEntry(const std::vector<fs::path>& folders, const char* fileName, const char* entryName, void*& handle,
+                fs::path& file, std::string& reason) {
   file = FindLibrary(folders, fileName, reason);
   if (file.empty()) return nullptr;
   handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -132,8 +132,7 @@ void PluginCores::LoadPluginCores(const std::vector<fs::path>& folders) {
   loaded_ = true;
   LoadOutput(folders);
   LoadCore<SorvelZsnesRecord, SorvelZsnesEntry>(zsnes_, folders, SORVEL_ZSNES_FILE, SORVEL_ZSNES_ENTRY, false);
-  LoadCore<SorvelSpcToolRecord, SorvelSpcToolEntry>(spctool_, folders, SORVEL_SPCTOOL_FILE,
-                                                    SORVEL_SPCTOOL_ENTRY, true);
+  LoadCore<SorvelSpcToolRecord, SorvelSpcToolEntry>(spctool_, folders, SORVEL_SPCTOOL_FILE, SORVEL_SPCTOOL_ENTRY, true);
 }
 
 void PluginCores::LoadOutput(const std::vector<fs::path>& folders) {
@@ -142,8 +141,8 @@ void PluginCores::LoadOutput(const std::vector<fs::path>& folders) {
   if (!entry) return;
   SorvelOutputRecord* record = reinterpret_cast<SorvelOutputEntry>(entry)();
   bool usable = RecordUsable(record, lib.file, lib.reason);
-  if (usable && (!record->OutputInit || !record->OutputQuit || !record->OutputIsPlaying ||
-                 !record->OutputOpen || !record->OutputClose || !record->OutputPeak || !record->OutputLastError)) {
+  if (usable && (!record->OutputInit || !record->OutputQuit || !record->OutputIsPlaying || !record->OutputOpen ||
+                 !record->OutputClose || !record->OutputPeak || !record->OutputLastError)) {
     lib.reason = lib.file.string() + ": the output record lacks a function";
     usable = false;
   }
@@ -166,13 +165,13 @@ void PluginCores::Unload(Library& lib) {
 
 // What a core record offers, whichever of the two kinds it is.
 PluginCores::CoreCalls PluginCores::CallsOf(const SorvelZsnesRecord& r) {
-  return {r.PluginInit, r.PluginQuit, r.PluginPlay, r.PluginPause, r.PluginUnpause, r.PluginIsPaused,
-          r.PluginStop, r.PluginSetVolume, nullptr};
+  return {r.PluginInit,     r.PluginQuit, r.PluginPlay,      r.PluginPause, r.PluginUnpause,
+          r.PluginIsPaused, r.PluginStop, r.PluginSetVolume, nullptr};
 }
 
 PluginCores::CoreCalls PluginCores::CallsOf(const SorvelSpcToolRecord& r) {
-  return {r.PluginInit, r.PluginQuit, r.PluginPlay, r.PluginPause, r.PluginUnpause, r.PluginIsPaused,
-          r.PluginStop, r.PluginSetVolume, r.PluginWritePort};
+  return {r.PluginInit,     r.PluginQuit, r.PluginPlay,      r.PluginPause,    r.PluginUnpause,
+          r.PluginIsPaused, r.PluginStop, r.PluginSetVolume, r.PluginWritePort};
 }
 
 template <typename Record, typename Entry>

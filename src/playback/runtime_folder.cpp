@@ -45,8 +45,8 @@ bool CheckFolder(const std::string& folder, std::string* error) {
     return Refuse(error, "the runtime folder " + folder + " belongs to another user; it is not used");
   }
   if ((info.st_mode & 077) != 0) {
-    return Refuse(error, "the runtime folder " + folder +
-                             " can be entered by other users (it needs mode 0700); it is not used");
+    return Refuse(
+        error, "the runtime folder " + folder + " can be entered by other users (it needs mode 0700); it is not used");
   }
   return true;
 }

@@ -40,8 +40,7 @@ SoundFormat SoundFormatFromSettings(SettingsStore& settings) {
   const int32_t channels = read("Channels", kDefaultChannels);
   return MakeSoundFormat(rate > 0 ? static_cast<uint32_t>(rate) : 0,
                          (bits == 8 || bits == 16) ? static_cast<uint16_t>(bits) : kDefaultBits,
-                         (channels == 1 || channels == 2) ? static_cast<uint16_t>(channels)
-                                                          : kDefaultChannels);
+                         (channels == 1 || channels == 2) ? static_cast<uint16_t>(channels) : kDefaultChannels);
 }
 
 void WriteSoundFormat(SettingsStore& settings, const SoundFormat& format) {
@@ -56,8 +55,7 @@ bool IsPlayableSoundFormat(const SoundFormat& format) {
   if (format.format_tag != 1) return false;
   if (format.channels != 1 && format.channels != 2) return false;
   if (format.bits != 8 && format.bits != 16) return false;
-  if (format.sample_rate < kLowestRate || format.sample_rate > kHighestRate ||
-      format.sample_rate % 100 != 0) {
+  if (format.sample_rate < kLowestRate || format.sample_rate > kHighestRate || format.sample_rate % 100 != 0) {
     return false;
   }
   const uint32_t blockAlign = format.channels * format.bits / 8u;

@@ -67,7 +67,8 @@ bool WavFileWriter::Start(const SoundFormat& format, std::optional<uint64_t> exp
   format_ = format;
   dataBytes_ = 0;
   // A file is rewound for its sizes in Finish; a stream gets them now.
-  const uint64_t announced = file_.CanSeek() ? 0 : std::min(expectedDataBytes.value_or(kWavMaxDataBytes), kWavMaxDataBytes);
+  const uint64_t announced =
+      file_.CanSeek() ? 0 : std::min(expectedDataBytes.value_or(kWavMaxDataBytes), kWavMaxDataBytes);
   const auto header = MakeWavHeader(format_, static_cast<uint32_t>(announced));
   if (!file_.Write(header.data(), header.size())) return Fail(file_.LastError());
   return true;

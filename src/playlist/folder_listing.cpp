@@ -25,9 +25,8 @@ std::vector<std::string> ListNames(const std::filesystem::path& folder, Keep kee
 }  // namespace
 
 std::vector<std::string> ListPlayableEntries(const std::filesystem::path& folder) {
-  return ListNames(folder, [](const std::filesystem::directory_entry&, const std::string& name) {
-    return IsPlayableName(name);
-  });
+  return ListNames(
+      folder, [](const std::filesystem::directory_entry&, const std::string& name) { return IsPlayableName(name); });
 }
 
 std::vector<std::string> ListDroppedFolder(const std::filesystem::path& folder) {

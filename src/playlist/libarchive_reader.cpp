@@ -89,8 +89,7 @@ class FileHandle {
 // libarchive ends the operation with an error instead of going on.
 class ArchiveInput {
  public:
-  explicit ArchiveInput(const ArchiveLimits& limits)
-      : limits_(limits), deadline_(Clock::now() + limits.maxTime) {}
+  explicit ArchiveInput(const ArchiveLimits& limits) : limits_(limits), deadline_(Clock::now() + limits.maxTime) {}
 
   bool Open(const std::filesystem::path& path) {
     // O_NONBLOCK so that a FIFO or device named like an archive cannot block the open; only a
@@ -252,7 +251,8 @@ class ArchiveSession {
       const auto* bytes = static_cast<const unsigned char*>(block);
       size_t done = 0;
       while (done < size) {
-        const ssize_t n = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        const ssize_t n =
+            ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
           detail_ = std::error_code(errno ? errno : EIO, std::generic_category()).message();
@@ -408,8 +408,8 @@ ExtractOutcome WriteEntry(const CopyEntryData& copy, const ArchiveEntry& entry, 
   for (int attempt = 0; attempt < 100 && !out.Valid(); ++attempt) {
     temporary = "." + leaf.substr(0, 200) + "." + std::to_string(::getpid()) + "-" +
                 std::to_string(counter.fetch_add(1)) + ".part";
-    out = FileHandle(::openat(here.Get(), temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    out =
+        FileHandle(::openat(here.Get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!out.Valid() && errno != EEXIST) break;
   }
   if (!out.Valid()) return fail(ArchiveResult::kWriteFailed, target.string() + ": " + ErrnoText());
@@ -536,13 +536,14 @@ ChildRun RunInChild(const ArchiveLimits& limits, const DecoderLimits& decoder, L
   }
   if (child == 0) {
     readEnd.Close();
-    const struct rlimit noCore {0, 0};
+    const struct rlimit noCore { 0, 0 };
     ::setrlimit(RLIMIT_CORE, &noCore);
-    const struct rlimit cpu {static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds + 1)};
+    const struct rlimit cpu { static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds + 1) };
     ::setrlimit(RLIMIT_CPU, &cpu);
     if (!kSanitizedBuild && inUse > 0) {
-      const struct rlimit space {static_cast<rlim_t>(inUse + decoder.addressSpaceBytes),
-                                 static_cast<rlim_t>(inUse + decoder.addressSpaceBytes)};
+      const struct rlimit space {
+        static_cast<rlim_t>(inUse + decoder.addressSpaceBytes), static_cast<rlim_t>(inUse + decoder.addressSpaceBytes)
+      };
       ::setrlimit(RLIMIT_AS, &space);
     }
     int status = 0;
@@ -574,7 +575,9 @@ ChildRun RunInChild(const ArchiveLimits& limits, const DecoderLimits& decoder, L
       timedOut = true;
       break;
     }
-    struct pollfd wait {readEnd.Get(), POLLIN, 0};
+    struct pollfd wait {
+      readEnd.Get(), POLLIN, 0
+    };
     const int ready = ::poll(&wait, 1, static_cast<int>(std::min<long long>(left, 1000)));
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
@@ -606,8 +609,9 @@ ChildRun RunInChild(const ArchiveLimits& limits, const DecoderLimits& decoder, L
     run.end = ChildEnd::kDied;
     if (waited == child && WIFSIGNALED(status)) {
       const int signal = WTERMSIG(status);
-      run.detail = signal == SIGXCPU || signal == SIGKILL ? "the archive decoder ran past its time"
-                                                           : std::string("the archive decoder stopped: ") + strsignal(signal);
+      run.detail = signal == SIGXCPU || signal == SIGKILL
+                       ? "the archive decoder ran past its time"
+                       : std::string("the archive decoder stopped: ") + strsignal(signal);
     } else {
       run.detail = "the archive decoder ran out of memory or stopped";
     }
@@ -617,7 +621,7 @@ ChildRun RunInChild(const ArchiveLimits& limits, const DecoderLimits& decoder, L
 
 ArchiveResult ResultFromNumber(uint64_t number) {
   return number <= static_cast<uint64_t>(ArchiveResult::kWriteFailed) ? static_cast<ArchiveResult>(number)
-                                                                       : ArchiveResult::kBrokenData;
+                                                                      : ArchiveResult::kBrokenData;
 }
 
 // A child that did not answer: its end as a result. A decoder that died or ran over its memory
@@ -677,8 +681,8 @@ LibArchiveReader::LibArchiveReader(ArchiveLimits limits, DecoderLimits decoder) 
 bool LibArchiveReader::LoadUnrar() {
   struct archive* probe = archive_read_new();
   if (!probe) return false;
-  const bool available = archive_read_support_format_rar(probe) == ARCHIVE_OK &&
-                         archive_read_support_format_rar5(probe) == ARCHIVE_OK;
+  const bool available =
+      archive_read_support_format_rar(probe) == ARCHIVE_OK && archive_read_support_format_rar5(probe) == ARCHIVE_OK;
   archive_read_free(probe);
   return available;
 }
@@ -747,8 +751,7 @@ ExtractOutcome LibArchiveReader::ExtractInProcess(const std::filesystem::path& a
   return outcome;
 }
 
-ExtractOutcome LibArchiveReader::ExtractFromArchive(const std::filesystem::path& archive,
-                                                    std::string_view entryName,
+ExtractOutcome LibArchiveReader::ExtractFromArchive(const std::filesystem::path& archive, std::string_view entryName,
                                                     const std::filesystem::path& folder) {
   if (!decoder_.separateProcess) return ExtractInProcess(archive, entryName, folder);
   ExtractOutcome outcome;

@@ -35,8 +35,7 @@ bool RowComesBefore(std::string_view a, std::string_view b) {
 }
 
 void SortRows(std::vector<std::string>& rows) {
-  std::sort(rows.begin(), rows.end(),
-            [](const std::string& a, const std::string& b) { return RowComesBefore(a, b); });
+  std::sort(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) { return RowComesBefore(a, b); });
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

@@ -162,9 +162,7 @@ ArchiveResult PlaylistModel::ListArchive(const std::string& path) {
   return listing.result;
 }
 
-void PlaylistModel::Select(int row) {
-  selection_ = (row >= 0 && static_cast<size_t>(row) < rows_.size()) ? row : -1;
-}
+void PlaylistModel::Select(int row) { selection_ = (row >= 0 && static_cast<size_t>(row) < rows_.size()) ? row : -1; }
 
 std::optional<PlayOutcome> PlaylistModel::PlaySelection() {
   if (selection_ < 0) return std::nullopt;
@@ -198,9 +196,7 @@ std::optional<PlayOutcome> PlaylistModel::HandleNext() {
   return PlaySelection();
 }
 
-void PlaylistModel::SaveSelection() {
-  settings_.WriteProfileInt(kSettingsSection, "PlayListSelection", selection_);
-}
+void PlaylistModel::SaveSelection() { settings_.WriteProfileInt(kSettingsSection, "PlayListSelection", selection_); }
 
 void PlaylistModel::SetRows(std::vector<std::string> rows) {
   skipped_ = {};

@@ -67,8 +67,7 @@ std::string Joined(std::initializer_list<std::string_view> pieces) {
 // A value with blanks at either end, or one that is itself in quotes, is written inside quotes,
 // because reading a line drops the blanks around a value and one pair of quotes around it.
 std::string EncodeValue(std::string_view value) {
-  const bool needsQuotes =
-      !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || IsQuoted(value));
+  const bool needsQuotes = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || IsQuoted(value));
   if (!needsQuotes) return std::string(value);
   return Joined({"\"", value, "\""});
 }
@@ -109,7 +108,9 @@ std::optional<KeyLine> ParseKeyLine(std::string_view line) {
   return KeyLine{key, line.substr(eq + 1)};
 }
 
-bool HasLineBreakOrZero(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool HasLineBreakOrZero(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -143,7 +144,6 @@ std::string CutText(std::string_view text, size_t limit) {
 
 }  // namespace
 
-
 struct SettingsStore::Document {
   // One line of the file: its text and the line ending it had ("\n", "\r\n", or nothing for a
   // last line without one), so that lines a write does not edit keep every byte.
@@ -158,8 +158,7 @@ struct SettingsStore::Document {
   std::vector<Line> lines;     // every line in order
   // section -> key -> value, the first occurrence of each winning, as the lines say; sections
   // of the same name read as one.
-  std::map<std::string, std::map<std::string, std::string, CaseInsensitiveLess>, CaseInsensitiveLess>
-      values;
+  std::map<std::string, std::map<std::string, std::string, CaseInsensitiveLess>, CaseInsensitiveLess> values;
 
   void Parse(std::string_view text) {
     if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {

@@ -134,9 +134,7 @@ bool CDibImage::ReadFromBytes(std::span<const uint8_t> file) {
   return true;
 }
 
-const uint8_t* CDibImage::Row(int y) const {
-  return bits_.data() + static_cast<size_t>(height_ - 1 - y) * stride_;
-}
+const uint8_t* CDibImage::Row(int y) const { return bits_.data() + static_cast<size_t>(height_ - 1 - y) * stride_; }
 
 uint8_t CDibImage::IndexAt(int x, int y) const {
   const uint8_t* row = Row(y);
@@ -158,8 +156,8 @@ uint32_t CDibImage::PixelAt(int x, int y) const {
     const uint8_t* p = row + static_cast<size_t>(x) * 3;
     return RgbColor{p[2], p[1], p[0]}.Pixel();
   }
-  const uint32_t value = bitsPerPixel_ == 16 ? Le16(row + static_cast<size_t>(x) * 2)
-                                             : Le32(row + static_cast<size_t>(x) * 4);
+  const uint32_t value =
+      bitsPerPixel_ == 16 ? Le16(row + static_cast<size_t>(x) * 2) : Le32(row + static_cast<size_t>(x) * 4);
   return RgbColor{Channel(value, masks_[0]), Channel(value, masks_[1]), Channel(value, masks_[2])}.Pixel();
 }
 

@@ -24,12 +24,14 @@ struct NamedColor {
   std::string_view name;
   RgbColor color;
 };
+// clang-format off
 constexpr NamedColor kSkinColors[] = {
     {"white", {255, 255, 255}}, {"red", {255, 0, 0}},        {"blue", {0, 0, 255}},
     {"darkgray", {125, 125, 125}}, {"lightgray", {210, 210, 210}}, {"orange", {255, 157, 17}},
     {"cyan", {53, 253, 232}},   {"yellow", {255, 255, 0}},  {"green", {88, 250, 0}},
     {"purple", {255, 0, 255}},
 };
+// clang-format on
 
 }  // namespace
 

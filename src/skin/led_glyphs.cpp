@@ -27,7 +27,7 @@ namespace {
 
 // Segment masks of glyphs 0 to 39: blank, "0"-"9", "A"-"Z", "*", "+", "-".
 constexpr uint16_t kSegmentMasks[kSegmentGlyphCount] = {
-    0x0000,                                                          // blank
+    0x0000,                                                                          // blank
     0x3F00, 0x1800, 0x36C0, 0x3CC0, 0x19C0, 0x2DC0, 0x2FC0, 0x3800, 0x3FC0, 0x3DC0,  // 0-9
     0x3BC0, 0x3CA1, 0x2700, 0x3C21, 0x27C0, 0x23C0, 0x2F80, 0x1BC0, 0x2421, 0x1E00,  // A-J
     0x0354, 0x0700, 0x1B06, 0x1B12, 0x3F00, 0x33C0, 0x3F10, 0x33D0, 0x2DC0, 0x2021,  // K-T
@@ -85,9 +85,7 @@ int GlyphIndexOf(char c) {
   }
 }
 
-uint16_t SegmentMask(int glyph) {
-  return glyph >= 0 && glyph < kSegmentGlyphCount ? kSegmentMasks[glyph] : 0;
-}
+uint16_t SegmentMask(int glyph) { return glyph >= 0 && glyph < kSegmentGlyphCount ? kSegmentMasks[glyph] : 0; }
 
 int GlyphWidth(int glyph) { return glyph == kDotGlyph || glyph == kColonGlyph ? kNarrowCellWidth : kSegmentCellWidth; }
 
@@ -130,8 +128,10 @@ RgbImage BuildGlyphImage(const LedTemplates& templates, int glyph, const LedColo
   if (glyph == kDotGlyph || glyph == kColonGlyph) {
     RgbImage image = glyph == kDotGlyph ? templates.dot : templates.colon;
     for (uint32_t& pixel : image.pixels) {
-      if (pixel == 0) pixel = colors.background.Pixel();
-      else if (pixel == kTemplateRed) pixel = colors.lit.Pixel();
+      if (pixel == 0)
+        pixel = colors.background.Pixel();
+      else if (pixel == kTemplateRed)
+        pixel = colors.lit.Pixel();
     }
     return image;
   }

@@ -77,8 +77,10 @@ std::u32string Utf8ToCodePoints(std::string_view utf8) {
     bool valid = extra >= 0 && i + static_cast<size_t>(extra) < utf8.size();
     for (int k = 1; valid && k <= extra; ++k) {
       const unsigned char next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      else c = (c << 6) | (next & 0x3F);
+      if ((next & 0xC0) != 0x80)
+        valid = false;
+      else
+        c = (c << 6) | (next & 0x3F);
     }
     if (!valid) {
       out.push_back(0xFFFD);  // a broken byte shows as the replacement character

@@ -60,8 +60,10 @@ IniSkinSettings ApplyIniSkinValues(SkinSet& skin, const IniSkin& ini, IniSkinPas
   const bool apply = pass == IniSkinPass::kApply;
   auto colorKey = [&](IniSkinKey key, RgbColor& color, RgbColor whenEmpty) {
     const std::string& value = ini.Value(key);
-    if (value.empty()) color = whenEmpty;
-    else if (std::optional<RgbColor> named = SkinColorByName(value)) color = *named;
+    if (value.empty())
+      color = whenEmpty;
+    else if (std::optional<RgbColor> named = SkinColorByName(value))
+      color = *named;
   };
   for (size_t k = 0; k < kIniSkinKeyCount; ++k) {
     const IniSkinKey key = static_cast<IniSkinKey>(k);
@@ -70,9 +72,7 @@ IniSkinSettings ApplyIniSkinValues(SkinSet& skin, const IniSkin& ini, IniSkinPas
       case IniSkinKey::kMouseCursor:
         if (apply) settings.mouseCursor = value.empty() ? std::string() : ini.FilePath(key);
         break;
-      case IniSkinKey::kTitleBar:
-        skin.titleBarShown = value.empty();
-        break;
+      case IniSkinKey::kTitleBar: skin.titleBarShown = value.empty(); break;
       case IniSkinKey::kRegion:
         if (apply) settings.region = value.empty() ? std::string() : ini.FilePath(key);
         break;

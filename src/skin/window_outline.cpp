@@ -106,9 +106,9 @@ std::optional<std::vector<RegionRect>> WindowShapeOf(std::span<const RegionRect>
       runs.push_back({start, y, x, y + 1});
       area += x - start;
     }
-    const bool sameRuns = std::equal(band.begin(), band.end(), runs.begin(), runs.end(), [](const RegionRect& a, const RegionRect& b) {
-      return a.left == b.left && a.right == b.right;
-    });
+    const bool sameRuns =
+        std::equal(band.begin(), band.end(), runs.begin(), runs.end(),
+                   [](const RegionRect& a, const RegionRect& b) { return a.left == b.left && a.right == b.right; });
     if (sameRuns && !band.empty()) {
       for (RegionRect& r : band) r.bottom = y + 1;
     } else {

@@ -47,25 +47,19 @@ SongFileRead ReadSongFile(const std::string& path) {
 std::string SongKindProblem(SongFileKind kind) {
   switch (kind) {
     case SongFileKind::kSpc:
-    case SongFileKind::kState:
-      return {};
-    case SongFileKind::kArchive:
-      return "is an archive; extract the song from it first";
-    case SongFileKind::kOther:
-      break;
+    case SongFileKind::kState: return {};
+    case SongFileKind::kArchive: return "is an archive; extract the song from it first";
+    case SongFileKind::kOther: break;
   }
   return "not an SPC file (.spc, .sp1-.sp9) or a ZSNES save state or movie (.zst, .zmv, ...)";
 }
 
 size_t SongImageSize(SongFileKind kind) {
   switch (kind) {
-    case SongFileKind::kSpc:
-      return kSpcFileSize;
-    case SongFileKind::kState:
-      return kStateImageEnd;
+    case SongFileKind::kSpc: return kSpcFileSize;
+    case SongFileKind::kState: return kStateImageEnd;
     case SongFileKind::kArchive:
-    case SongFileKind::kOther:
-      break;
+    case SongFileKind::kOther: break;
   }
   return 0;
 }
@@ -86,15 +80,10 @@ std::string SongPlayProblem(const SongFile& song) {
 
 bool LoadSongFile(SoundUnit& unit, const SongFile& song) {
   switch (song.kind) {
-    case SongFileKind::kSpc:
-      LoadSpcImage(unit, song.bytes);
-      return true;
-    case SongFileKind::kState:
-      LoadStateImage(unit, song.bytes);
-      return true;
+    case SongFileKind::kSpc: LoadSpcImage(unit, song.bytes); return true;
+    case SongFileKind::kState: LoadStateImage(unit, song.bytes); return true;
     case SongFileKind::kArchive:
-    case SongFileKind::kOther:
-      break;
+    case SongFileKind::kOther: break;
   }
   return false;
 }

@@ -5,8 +5,8 @@
 
 namespace sorvel {
 
-SongTitle MakeSongTitle(std::string_view path, std::string_view tagTitle, bool displayName,
-                        SongFileKind kind, TitleForm form) {
+SongTitle MakeSongTitle(std::string_view path, std::string_view tagTitle, bool displayName, SongFileKind kind,
+                        TitleForm form) {
   const std::string plainCaption = kCaptionPrefix + std::string(path);
   SongTitle title{std::string(path), plainCaption};
   if (!displayName) return title;
@@ -23,8 +23,7 @@ SongTitle MakeSongTitle(std::string_view path, std::string_view tagTitle, bool d
       if (form == TitleForm::kLoad) title.caption += kNoTagSuffix;
       break;
     case SongFileKind::kArchive:
-    case SongFileKind::kOther:
-      break;
+    case SongFileKind::kOther: break;
   }
   return title;
 }

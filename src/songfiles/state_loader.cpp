@@ -43,9 +43,7 @@ void ReadStateImage(const SnapshotBytes& file, ApuSnapshot& snapshot) {
 
 }  // namespace
 
-void LoadStateImage(SoundUnit& unit, std::span<const uint8_t> bytes) {
-  LoadSnapshotImage(unit, bytes, ReadStateImage);
-}
+void LoadStateImage(SoundUnit& unit, std::span<const uint8_t> bytes) { LoadSnapshotImage(unit, bytes, ReadStateImage); }
 
 bool LoadStateFile(SoundUnit& unit, const std::string& path) {
   const SongBytes read = ReadSongBytes(path, kStateImageEnd);

@@ -46,7 +46,8 @@ void ForEachField(Visit&& visit) {
 }
 
 template <typename Member>
-using FieldValue = typename std::remove_reference_t<decltype(std::declval<Xid6Tag&>().*std::declval<Member>())>::value_type;
+using FieldValue =
+    typename std::remove_reference_t<decltype(std::declval<Xid6Tag&>().*std::declval<Member>())>::value_type;
 
 uint32_t LittleEndian(std::span<const uint8_t> data) {
   uint32_t value = 0;
@@ -68,7 +69,8 @@ std::optional<Xid6Tag> ParseXid6(std::span<const uint8_t> bytes) {
     return std::nullopt;
   const size_t chunkSize = LittleEndian(bytes.subspan(kXid6Offset + 4, 4));
   const std::span<const uint8_t> chunk =
-      bytes.subspan(kXid6Offset + kHeaderSize).first(std::min<size_t>(chunkSize, bytes.size() - kXid6Offset - kHeaderSize));
+      bytes.subspan(kXid6Offset + kHeaderSize)
+          .first(std::min<size_t>(chunkSize, bytes.size() - kXid6Offset - kHeaderSize));
 
   Xid6Tag tag;
   size_t at = 0;

@@ -138,8 +138,8 @@ void CAboutDlg::CreateControls() {
   web->SetToolTip(kMakerWebAddress);
 
   const wxRect iconRect = Du(86, 2, 20, 20);
-  auto* icon = new wxStaticBitmap(this, wxID_ANY, wxBitmap(MakeProgramIcon(32)), iconRect.GetPosition(),
-                                  iconRect.GetSize());
+  auto* icon =
+      new wxStaticBitmap(this, wxID_ANY, wxBitmap(MakeProgramIcon(32)), iconRect.GetPosition(), iconRect.GetSize());
   ForwardMouse(icon);
 
   const wxRect creditsRect = Du(8, 43, 180, 23);
@@ -208,8 +208,7 @@ void CAboutDlg::OnButton(wxCommandEvent& event) {
 
 void CAboutDlg::OnCharHook(wxKeyEvent& event) {
   if (event.GetKeyCode() == WXK_F1) {
-    wxMessageBox("What do you need help with!?!?? Go to your doctor, you need REAL help.", "Need help?", wxOK,
-                 this);
+    wxMessageBox("What do you need help with!?!?? Go to your doctor, you need REAL help.", "Need help?", wxOK, this);
     return;
   }
   if (event.GetKeyCode() == WXK_ESCAPE || event.GetKeyCode() == WXK_RETURN) {

@@ -123,8 +123,8 @@ class PreviewPane : public wxPanel {
     dc.SetBackground(wxBrush(area_->GetBackgroundColour()));
     dc.Clear();
     if (!gPicture || !gPicture->IsOk()) return;
-    const wxRect fitted = FitPreview(wxRect(wxPoint(0, 0), area_->GetClientSize()), gPicture->GetWidth(),
-                                     gPicture->GetHeight());
+    const wxRect fitted =
+        FitPreview(wxRect(wxPoint(0, 0), area_->GetClientSize()), gPicture->GetWidth(), gPicture->GetHeight());
     wxMemoryDC source;
     source.SelectObjectAsSource(*gPicture);
     dc.StretchBlit(fitted.x, fitted.y, fitted.width, fitted.height, &source, 0, 0, gPicture->GetWidth(),

@@ -30,8 +30,7 @@ wxRect RectOf(const LayoutControl& control) {
 
 }  // namespace
 
-CCoreTweakDlg* CCoreTweakDlg::Open(wxWindow* parent, SettingsStore& settings, PluginCores& plugins,
-                                   DspState& dsp) {
+CCoreTweakDlg* CCoreTweakDlg::Open(wxWindow* parent, SettingsStore& settings, PluginCores& plugins, DspState& dsp) {
   if (settings.GetProfileInt(kSettingsSection, kCoreTweakOpenKey, 0) != 0) return nullptr;
   const CoreKind core = CoreKindFromSetting(settings.GetProfileInt(kSettingsSection, "SPCEngine", 1));
   if (core == CoreKind::kZsnes) {
@@ -68,8 +67,7 @@ CCoreTweakDlg::CCoreTweakDlg(wxWindow* parent, SettingsStore& settings, PluginCo
 
   if (UsesCustomCursor(settings_)) {
     const std::string file = settings_.GetProfileString(kSettingsSection, "MouseCursor", "");
-    wxCursor cursor =
-        file.empty() ? MakePlayerCursor() : wxCursor(wxString::FromUTF8(file.c_str()), wxBITMAP_TYPE_ANY);
+    wxCursor cursor = file.empty() ? MakePlayerCursor() : wxCursor(wxString::FromUTF8(file.c_str()), wxBITMAP_TYPE_ANY);
     if (cursor.IsOk()) SetCursor(cursor);
   }
 
@@ -98,8 +96,8 @@ void CCoreTweakDlg::CreateControls() {
 
   const wxRect slider = RectOf(kTempoSlider);
   new wxStaticText(this, wxID_ANY, "Tempo:", wxPoint(slider.x, slider.y - 18));
-  tempo_ = new wxSlider(this, kTempoSlider.id, kTempoNormal, kTempoSliderMin, kTempoSliderMax,
-                        slider.GetPosition(), slider.GetSize(), wxSL_VERTICAL | wxSL_AUTOTICKS);
+  tempo_ = new wxSlider(this, kTempoSlider.id, kTempoNormal, kTempoSliderMin, kTempoSliderMax, slider.GetPosition(),
+                        slider.GetSize(), wxSL_VERTICAL | wxSL_AUTOTICKS);
   tempo_->SetTickFreq(kTempoSliderTick);
   tempo_->SetPageSize(kTempoSliderTick);
   tempo_->SetLineSize(1);
@@ -176,7 +174,8 @@ void CCoreTweakDlg::OnClose(wxCloseEvent&) { Destroy(); }
 void CCoreTweakDlg::OnCharHook(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {
     case WXK_ESCAPE: Close(); return;
-    case WXK_RETURN: case WXK_NUMPAD_ENTER: return;  // Enter does nothing
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: return;  // Enter does nothing
     default: event.Skip();
   }
 }

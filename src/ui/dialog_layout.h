@@ -56,9 +56,11 @@ inline constexpr LayoutControl kTagCutNotice{0, 7, 146, 286, 28};
 // are taller than those, so the same arrangement is spread over 190 x 160 here.
 inline constexpr int kCoreTweakWidth = 190, kCoreTweakHeight = 160;
 // "Channel 1" to "Channel 8".
+// clang-format off
 inline constexpr LayoutControl kMuteBoxes[] = {
     {1039, 7, 20, 62, 14},  {1040, 7, 36, 62, 14},  {1041, 7, 52, 62, 14},  {1044, 7, 68, 62, 14},
     {1055, 7, 84, 62, 14},  {1064, 7, 100, 62, 14}, {1065, 7, 116, 62, 14}, {1072, 7, 132, 62, 14}};
+// clang-format on
 inline constexpr LayoutControl kTempoSlider{1034, 76, 20, 24, 110};
 inline constexpr LayoutControl kTempoValue{1031, 78, 134, 24, 10};
 inline constexpr LayoutControl kPortEdits[] = {

@@ -39,8 +39,7 @@ const LayoutControl& ButtonLayout(int id) {
 
 }  // namespace
 
-CDlgOptions::CDlgOptions(wxWindow* parent, COptionModel& model, SettingsStore& settings,
-                         OptionsDialogActions actions)
+CDlgOptions::CDlgOptions(wxWindow* parent, COptionModel& model, SettingsStore& settings, OptionsDialogActions actions)
     : settings_(settings), actions_(std::move(actions)) {
   const LayoutRect size = DialogSizeOf(kOptionsDialogWidth, kOptionsDialogHeight);
   Create(parent, wxID_ANY, kOptionsDialogTitle, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
@@ -102,7 +101,10 @@ void CDlgOptions::ApplyColours() {
 
 void CDlgOptions::OnButton(wxCommandEvent& event) {
   switch (event.GetId()) {
-    case 1039: case 1040: case 1041: case 1043: {
+    case 1039:
+    case 1040:
+    case 1041:
+    case 1043: {
       const bool install = event.IsChecked();
       switch (event.GetId()) {
         case 1039: InternetPluginToggle(this, settings_, install); break;

@@ -25,7 +25,7 @@ inline constexpr int kOptionsSaveId = 1;
 inline constexpr int kOptionsCancelId = 2;
 
 struct OptionsDialogActions {
-  std::function<void()> advancedConfig;            // the plug-in core's own configuration window
+  std::function<void()> advancedConfig;  // the plug-in core's own configuration window
 };
 
 class CDlgOptions : public wxDialog {

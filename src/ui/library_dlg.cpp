@@ -120,8 +120,7 @@ bool CLibraryDlg::TakesNextRequests() {
 }
 
 CLibraryDlg::CLibraryDlg(wxWindow* owner, SettingsStore& settings, std::unique_ptr<library::LibraryStore> store)
-    : wxFrame(owner, wxID_ANY, "Library", wxDefaultPosition, wxSize(900, 560),
-              wxDEFAULT_FRAME_STYLE),
+    : wxFrame(owner, wxID_ANY, "Library", wxDefaultPosition, wxSize(900, 560), wxDEFAULT_FRAME_STYLE),
       settings_(settings),
       store_(std::move(store)),
       timer_(this, kTimerId) {
@@ -148,7 +147,8 @@ void CLibraryDlg::CreateControls() {
   for (int c = 0; c < kColumns; ++c) {
     std::string part;
     int width = kDefaultWidths[c];
-    if (std::getline(widthList, part, ',') && !part.empty() && part.find_first_not_of("0123456789") == std::string::npos) {
+    if (std::getline(widthList, part, ',') && !part.empty() &&
+        part.find_first_not_of("0123456789") == std::string::npos) {
       width = std::clamp(std::stoi(part.substr(0, 5)), 20, 2000);
     }
     list_->AppendColumn(kColumnTitles[c], c == 3 || c == 4 ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT, width);
@@ -241,7 +241,8 @@ void CLibraryDlg::PlaceWindow() {
   if (settings_.GetProfileString(kSettingsSection, "LibraryLeft", "").empty()) {
     Centre();
   } else {
-    Move(settings_.GetProfileInt(kSettingsSection, "LibraryLeft", 0), settings_.GetProfileInt(kSettingsSection, "LibraryTop", 0));
+    Move(settings_.GetProfileInt(kSettingsSection, "LibraryLeft", 0),
+         settings_.GetProfileInt(kSettingsSection, "LibraryTop", 0));
   }
 }
 
@@ -252,12 +253,14 @@ void CLibraryDlg::SaveWindowPlace() {
     widths += std::to_string(list_->GetColumnWidth(c));
   }
   const wxRect place = GetRect();
+  // clang-format off
   const std::vector<ProfileChange> changes = {
       {"LibraryLeft", std::to_string(place.x)},      {"LibraryTop", std::to_string(place.y)},
       {"LibraryWidth", std::to_string(place.width)}, {"LibraryHeight", std::to_string(place.height)},
       {"LibraryColumns", widths},                    {"LibrarySort", std::to_string(sortColumn_)},
       {"LibrarySortDown", descending_ ? "1" : "0"},
   };
+  // clang-format on
   settings_.WriteProfileStrings(kSettingsSection, changes);
 }
 
@@ -276,10 +279,10 @@ wxString CLibraryDlg::CellText(long row, long column) const {
       cells[3] = FromUtf8(library::LengthText(song->tags.lengthSeconds));
       if (song->tags.ostTrack > 0) {
         cells[4] = song->tags.ostDisc > 0 ? wxString::Format("%d.%d", song->tags.ostDisc, song->tags.ostTrack)
-                                               : wxString::Format("%d", song->tags.ostTrack);
+                                          : wxString::Format("%d", song->tags.ostTrack);
       }
-      cells[5] = FromUtf8(library::DisplayText(
-          song->InSet() ? BaseName(song->path) + ": " + song->entry : BaseName(song->path)));
+      cells[5] = FromUtf8(
+          library::DisplayText(song->InSet() ? BaseName(song->path) + ": " + song->entry : BaseName(song->path)));
     }
     it = rows_.emplace(id, std::move(cells)).first;
   }
@@ -355,9 +358,12 @@ void CLibraryDlg::HandleNext() {
   if (at != ids_.end()) {
     const long current = static_cast<long>(at - ids_.begin());
     const long last = static_cast<long>(ids_.size()) - 1;
-    if (request == "1") row = current == last ? 0 : current + 1;  // the last wraps, as the playlist's
-    else if (request == "2") row = current > 0 ? current - 1 : 0;
-    else row = current;
+    if (request == "1")
+      row = current == last ? 0 : current + 1;  // the last wraps, as the playlist's
+    else if (request == "2")
+      row = current > 0 ? current - 1 : 0;
+    else
+      row = current;
   }
   PlayRow(row);
 }
@@ -386,7 +392,8 @@ void CLibraryDlg::AddFolderCommand() {
   wxDirDialog dialog(this, "Add a folder to the library", FromUtf8(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
   const std::string chosen(dialog.GetPath().fn_str());
-  settings_.WriteProfileString(kSettingsSection, "LibraryAddPath", std::filesystem::path(chosen).parent_path().string());
+  settings_.WriteProfileString(kSettingsSection, "LibraryAddPath",
+                               std::filesystem::path(chosen).parent_path().string());
   AddFolder(chosen);
 }
 
@@ -406,9 +413,11 @@ void CLibraryDlg::RemoveFolderCommand() {
 void CLibraryDlg::ShowProblems() {
   wxString text;
   for (const library::Problem& problem : store_->Problems()) {
-    text += FromUtf8(library::DisplayText(library::SongLocation(problem.path, problem.entry)) + ": " + problem.reason) + "\n";
+    text += FromUtf8(library::DisplayText(library::SongLocation(problem.path, problem.entry)) + ": " + problem.reason) +
+            "\n";
   }
-  wxDialog dialog(this, wxID_ANY, "Problems", wxDefaultPosition, wxSize(720, 360), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+  wxDialog dialog(this, wxID_ANY, "Problems", wxDefaultPosition, wxSize(720, 360),
+                  wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
   auto* lines = new wxTextCtrl(&dialog, wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
                                wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -496,7 +505,8 @@ void CLibraryDlg::OnTimer(wxTimerEvent&) {
   } else {
     gauge_->SetValue(static_cast<int>(progress.done * 1000 / progress.total));
     status_->SetLabel(FromUtf8("Scanning " + library::CountText(static_cast<int64_t>(progress.done)) + " of " +
-                               library::CountText(static_cast<int64_t>(progress.total)) + ": " + BaseName(progress.name)));
+                               library::CountText(static_cast<int64_t>(progress.total)) + ": " +
+                               BaseName(progress.name)));
   }
   // Songs show up as the scan finds them.
   if (++ticksSinceRefresh_ >= kRefreshTicks) {
@@ -520,8 +530,8 @@ void CLibraryDlg::OnColumnClick(wxListEvent& event) {
   sortColumn_ = column;
   list_->ShowSortIndicator(sortColumn_, !descending_);
   Search();
-  settings_.WriteProfileStrings(kSettingsSection, {{"LibrarySort", std::to_string(sortColumn_)},
-                                                   {"LibrarySortDown", descending_ ? "1" : "0"}});
+  settings_.WriteProfileStrings(
+      kSettingsSection, {{"LibrarySort", std::to_string(sortColumn_)}, {"LibrarySortDown", descending_ ? "1" : "0"}});
 }
 
 void CLibraryDlg::OnActivated(wxListEvent& event) { PlayRow(event.GetIndex()); }

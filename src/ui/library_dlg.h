@@ -94,10 +94,10 @@ class CLibraryDlg : public wxFrame {
   std::vector<int64_t> ids_;  // the results, in their shown order
   // The texts of the rows read last, by song id (reading a row for the list changes nothing).
   mutable std::unordered_map<int64_t, std::array<wxString, 6>> rows_;
-  int sortColumn_ = -1;       // the header clicked last; -1: the library's own order
+  int sortColumn_ = -1;  // the header clicked last; -1: the library's own order
   bool descending_ = false;
-  int64_t playingId_ = 0;        // the song handed to the player from here
-  std::string handedPath_;       // the file it was handed as
+  int64_t playingId_ = 0;   // the song handed to the player from here
+  std::string handedPath_;  // the file it was handed as
 
   // The scan's thread and what it tells the window.
   std::thread scanThread_;

@@ -20,9 +20,7 @@ CMixerSliders::~CMixerSliders() {
   owner_->Unbind(wxEVT_SLIDER, &CMixerSliders::OnSlider, this, balance_->GetId());
 }
 
-void CMixerSliders::OnSlider(wxCommandEvent&) {
-  mixer_.SetVolume({volume_->GetValue(), balance_->GetValue()});
-}
+void CMixerSliders::OnSlider(wxCommandEvent&) { mixer_.SetVolume({volume_->GetValue(), balance_->GetValue()}); }
 
 void CMixerSliders::Follow() {
   const std::optional<StreamVolume> volume = mixer_.Volume();

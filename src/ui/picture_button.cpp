@@ -29,9 +29,7 @@ void DrawIcon(wxDC& dc, FaceIcon icon, const wxRect& box, const wxColour& colour
       dc.DrawPolygon(3, arrow);
       break;
     }
-    case FaceIcon::kStop:
-      dc.DrawRectangle(cx - r + 1, cy - r + 1, 2 * r - 1, 2 * r - 1);
-      break;
+    case FaceIcon::kStop: dc.DrawRectangle(cx - r + 1, cy - r + 1, 2 * r - 1, 2 * r - 1); break;
     case FaceIcon::kRefresh: {
       // Three quarters of a ring, open at the upper right, its arrowhead at the open end.
       dc.SetBrush(*wxTRANSPARENT_BRUSH);
@@ -46,8 +44,7 @@ void DrawIcon(wxDC& dc, FaceIcon icon, const wxRect& box, const wxColour& colour
       dc.DrawLine(box.x + 1, box.y + 1, box.GetRight(), box.GetBottom());
       dc.DrawLine(box.GetRight() - 1, box.y + 1, box.x, box.GetBottom());
       break;
-    case FaceIcon::kCaption:
-      break;
+    case FaceIcon::kCaption: break;
   }
 }
 
@@ -76,7 +73,8 @@ wxBitmap DrawButtonFace(const wxSize& size, FaceIcon icon, const wxString& capti
     dc.SetFont(wxFontInfo(7).Family(wxFONTFAMILY_SWISS).Bold());
     dc.SetTextForeground(content);
     const wxSize extent = dc.GetTextExtent(caption);
-    dc.DrawText(caption, inner.x + (inner.width - extent.GetWidth()) / 2, inner.y + (inner.height - extent.GetHeight()) / 2);
+    dc.DrawText(caption, inner.x + (inner.width - extent.GetWidth()) / 2,
+                inner.y + (inner.height - extent.GetHeight()) / 2);
   } else {
     DrawIcon(dc, icon, inner, content);
   }

@@ -37,7 +37,7 @@ class CPictureButton : public wxWindow {
 
   wxBitmap normal_;
   wxBitmap pressed_;
-  bool held_ = false;   // the mouse button went down on us and is not yet up
+  bool held_ = false;    // the mouse button went down on us and is not yet up
   bool inside_ = false;  // the pointer is over us while held
 };
 

@@ -69,8 +69,8 @@ class CPlayerApp : public wxApp, public RemoteCommandTarget {
 // A failed wx check is a fault of ours: it goes to stderr, where tests and bug
 // reports see it, instead of a box that stops the player.
 void ReportAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
-  std::fprintf(stderr, "sorvel: wx check failed: %s:%d %s: %s %s\n", static_cast<const char*>(file.utf8_str()),
-               line, static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
+  std::fprintf(stderr, "sorvel: wx check failed: %s:%d %s: %s %s\n", static_cast<const char*>(file.utf8_str()), line,
+               static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
                static_cast<const char*>(msg.utf8_str()));
 }
 
@@ -139,7 +139,6 @@ int CPlayerApp::OnExit() {
   return wxApp::OnExit();
 }
 
-
 }  // namespace
 
 bool HasDesktop() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY"); }
@@ -149,9 +148,10 @@ int RunPlayerApp(int argc, char** argv) {
   StartDecision start = DecideFirstCopy(argc > 1 ? argv[1] : nullptr, kServiceName, stderr);
   if (start.exitStatus) return *start.exitStatus;
   if (!HasDesktop()) {
-    std::fputs("sorvel: the player window needs a desktop (no DISPLAY or WAYLAND_DISPLAY); "
-               "to play without one: sorvel --play FILE\n",
-               stderr);
+    std::fputs(
+        "sorvel: the player window needs a desktop (no DISPLAY or WAYLAND_DISPLAY); "
+        "to play without one: sorvel --play FILE\n",
+        stderr);
     return 1;
   }
   if (Set("DISPLAY")) {
@@ -163,9 +163,10 @@ int RunPlayerApp(int argc, char** argv) {
     // that is XWayland. A backend the user chose is kept.
     setenv("GDK_BACKEND", "x11", 0);
   } else {
-    std::fputs("sorvel: no X display (XWayland) found: the window cannot take its shape or its stored "
-               "position\n",
-               stderr);
+    std::fputs(
+        "sorvel: no X display (XWayland) found: the window cannot take its shape or its stored "
+        "position\n",
+        stderr);
   }
   wxApp::SetInstance(new CPlayerApp(std::move(start.lock)));
   const int status = wxEntry(argc, argv);

@@ -388,8 +388,8 @@ void CPlayerDlg::SleepFor(int32_t milliseconds) {
   while (!closing_.load()) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= until) return;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(10),
-                                                                                until - now));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(10), until - now));
   }
 }
 

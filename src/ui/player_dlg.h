@@ -56,22 +56,40 @@ class CSkinButton;
 // Command ids of menu 131, accelerator table 253 and the window's buttons.
 enum PlayerCommand {
   kCmdMinimize = 16,
-  kCmdPlayFile = 32771, kCmdPlayFileKey = 32794,
-  kCmdFileInfo = 32788, kCmdFileInfoKey = 32797,
-  kCmdPlayList = 32790, kCmdPlayListKey = 32799,
-  kCmdCoreTweak = 32818, kCmdCoreTweakKey = 32819,
-  kCmdWebBrowser = 32807, kCmdWebBrowserKey = 32808,
+  kCmdPlayFile = 32771,
+  kCmdPlayFileKey = 32794,
+  kCmdFileInfo = 32788,
+  kCmdFileInfoKey = 32797,
+  kCmdPlayList = 32790,
+  kCmdPlayListKey = 32799,
+  kCmdCoreTweak = 32818,
+  kCmdCoreTweakKey = 32819,
+  kCmdWebBrowser = 32807,
+  kCmdWebBrowserKey = 32808,
   kCmdPreferences = 32775,
-  kCmdAddOns = 32822, kCmdAddOnsKey = 32823,
-  kCmdAdvancedAudio = 32774, kCmdAdvancedAudioKey = 32796,
+  kCmdAddOns = 32822,
+  kCmdAddOnsKey = 32823,
+  kCmdAdvancedAudio = 32774,
+  kCmdAdvancedAudioKey = 32796,
   kCmdAlwaysOnTop = 32787,
   kCmdContents = 32776,
-  kCmdSkinSelector = 32778, kCmdSkinSelectorKey = 32801,
-  kCmdSkinDefault = 32781, kCmdSkinDefaultKey = 32806,
-  kCmdSkinSlime = 32782, kCmdSkinGeared = 32803, kCmdSkinWaterWave = 32784, kCmdSkinFlared = 32785,
-  kCmdAbout = 32773, kCmdAboutKey = 32798,
-  kCmdExit = 32772, kCmdExitKey = 32800,
-  kCmdPlay = 32791, kCmdPause = 32793, kCmdStop = 32792, kCmdPrevious = 32795, kCmdNext = 32804,
+  kCmdSkinSelector = 32778,
+  kCmdSkinSelectorKey = 32801,
+  kCmdSkinDefault = 32781,
+  kCmdSkinDefaultKey = 32806,
+  kCmdSkinSlime = 32782,
+  kCmdSkinGeared = 32803,
+  kCmdSkinWaterWave = 32784,
+  kCmdSkinFlared = 32785,
+  kCmdAbout = 32773,
+  kCmdAboutKey = 32798,
+  kCmdExit = 32772,
+  kCmdExitKey = 32800,
+  kCmdPlay = 32791,
+  kCmdPause = 32793,
+  kCmdStop = 32792,
+  kCmdPrevious = 32795,
+  kCmdNext = 32804,
   kCmdHideToTray = 32802,
   kCmdCornerMenu = 32805,
   kCmdLibrary = 32830,
@@ -81,7 +99,9 @@ enum PlayerCommand {
 // as their number less 30000 (2771 to 2823, clear of the control ids).
 inline constexpr int kWxCommandOffset = 30000;
 constexpr int WxIdOfCommand(int command) { return command >= 0x8000 ? command - kWxCommandOffset : command; }
-constexpr int CommandOfWxId(int id) { return id >= 0x8000 - kWxCommandOffset && id < 3000 ? id + kWxCommandOffset : id; }
+constexpr int CommandOfWxId(int id) {
+  return id >= 0x8000 - kWxCommandOffset && id < 3000 ? id + kWxCommandOffset : id;
+}
 
 // What the window needs from the application that makes it.
 struct PlayerWindowContext {
@@ -240,8 +260,8 @@ class CPlayerDlg : public CBitmapDialog, public PlayerHost, public OptionsWindow
   bool active_ = false;
   bool shutDown_ = false;
   bool menuOpen_ = false;
-  int handlerDepth_ = 0;          // handlers running playback control, nested ones included
-  bool closeRequested_ = false;   // a close waits for them to return
+  int handlerDepth_ = 0;         // handlers running playback control, nested ones included
+  bool closeRequested_ = false;  // a close waits for them to return
   std::atomic<bool> closing_{false};
   wxTimer timer_;
   SkinSet skin_;
@@ -250,24 +270,24 @@ class CPlayerDlg : public CBitmapDialog, public PlayerHost, public OptionsWindow
   std::unique_ptr<CTrayNotifyIcon> tray_;
   std::unique_ptr<wxHtmlHelpController> help_;
   wxWeakRef<wxFrame> playlist_;  // the playlist window (CPlaylistDlg), shown or hidden
-  COptionModel optionModel_;  // the options tree's lines and values, built once
+  COptionModel optionModel_;     // the options tree's lines and values, built once
 
   // Dragging: where the pointer grabbed the window, relative to its corner.
   bool dragging_ = false;
   wxPoint grab_;
 
-  wxStaticText* title_ = nullptr;          // 1022
+  wxStaticText* title_ = nullptr;              // 1022
   CScrollingTitle* scrollingTitle_ = nullptr;  // 1098
   CLedDisplay* time_ = nullptr;                // 1063
-  wxStaticText* format_[3] = {};            // 1032, 1004, 1033
-  wxWindow* level_ = nullptr;               // 1027
-  CPlainSlider* volume_ = nullptr;              // 1025
-  CPlainSlider* balance_ = nullptr;             // 1026
-  CLevelMeter* meter_ = nullptr;                // 1027, the same window as level_
-  std::unique_ptr<CMixerSliders> mixer_;        // binds 1025 and 1026 to our stream
-  std::unique_ptr<CMediaKeys> mediaKeys_;       // MPRIS on the session bus
-  std::vector<CSkinButton*> skinButtons_;  // in SkinSet order
-  std::vector<CPictureButton*> buttons_;   // minimise, close, menu
+  wxStaticText* format_[3] = {};               // 1032, 1004, 1033
+  wxWindow* level_ = nullptr;                  // 1027
+  CPlainSlider* volume_ = nullptr;             // 1025
+  CPlainSlider* balance_ = nullptr;            // 1026
+  CLevelMeter* meter_ = nullptr;               // 1027, the same window as level_
+  std::unique_ptr<CMixerSliders> mixer_;       // binds 1025 and 1026 to our stream
+  std::unique_ptr<CMediaKeys> mediaKeys_;      // MPRIS on the session bus
+  std::vector<CSkinButton*> skinButtons_;      // in SkinSet order
+  std::vector<CPictureButton*> buttons_;       // minimise, close, menu
 };
 
 }  // namespace sorvel::ui

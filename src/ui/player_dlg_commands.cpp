@@ -77,9 +77,10 @@ void CPlayerDlg::OnCharHook(wxKeyEvent& event) {
     return;
   }
   switch (event.GetKeyCode()) {
-    case WXK_ESCAPE: Close(); return;                    // Escape ends the program
-    case WXK_RETURN: case WXK_NUMPAD_ENTER: return;       // Enter does nothing
-    case WXK_F1: {                                        // the window's help request
+    case WXK_ESCAPE: Close(); return;  // Escape ends the program
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: return;  // Enter does nothing
+    case WXK_F1: {                  // the window's help request
       wxCommandEvent command(wxEVT_MENU, WxIdOfCommand(kCmdPreferences));
       OnCommand(command);
       return;
@@ -165,30 +166,52 @@ void CPlayerDlg::ShowMenu(wxMenu& menu, const wxPoint& where) {
 void CPlayerDlg::OnCommand(wxCommandEvent& event) {
   HandlerScope scope(handlerDepth_);
   switch (CommandOfWxId(event.GetId())) {
-    case kCmdPlayFile: case kCmdPlayFileKey: case 1021: PlayFileCommand(); break;
-    case kCmdFileInfo: case kCmdFileInfoKey: FileInfoCommand(); break;
-    case kCmdPlayList: case kCmdPlayListKey: case 1043: PlayListCommand(); break;
+    case kCmdPlayFile:
+    case kCmdPlayFileKey:
+    case 1021: PlayFileCommand(); break;
+    case kCmdFileInfo:
+    case kCmdFileInfoKey: FileInfoCommand(); break;
+    case kCmdPlayList:
+    case kCmdPlayListKey:
+    case 1043: PlayListCommand(); break;
     case kCmdLibrary: CLibraryDlg::ShowLibrary(this, settings_); break;
-    case kCmdCoreTweak: case kCmdCoreTweakKey: CoreTweakCommand(); break;
-    case kCmdWebBrowser: case kCmdWebBrowserKey: WebBrowserCommand(this, settings_); break;
-    case kCmdPreferences: case kCmdAddOns: case kCmdAddOnsKey: PreferencesCommand(); break;
-    case kCmdAdvancedAudio: case kCmdAdvancedAudioKey: AdvancedAudioCommand(); break;
+    case kCmdCoreTweak:
+    case kCmdCoreTweakKey: CoreTweakCommand(); break;
+    case kCmdWebBrowser:
+    case kCmdWebBrowserKey: WebBrowserCommand(this, settings_); break;
+    case kCmdPreferences:
+    case kCmdAddOns:
+    case kCmdAddOnsKey: PreferencesCommand(); break;
+    case kCmdAdvancedAudio:
+    case kCmdAdvancedAudioKey: AdvancedAudioCommand(); break;
     case kCmdAlwaysOnTop: AlwaysOnTopCommand(); break;
     case kCmdContents: ContentsCommand(); break;
-    case kCmdSkinSelector: case kCmdSkinSelectorKey: ChooseSkin(); break;
-    case kCmdSkinDefault: case kCmdSkinDefaultKey: ApplyBuiltInSkin(1); break;
+    case kCmdSkinSelector:
+    case kCmdSkinSelectorKey: ChooseSkin(); break;
+    case kCmdSkinDefault:
+    case kCmdSkinDefaultKey: ApplyBuiltInSkin(1); break;
     case kCmdSkinSlime: ApplyBuiltInSkin(2); break;
     case kCmdSkinGeared: ApplyBuiltInSkin(3); break;
     case kCmdSkinWaterWave: ApplyBuiltInSkin(4); break;
     case kCmdSkinFlared: ApplyBuiltInSkin(5); break;
-    case kCmdAbout: case kCmdAboutKey: AboutCommand(); break;
-    case kCmdExit: case kCmdExitKey: case 1023: Close(); break;
-    case kCmdPlay: case 1013: engine_.Play(); break;
-    case kCmdPause: case 1014: engine_.Pause(); break;
-    case kCmdStop: case 1015: engine_.Stop(); break;
-    case kCmdPrevious: case 1012: engine_.Previous(); break;
-    case kCmdNext: case 1070: engine_.Next(); break;
-    case kCmdHideToTray: case kCmdMinimize: case 1024: HideToTray(); break;
+    case kCmdAbout:
+    case kCmdAboutKey: AboutCommand(); break;
+    case kCmdExit:
+    case kCmdExitKey:
+    case 1023: Close(); break;
+    case kCmdPlay:
+    case 1013: engine_.Play(); break;
+    case kCmdPause:
+    case 1014: engine_.Pause(); break;
+    case kCmdStop:
+    case 1015: engine_.Stop(); break;
+    case kCmdPrevious:
+    case 1012: engine_.Previous(); break;
+    case kCmdNext:
+    case 1070: engine_.Next(); break;
+    case kCmdHideToTray:
+    case kCmdMinimize:
+    case 1024: HideToTray(); break;
     case kCmdCornerMenu: {
       std::unique_ptr<wxMenu> menu(MakePopupMenu(false));
       ShowMenu(*menu, ScreenToClient(wxPoint(0, 0)));
@@ -206,8 +229,8 @@ void CPlayerDlg::OnCommand(wxCommandEvent& event) {
 }
 
 void CPlayerDlg::ShowLater(const wxString& window) {
-  wxMessageBox("The " + window + " is not part of this version of Sorvel yet.", "Sorvel",
-               wxOK | wxICON_INFORMATION, this);
+  wxMessageBox("The " + window + " is not part of this version of Sorvel yet.", "Sorvel", wxOK | wxICON_INFORMATION,
+               this);
 }
 
 void CPlayerDlg::AboutCommand() {
@@ -217,8 +240,8 @@ void CPlayerDlg::AboutCommand() {
 
 void CPlayerDlg::PlayFileCommand() {
   const std::string folder = settings_.GetProfileString(kSettingsSection, "Path", "");
-  wxFileDialog dialog(this, kOpenDialogTitle, FromUtf8(folder), wxEmptyString, FromUtf8(CaseFreeWildcard(kOpenDialogFilter)),
-                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  wxFileDialog dialog(this, kOpenDialogTitle, FromUtf8(folder), wxEmptyString,
+                      FromUtf8(CaseFreeWildcard(kOpenDialogFilter)), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   dialog.SetFilterIndex(0);
   if (dialog.ShowModal() != wxID_OK) return;
   const std::string path = ToUtf8(dialog.GetPath());

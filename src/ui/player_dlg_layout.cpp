@@ -36,8 +36,8 @@ constexpr uintmax_t kMaxCursorBytes = uintmax_t{1} << 20;
 void CPlayerDlg::CreateControls() {
   auto makeStatic = [this](int id, const char* text) {
     const wxRect r = RectOf(id);
-    auto* label = new wxStaticText(this, id, text, r.GetPosition(), r.GetSize(),
-                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    auto* label =
+        new wxStaticText(this, id, text, r.GetPosition(), r.GetSize(), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     label->SetForegroundColour(wxColour(kDefaultTextColor.r, kDefaultTextColor.g, kDefaultTextColor.b));
     label->SetBackgroundColour(*wxBLACK);
     label->SetFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS));

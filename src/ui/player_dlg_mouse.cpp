@@ -122,9 +122,7 @@ void CPlayerDlg::DropFiles(const std::vector<std::string>& paths) {
         break;
       case DropKind::kIniSkin: ApplyIniSkin(path); break;
       case DropKind::kBitmapSkin: ApplyBitmapSkin(path); break;
-      case DropKind::kArchive:
-        OpenPlaylistOn(path);
-        break;
+      case DropKind::kArchive: OpenPlaylistOn(path); break;
       case DropKind::kMessage: {
         const DropBox box = DropMessage(path);
         wxMessageBox(FromUtf8(box.text), FromUtf8(box.title), wxOK, this);

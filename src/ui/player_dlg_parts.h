@@ -26,12 +26,14 @@ struct Tip {
   int id;
   const char* text;
 };
+// clang-format off
 inline constexpr Tip kTooltips[] = {
     {1013, "Play"},    {1012, "Prev Track"},  {1014, "Pause"},       {1015, "Stop"},
     {1021, "Load File"}, {1025, "Volume Bar"}, {1026, "Panning Bar"}, {1023, "Close"},
     {1024, "Minimize to the SystemTray. The SpeedKey is ` or ~"},      {1043, "Playlist"},
     {1070, "Next Track"},
 };
+// clang-format on
 
 // The small picture buttons of the template: minimise, close, menu.
 struct PictureButtonArt {

@@ -124,14 +124,16 @@ DropKind ClassifyDroppedFile(std::string_view path) {
 DropBox DropMessage(std::string_view path) {
   const std::string_view ext = LastThree(path);
   if (EqualNoCase(ext, "doc")) {
-    return {"Hmmm, interesting... I never read such a good piece of shit.  But I would rather play an SPC,  "
-            "wouldnt you?",
-            "Cool..."};
+    return {
+        "Hmmm, interesting... I never read such a good piece of shit.  But I would rather play an SPC,  "
+        "wouldnt you?",
+        "Cool..."};
   }
   if (EqualNoCase(ext, "wav")) {
-    return {"Is this program called Sorvel-wav ?!?!?  NO! Then why did you drag a wav file in here?!  Leave me "
-            "alone.",
-            "wtf?"};
+    return {
+        "Is this program called Sorvel-wav ?!?!?  NO! Then why did you drag a wav file in here?!  Leave me "
+        "alone.",
+        "wtf?"};
   }
   if (EqualNoCase(ext, "exe")) {
     return {"Ehhh, yeah. ok there happy.  I'm gonna open an executable.. yeah, right.  Try explorer next time.",
@@ -141,9 +143,10 @@ DropBox DropMessage(std::string_view path) {
     return {"GOD DAMMIT! WHAT IS WITH YOU!|?!  THIS IS AN SPC (NOT MID) PLAYER! !@#$%^&* GO AWAY PLEASE!", "...."};
   }
   if (EqualNoCase(ext, "smc")) {
-    return {"Emulation error: your brain hasn't matured yet!  This is an SPC player, not a SNES emulator, go to "
-            "https://bsnes.org, or https://www.snes9x.com for one... prick.",
-            "wtf?"};
+    return {
+        "Emulation error: your brain hasn't matured yet!  This is an SPC player, not a SNES emulator, go to "
+        "https://bsnes.org, or https://www.snes9x.com for one... prick.",
+        "wtf?"};
   }
   if (EqualNoCase(ext, "zip")) return {"ZIP support not implemented yet... : (", ":-\\"};
   if (EqualNoCase(ext, "187")) return {"What a find this is...", "Easter Egg"};

@@ -66,13 +66,13 @@ inline constexpr char kBirthdayText[] = "Happy Birthday Sorvel and Welkors Domai
 
 // What a dropped file does.
 enum class DropKind {
-  kDirectory,     // no three- or four-letter extension: the "Directory" box
-  kSkip,          // a four-letter extension: nothing, next file
-  kPlay,          // any other three-letter extension: LoadAndPlay, next file
-  kIniSkin,       // ends the drop
-  kBitmapSkin,    // ends the drop
-  kArchive,       // ends the drop
-  kMessage,       // a box (DropMessage), ends the drop
+  kDirectory,   // no three- or four-letter extension: the "Directory" box
+  kSkip,        // a four-letter extension: nothing, next file
+  kPlay,        // any other three-letter extension: LoadAndPlay, next file
+  kIniSkin,     // ends the drop
+  kBitmapSkin,  // ends the drop
+  kArchive,     // ends the drop
+  kMessage,     // a box (DropMessage), ends the drop
 };
 DropKind ClassifyDroppedFile(std::string_view path);
 struct DropBox {

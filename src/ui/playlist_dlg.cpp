@@ -180,13 +180,15 @@ void CPlaylistDlg::BindEvents() {
   Bind(wxEVT_RIGHT_DOWN, &CPlaylistDlg::OnRightDown, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &CPlaylistDlg::OnCaptureLost, this);
   Bind(wxEVT_CLOSE_WINDOW, &CPlaylistDlg::OnClose, this);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { SetTempDir(); }, kCmdSetTempDir);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { SetTempDir(); }, kCmdSetTempDir);
   Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
     // The stored place is applied again once the window manager has mapped the window.
-    if (event.IsShown() && !placed_) CallAfter([this] {
-      placed_ = true;
-      PlaceWindow();
-    });
+    if (event.IsShown() && !placed_)
+      CallAfter([this] {
+        placed_ = true;
+        PlaceWindow();
+      });
     event.Skip();
   });
 }
@@ -237,8 +239,7 @@ void CPlaylistDlg::Dismiss() {
 
 void CPlaylistDlg::LoadStripPictures() {
   activeStrip_ = {LoadPicture("LeftEdge"), LoadPicture("MainTitle"), LoadPicture("RightEdge"), LoadPicture("303")};
-  inactiveStrip_ = {LoadPicture("LeftEdge1"), LoadPicture("MainTitle1"), LoadPicture("RightEdge1"),
-                    LoadPicture("305")};
+  inactiveStrip_ = {LoadPicture("LeftEdge1"), LoadPicture("MainTitle1"), LoadPicture("RightEdge1"), LoadPicture("305")};
 }
 
 void CPlaylistDlg::ApplyTooltips() {
@@ -339,16 +340,16 @@ void CPlaylistDlg::OpenRar() {
   ShowRows();
   if (result != playlist::ArchiveResult::kOk) {
     // The rows read before the fault (if any) stay listed; the user learns why the rest is missing.
-    wxMessageBox(FromUtf8(archive + ": " + playlist::DescribeArchiveResult(result)), kProgramTitle,
-                 wxOK | wxICON_ERROR, this);
+    wxMessageBox(FromUtf8(archive + ": " + playlist::DescribeArchiveResult(result)), kProgramTitle, wxOK | wxICON_ERROR,
+                 this);
   } else if (const std::string skipped = playlist::DescribeSkipped(model_.Skipped()); !skipped.empty()) {
     wxMessageBox(FromUtf8(archive + ": " + skipped), kProgramTitle, wxOK | wxICON_WARNING, this);
   }
 }
 
 void CPlaylistDlg::DeleteTemp() {
-  const int answer = wxMessageBox(playlist::kDeleteTempQuestion, kProgramTitle,
-                                  wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this);
+  const int answer =
+      wxMessageBox(playlist::kDeleteTempQuestion, kProgramTitle, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this);
   if (answer != wxYES) return;
   const playlist::DeleteTempOutcome outcome = playlist::DeleteTemp(settings_);
   const bool failed = outcome.trash.result == playlist::TrashResult::kFailed;
@@ -470,7 +471,8 @@ void CPlaylistDlg::OnActivate(wxActivateEvent& event) {
 
 void CPlaylistDlg::OnCharHook(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {
-    case WXK_RETURN: case WXK_NUMPAD_ENTER: EnterKey(); return;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: EnterKey(); return;
     case WXK_ESCAPE: EscapeKey(); return;
     case WXK_F1: wxMessageBox(kHelpText, kHelpCaption, wxOK, this); return;
     default: event.Skip();
@@ -487,9 +489,7 @@ void CPlaylistDlg::OnButton(wxCommandEvent& event) {
   }
 }
 
-void CPlaylistDlg::OnListSelect(wxCommandEvent& event) {
-  model_.Select(event.GetSelection());
-}
+void CPlaylistDlg::OnListSelect(wxCommandEvent& event) { model_.Select(event.GetSelection()); }
 
 void CPlaylistDlg::OnListDoubleClick(wxCommandEvent&) {
   const int row = list_->GetSelection();

@@ -115,9 +115,9 @@ class CPlaylistDlg : public wxFrame {
   };
   StripPictures activeStrip_, inactiveStrip_;
 
-  CPictureButton* close_ = nullptr;   // 1043
-  wxTextCtrl* path_ = nullptr;        // 1048
-  wxListBox* list_ = nullptr;         // 1056
+  CPictureButton* close_ = nullptr;      // 1043
+  wxTextCtrl* path_ = nullptr;           // 1048
+  wxListBox* list_ = nullptr;            // 1056
   wxButton* selectDirectory_ = nullptr;  // 1029
   wxButton* openRar_ = nullptr;          // 1053
   wxButton* deleteTemp_ = nullptr;       // 1094

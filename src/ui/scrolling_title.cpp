@@ -40,8 +40,7 @@ void CIntervalThread::Run() {
 // --- CScrollingTitle -------------------------------------------------------------
 
 CScrollingTitle::CScrollingTitle(wxWindow* parent, int id, const wxRect& rect)
-    : wxWindow(parent, id, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE),
-      shown_(kNoFileScrollText) {
+    : wxWindow(parent, id, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE), shown_(kNoFileScrollText) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_PAINT, &CScrollingTitle::OnPaint, this);
 }

@@ -28,9 +28,7 @@ fs::path ArtFolder() {
 
 fs::path ArtBitmapPath(int number) { return ArtBitmapPath(std::to_string(number)); }
 
-fs::path ArtBitmapPath(std::string_view name) {
-  return ArtFolder() / "bitmaps" / (std::string(name) + ".bmp");
-}
+fs::path ArtBitmapPath(std::string_view name) { return ArtFolder() / "bitmaps" / (std::string(name) + ".bmp"); }
 
 CDibImage LoadArtDib(int number) { return LoadArtDib(std::to_string(number)); }
 

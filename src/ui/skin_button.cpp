@@ -51,8 +51,7 @@ CSkinButton::CSkinButton(wxWindow* parent, int id, const wxRect& rect)
 
 CSkinButton::~CSkinButton() { timer_.Stop(); }
 
-bool CSkinButton::LoadBitmaps(int resource, int disabledResource, int framesPerSecond, int frameCount,
-                              bool stretch) {
+bool CSkinButton::LoadBitmaps(int resource, int disabledResource, int framesPerSecond, int frameCount, bool stretch) {
   bool loaded = picture_.LoadFromResource(resource);
   if (disabledResource != 0) {
     loaded = disabled_.LoadFromResource(disabledResource) && loaded;

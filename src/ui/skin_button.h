@@ -47,8 +47,8 @@ class CSkinButton : public CPictureButton {
   // whether the frame is stretched over the button. Fails, leaving the button without a usable
   // picture, when a picture does not load.
   bool LoadBitmaps(int resource, int disabledResource, int framesPerSecond, int frameCount, bool stretch);
-  bool LoadBitmaps(const std::filesystem::path& path, const std::filesystem::path& disabledPath,
-                   int framesPerSecond, int frameCount, bool stretch);
+  bool LoadBitmaps(const std::filesystem::path& path, const std::filesystem::path& disabledPath, int framesPerSecond,
+                   int frameCount, bool stretch);
   bool AcceptsFocus() const override { return true; }
   bool AcceptsFocusFromKeyboard() const override { return false; }
 

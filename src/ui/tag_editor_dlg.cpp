@@ -125,16 +125,15 @@ void CTagEditorDlg::CreateControls() {
   new wxStaticText(this, wxID_ANY, "Dumped from", wxPoint(first.x, first.y - 16), wxDefaultSize);
   for (size_t i = 0; i < kDumpedFromRadios.size(); ++i) {
     const wxRect r = RectOf(kTagRadios[i]);
-    radios_[i] = new wxRadioButton(this, kDumpedFromRadios[i].controlId, kDumpedFromRadios[i].label,
-                                   r.GetPosition(), r.GetSize(), i == 0 ? wxRB_GROUP : 0);
+    radios_[i] = new wxRadioButton(this, kDumpedFromRadios[i].controlId, kDumpedFromRadios[i].label, r.GetPosition(),
+                                   r.GetSize(), i == 0 ? wxRB_GROUP : 0);
     radios_[i]->Bind(wxEVT_RADIOBUTTON, &CTagEditorDlg::OnRadio, this);
   }
   noRadio_ = new wxRadioButton(this, wxID_ANY, "", first.GetPosition(), wxSize(1, 1));
   noRadio_->Hide();
 
   const wxRect noticeRect = RectOf(kTagCutNotice);
-  cutNotice_ = new wxStaticText(this, wxID_ANY, "", noticeRect.GetPosition(), noticeRect.GetSize(),
-                                wxST_NO_AUTORESIZE);
+  cutNotice_ = new wxStaticText(this, wxID_ANY, "", noticeRect.GetPosition(), noticeRect.GetSize(), wxST_NO_AUTORESIZE);
   cutNotice_->SetForegroundColour(wxColour(170, 0, 0));
 
   auto button = [this](const LayoutControl& c, const char* text) {
@@ -200,16 +199,17 @@ void CTagEditorDlg::MarkLongFields() {
   wxString notice;
   for (size_t i = 0; i < kTagEditorFields.size(); ++i) {
     const TagEditorField& field = kTagEditorFields[i];
-    const FittedField fitted =
-        FitTypedField(model_.Fields().*field.member, ToUtf8(edits_[i]->GetValue()), field.limit);
+    const FittedField fitted = FitTypedField(model_.Fields().*field.member, ToUtf8(edits_[i]->GetValue()), field.limit);
     const wxColour background = fitted.cut ? kCutFieldColour : wxNullColour;
     if (edits_[i]->GetBackgroundColour() != background) {
       edits_[i]->SetBackgroundColour(background);
       edits_[i]->Refresh();
     }
     if (fitted.cut) {
-      if (notice.empty()) notice = "Too long for the tag, will be saved as: ";
-      else notice += "; ";
+      if (notice.empty())
+        notice = "Too long for the tag, will be saved as: ";
+      else
+        notice += "; ";
       notice += wxString(field.label) + " \"" + FromUtf8(fitted.text) + "\"";
     }
   }

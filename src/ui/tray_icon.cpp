@@ -99,9 +99,8 @@ CTrayNotifyIcon::~CTrayNotifyIcon() {
   if (shown_) RemoveIcon();
 }
 
-bool CTrayNotifyIcon::Create(wxTopLevelWindow* owner, const wxIcon& frame1, const wxIcon& frame2,
-                             const wxString& tip, std::function<wxMenu*()> makeMenu,
-                             std::function<void()> onPlayFile) {
+bool CTrayNotifyIcon::Create(wxTopLevelWindow* owner, const wxIcon& frame1, const wxIcon& frame2, const wxString& tip,
+                             std::function<wxMenu*()> makeMenu, std::function<void()> onPlayFile) {
   owner_ = owner;
   frames_[0] = frame1;
   frames_[1] = frame2;

@@ -36,9 +36,9 @@ std::vector<std::filesystem::path> ModuleCandidates() {
 
 std::filesystem::path StartPage() {
   const std::filesystem::path program(wxStandardPaths::Get().GetExecutablePath().utf8_string());
-  for (const auto& page : {program.parent_path() / "browser" / "start.html",
-                           program.parent_path() / "../share/sorvel/browser/start.html",
-                           std::filesystem::path(SORVEL_SOURCE_BROWSER_DIR) / "start.html"}) {
+  for (const auto& page :
+       {program.parent_path() / "browser" / "start.html", program.parent_path() / "../share/sorvel/browser/start.html",
+        std::filesystem::path(SORVEL_SOURCE_BROWSER_DIR) / "start.html"}) {
     std::error_code error;
     if (std::filesystem::is_regular_file(page, error)) return std::filesystem::weakly_canonical(page, error);
   }
@@ -71,9 +71,9 @@ void WebBrowserCommand(wxWindow* owner, SettingsStore& settings) {
   if (open) {
     if (!host) host = std::make_unique<SettingsHost>(settings);
     const std::filesystem::path page = StartPage();
-    const std::string url =
-        page.empty() ? std::string("about:blank")
-                     : wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(page.c_str()))).utf8_string();
+    const std::string url = page.empty()
+                                ? std::string("about:blank")
+                                : wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(page.c_str()))).utf8_string();
     if (open(owner, host.get(), url.c_str(), &error)) return;
   }
   wxMessageBox("The web browser needs WebKitGTK, which cannot be used here:\n" + wxString::FromUTF8(error.c_str()),

@@ -159,8 +159,8 @@ TEST(AudioPulse, PlayedSoundMatchesTheRenderedSong) {
 
   ChildOptions playOptions = home.Options();
   playOptions.stderr_file = home.Root() / "play.err";
-  const auto played = RunChild({song->binary.string(), "--play", song->demo.string(), "--seconds", "4"},
-                               playOptions, seconds(30));
+  const auto played =
+      RunChild({song->binary.string(), "--play", song->demo.string(), "--seconds", "4"}, playOptions, seconds(30));
   std::this_thread::sleep_for(milliseconds(300));
   StopChild(recorder);
   ASSERT_EQ(played, 0) << "sorvel --play failed: " << ReadWholeFile(home.Root() / "play.err");
@@ -197,8 +197,7 @@ TEST(AudioPulse, PlayedSoundMatchesTheRenderedSong) {
 }
 
 // The demo song with its tag's length and fade replaced (the texts at $A9 and $AC).
-fs::path DemoWithTiming(const Song& song, const fs::path& folder, const std::string& length,
-                        const std::string& fade) {
+fs::path DemoWithTiming(const Song& song, const fs::path& folder, const std::string& length, const std::string& fade) {
   std::string bytes = ReadWholeFile(song.demo);
   bytes.replace(0xA9, 3, std::string(3, '\0')).replace(0xA9, length.size(), length);
   bytes.replace(0xAC, 4, std::string(4, '\0')).replace(0xAC, fade.size(), fade);
@@ -317,7 +316,9 @@ TEST(AudioPulse, PlaySecondsPutsThatMuchSoundOnTheSink) {
 
   const double expectedSpan = double(LastSound(expected) - FirstSound(expected)) / kRate;
   const double capturedSpan = double(LastSound(captured) - FirstSound(captured)) / kRate;
-  EXPECT_NEAR(capturedSpan, expectedSpan, 0.05) << "the sink got " << capturedSpan << " s of the song, the render " << expectedSpan << " s; sound from " << FirstSound(captured) << " to " << LastSound(captured) << " of " << captured.size();
+  EXPECT_NEAR(capturedSpan, expectedSpan, 0.05)
+      << "the sink got " << capturedSpan << " s of the song, the render " << expectedSpan << " s; sound from "
+      << FirstSound(captured) << " to " << LastSound(captured) << " of " << captured.size();
 }
 
 // The server going away mid-song is noticed: --play stops, says why, and
@@ -384,8 +385,8 @@ TEST(AudioPulse, WithoutAServerPlayFailsAtOnceAndFlagsTheDevice) {
   PrivateHome home;  // its runtime folder holds no server socket
   ChildOptions options = home.Options();
   options.stderr_file = home.Root() / "play.err";
-  const auto result = RunChild({song->binary.string(), "--play", song->demo.string(), "--seconds", "3"},
-                               options, seconds(20));
+  const auto result =
+      RunChild({song->binary.string(), "--play", song->demo.string(), "--seconds", "3"}, options, seconds(20));
   ASSERT_TRUE(result.has_value()) << "sorvel --play hung or crashed without a sound server";
   EXPECT_EQ(*result, 1);
   const std::string message = ReadWholeFile(home.Root() / "play.err");

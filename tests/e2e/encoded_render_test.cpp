@@ -133,9 +133,12 @@ TEST_F(EncodedRenderTest, LossyRendersKeepTheLengthAndLoudness) {
     const char* rate;  // the WAV to compare with is rendered at the same rate
     double seconds_slack;
   };
-  for (const Case& c : {Case{"song.ogg", "32000", 0.01}, Case{"song.opus", "48000", 0.01}, Case{"song.mp3", "32000", 0.1}}) {
+  for (const Case& c :
+       {Case{"song.ogg", "32000", 0.01}, Case{"song.opus", "48000", 0.01}, Case{"song.mp3", "32000", 0.1}}) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(Run({"--render", demo_.string(), "-o", (out_ / "ref.wav").string(), "--seconds", "5", "--rate", c.rate}).code, 0);
+    ASSERT_EQ(
+        Run({"--render", demo_.string(), "-o", (out_ / "ref.wav").string(), "--seconds", "5", "--rate", c.rate}).code,
+        0);
     const RunResult r = Run({"--render", demo_.string(), "-o", (out_ / c.name).string(), "--seconds", "5"});
     ASSERT_EQ(r.code, 0) << r.err;
     const auto wav = Decode(out_ / "ref.wav");
@@ -157,7 +160,11 @@ TEST_F(EncodedRenderTest, LossyRendersKeepTheLengthAndLoudness) {
 
 TEST_F(EncodedRenderTest, TagsComeFromTheSongsTag) {
   SpcImageBuilder image;
-  image.SongTitle("Lava Caves").GameTitle("Quest IV").Artist("A. Composer").Comments("boss theme").DumpDate("07/21/1996");
+  image.SongTitle("Lava Caves")
+      .GameTitle("Quest IV")
+      .Artist("A. Composer")
+      .Comments("boss theme")
+      .DumpDate("07/21/1996");
   const fs::path song = folder_ / "lava.spc";
   ASSERT_TRUE(image.WriteTo(song));
   for (const char* name : {"tags.flac", "tags.ogg", "tags.opus"}) {
@@ -190,7 +197,8 @@ TEST_F(EncodedRenderTest, TheExtendedTagGivesTrackYearAndFullTexts) {
   extended.song = longTitle;
   extended.ostTrack = 7 << 8 | 'b';
   extended.copyrightYear = 1994;
-  std::vector<uint8_t> bytes = SpcImageBuilder().SongTitle(longTitle.substr(0, 32)).GameTitle("Quest IV").LengthText("1").FadeText("0").Bytes();
+  std::vector<uint8_t> bytes =
+      SpcImageBuilder().SongTitle(longTitle.substr(0, 32)).GameTitle("Quest IV").LengthText("1").FadeText("0").Bytes();
   bytes.resize(sorvel::kXid6Offset, 0);
   const std::vector<uint8_t> chunk = sorvel::Xid6ChunkBytes(extended);
   bytes.insert(bytes.end(), chunk.begin(), chunk.end());

@@ -57,7 +57,8 @@ TEST(HelpBook, EveryPageIsListedReachableAndLinkedRight) {
   for (const std::string& page : pages) {
     const std::string text = ReadWholeFile(help / page);
     ASSERT_FALSE(text.empty()) << page;
-    for (const std::string& target : ValuesAfter(text, "href=\"")) EXPECT_EQ(pages.count(target), 1u) << page << " links to " << target;
+    for (const std::string& target : ValuesAfter(text, "href=\""))
+      EXPECT_EQ(pages.count(target), 1u) << page << " links to " << target;
     for (const char* stale : {"does not have", "not have yet", "do not exist", "not yet"})
       EXPECT_EQ(text.find(stale), std::string::npos) << page << " still says \"" << stale << "\"";
   }

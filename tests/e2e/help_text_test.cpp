@@ -38,8 +38,8 @@ TEST_F(HelpTextTest, HelpShowsTheSetFormsAndTheRemoteCommands) {
                            "SORVEL_AUDIO", "SORVEL_TRANSLATE"}) {
     EXPECT_NE(help.find(form), std::string::npos) << form << " is missing from:\n" << help;
   }
-  for (const char* option : {"--play", "--render", "--info", "--seconds", "--core", "--rate", "--bits",
-                                    "--mono", "--speed", "--format", "--quality", "--help", "--version"}) {
+  for (const char* option : {"--play", "--render", "--info", "--seconds", "--core", "--rate", "--bits", "--mono",
+                             "--speed", "--format", "--quality", "--help", "--version"}) {
     EXPECT_EQ(OptionsIn(help).count(option), 1u) << option;
   }
 }
@@ -53,8 +53,8 @@ TEST_F(HelpTextTest, TheManPageCoversEveryOptionOfTheHelp) {
   for (size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at)) page.erase(at, 1);
   const std::set<std::string> documented = OptionsIn(page);
   for (const std::string& option : OptionsIn(Help())) EXPECT_EQ(documented.count(option), 1u) << option;
-  for (const char* word : {"SORVEL_AUDIO", "SORVEL_TRANSLATE", ".B stop", ".B pause", ".B play", ".B quit",
-                           "sorvel.INI"}) {
+  for (const char* word :
+       {"SORVEL_AUDIO", "SORVEL_TRANSLATE", ".B stop", ".B pause", ".B play", ".B quit", "sorvel.INI"}) {
     EXPECT_NE(page.find(word), std::string::npos) << word;
   }
 }

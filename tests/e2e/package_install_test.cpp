@@ -109,10 +109,10 @@ TEST_F(PackageInstallTest, InstallsRunsFromItsPathsAndRemovesCleanly) {
   const std::string demo = InstalledFile("/sorvel/demo/sorvel-demo.spc");
   ASSERT_FALSE(program.empty());
   ASSERT_FALSE(demo.empty());
-  for (const char* file : {"/applications/sorvel.desktop", "/mime/packages/sorvel.xml", "/man1/sorvel.1.gz",
-                           "/bash-completion/completions/sorvel", "/include/sorvel/sorvel_plugin.h",
-                           "/hicolor/scalable/apps/sorvel.svg", "/sorvel/help/index.html",
-                           "/metainfo/io.github.sorvel.Sorvel.metainfo.xml"}) {
+  for (const char* file :
+       {"/applications/sorvel.desktop", "/mime/packages/sorvel.xml", "/man1/sorvel.1.gz",
+        "/bash-completion/completions/sorvel", "/include/sorvel/sorvel_plugin.h", "/hicolor/scalable/apps/sorvel.svg",
+        "/sorvel/help/index.html", "/metainfo/io.github.sorvel.Sorvel.metainfo.xml"}) {
     EXPECT_FALSE(InstalledFile(file).empty()) << file << " is not in the package";
   }
 

@@ -60,9 +60,8 @@ TEST_F(RenderCliTest, UnreadableInputExitsOneNamingIt) {
   fs::create_directories(folder_ / "folder.spc");
   { std::ofstream(folder_ / "notes.txt") << "not a song"; }
   { std::ofstream(folder_ / "songs.rar") << "Rar!"; }
-  const std::vector<std::string> inputs = {
-      (folder_ / "missing.spc").string(), (folder_ / "folder.spc").string(), (folder_ / "notes.txt").string(),
-      (folder_ / "songs.rar").string()};
+  const std::vector<std::string> inputs = {(folder_ / "missing.spc").string(), (folder_ / "folder.spc").string(),
+                                           (folder_ / "notes.txt").string(), (folder_ / "songs.rar").string()};
   const fs::path wav = out_ / "kept.wav";
   { std::ofstream(wav) << "an earlier render"; }
   for (const auto& input : inputs) {
@@ -137,8 +136,7 @@ TEST_F(RenderCliTest, TagLengthAndFadeSetTheDefaultLength) {
     SpcImageBuilder image;
     image.LengthText(c.length).FadeText(c.fade);
     const fs::path wav = out_ / "tag.wav";
-    const RunResult r =
-        Run({"--render", Song(image), "-o", wav.string(), "--rate", "8000", "--bits", "8", "--mono"});
+    const RunResult r = Run({"--render", Song(image), "-o", wav.string(), "--rate", "8000", "--bits", "8", "--mono"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(fs::file_size(wav), 44u + c.centiseconds * 80);
   }

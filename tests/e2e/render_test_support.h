@@ -22,9 +22,9 @@ namespace render_test {
 
 namespace fs = std::filesystem;
 using sorvel::test::ChildOptions;
-using sorvel::test::StartChild;
 using sorvel::test::FileBytes;
 using sorvel::test::ReadWholeFile;
+using sorvel::test::StartChild;
 using sorvel::test::WaitChild;
 
 struct RunResult {

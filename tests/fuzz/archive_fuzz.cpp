@@ -25,7 +25,8 @@ void CheckNoLeftovers(const std::filesystem::path& folder) {
        it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
     if (error) break;
     const std::string name = it->path().filename().string();
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) sorvel::fuzz::Fail("a temporary file is left: " + name);
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0)
+      sorvel::fuzz::Fail("a temporary file is left: " + name);
     if (it->is_symlink()) sorvel::fuzz::Fail("an extraction made a link");
   }
 }

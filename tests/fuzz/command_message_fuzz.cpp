@@ -33,9 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view received(reinterpret_cast<const char*>(data), size);
   const ParsedMessage parsed = ParseCommandMessage(received);
   switch (parsed.status) {
-    case ParseStatus::kRefused:
-      fuzz::Check(!parsed.reason.empty(), "a refused message without a reason");
-      break;
+    case ParseStatus::kRefused: fuzz::Check(!parsed.reason.empty(), "a refused message without a reason"); break;
     case ParseStatus::kIncomplete:
       fuzz::Check(size < kMaxCommandMessageBytes + 1, "more than a whole message is still incomplete");
       break;

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes.insert(bytes.end(), data + 1, data + size);
     const std::optional<Xid6Tag> xid6 = ParseXid6(bytes);
     if (!xid6) return 0;
-    for (const auto* text : {&xid6->song, &xid6->game, &xid6->artist, &xid6->dumper, &xid6->comments,
-                             &xid6->ostTitle, &xid6->publisher}) {
+    for (const auto* text :
+         {&xid6->song, &xid6->game, &xid6->artist, &xid6->dumper, &xid6->comments, &xid6->ostTitle, &xid6->publisher}) {
       fuzz::Check(!*text || IsValidUtf8(**text), "an xid6 text is not UTF-8");
     }
     // Writing cuts a text to the field's size (a Shift-JIS text grows as UTF-8), so the first
@@ -70,9 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(IsValidUtf8(ReadTagTitle(file.Path())), "the title is not UTF-8");
   // A length text such as "-5" may read as a negative length; only that the reading survives is
   // checked.
-  const SongFile song = SongFileFromBytes((data[0] & 2) ? "state.zst" : "song.spc",
-                                          std::vector<uint8_t>(data + 1, data + size));
-  if (!(data[0] & 2)) fuzz::Check(SameTag(song.tag, tag), "the tag read from memory differs from the tag read from the file");
+  const SongFile song =
+      SongFileFromBytes((data[0] & 2) ? "state.zst" : "song.spc", std::vector<uint8_t>(data + 1, data + size));
+  if (!(data[0] & 2))
+    fuzz::Check(SameTag(song.tag, tag), "the tag read from memory differs from the tag read from the file");
   (void)DecideSongLength(settings, song);
   (void)DecideFadeLength(settings, song);
   (void)PlayLengthText(song, (data[0] & 1) != 0);

@@ -18,7 +18,9 @@
 
 namespace {
 
-constexpr char kAbsent[] = "\x01" "absent";
+constexpr char kAbsent[] =
+    "\x01"
+    "absent";
 
 struct Probe {
   std::string section;
@@ -30,7 +32,9 @@ void ExpectSameValues(const sorvel::SettingsStore& first, const sorvel::Settings
   for (const Probe& probe : probes) {
     const auto a = first.GetProfileString(probe.section, probe.key, kAbsent);
     const auto b = second.GetProfileString(probe.section, probe.key, kAbsent);
-    if (a != b) sorvel::fuzz::Fail("[" + probe.section + "] " + probe.key + " reads \"" + a + "\" in memory, \"" + b + "\" from the file");
+    if (a != b)
+      sorvel::fuzz::Fail("[" + probe.section + "] " + probe.key + " reads \"" + a + "\" in memory, \"" + b +
+                         "\" from the file");
   }
 }
 

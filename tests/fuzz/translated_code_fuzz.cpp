@@ -58,18 +58,20 @@ SORVEL_NOT_COVERED bool SameBytes(const uint8_t* a, const uint8_t* b, size_t siz
 // The first field where two units differ, named; empty when they agree.
 SORVEL_NOT_COVERED std::string FirstDifference(const ApuState& want, const ApuState& got) {
   char text[96];
-#define SORVEL_FIELD(field)                                                                                  \
-  if (want.field != got.field) {                                                                           \
-    std::snprintf(text, sizeof text, #field ": %X vs %X", static_cast<unsigned>(want.field),                \
-                  static_cast<unsigned>(got.field));                                                        \
-    return text;                                                                                           \
+#define SORVEL_FIELD(field)                                                                  \
+  if (want.field != got.field) {                                                             \
+    std::snprintf(text, sizeof text, #field ": %X vs %X", static_cast<unsigned>(want.field), \
+                  static_cast<unsigned>(got.field));                                         \
+    return text;                                                                             \
   }
+  // clang-format off
   SORVEL_FIELD(pc) SORVEL_FIELD(a) SORVEL_FIELD(x) SORVEL_FIELD(y) SORVEL_FIELD(sp) SORVEL_FIELD(carry)
   SORVEL_FIELD(overflow) SORVEL_FIELD(directPage) SORVEL_FIELD(romVisible) SORVEL_FIELD(keyedVoices)
   SORVEL_FIELD(timerPrescaler)
 #undef SORVEL_FIELD
   // N and Z by what they mean, P B H I from the status byte.
   if ((want.zeroSign == 0) != (got.zeroSign == 0) || (want.zeroSign & 0x80) != (got.zeroSign & 0x80)) return "N or Z";
+  // clang-format on
   if ((want.psw & (kFlagP | kFlagB | kFlagH | kFlagI)) != (got.psw & (kFlagP | kFlagB | kFlagH | kFlagI))) return "psw";
   for (int n = 0; n < 3; ++n) {
     if (want.timerCount[n] != got.timerCount[n] || want.timerTarget[n] != got.timerTarget[n] ||

@@ -18,8 +18,8 @@ namespace sorvel::test {
 struct ChildOptions {
   std::map<std::string, std::string> set_env;  // added to (or replacing in) the test's environment
   std::vector<std::string> unset_env;
-  std::filesystem::path stdout_file;           // empty: /dev/null
-  std::filesystem::path stderr_file;           // empty: /dev/null
+  std::filesystem::path stdout_file;  // empty: /dev/null
+  std::filesystem::path stderr_file;  // empty: /dev/null
 };
 
 // Starts argv[0] (looked up in PATH) with argv; -1 when it cannot be started.

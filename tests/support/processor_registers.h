@@ -21,12 +21,14 @@ struct Spc700Registers {
 // the first register in the order pc, a, x, y, psw, sp that differs.
 template <typename State>
 std::string RegistersDifference(const State& got, const Spc700Registers& want) {
+  // clang-format off
   const struct {
     const char* name;
     unsigned got;
     unsigned want;
   } registers[] = {{"pc", got.pc, want.pc},   {"a", got.a, want.a},       {"x", got.x, want.x},
                    {"y", got.y, want.y},      {"psw", got.psw, want.psw}, {"sp", got.sp, want.sp}};
+  // clang-format on
   for (const auto& r : registers) {
     if (r.got != r.want) {
       std::ostringstream out;

@@ -25,8 +25,7 @@ PulseDaemon::PulseDaemon(const ChildOptions& env, const std::filesystem::path& l
   pid_ = StartChild(
       {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no", "--disable-shm=yes",
        "--log-target=file:" + (logFolder / "pulseaudio.log").string(),
-       "--load=module-null-sink sink_name=" + std::string(kTestSink) + " rate=" + std::to_string(rate) +
-           " channels=2",
+       "--load=module-null-sink sink_name=" + std::string(kTestSink) + " rate=" + std::to_string(rate) + " channels=2",
        "--load=module-native-protocol-unix"},
       options);
   if (pid_ <= 0) return;

@@ -10,10 +10,10 @@ constexpr uint8_t kArchiveHeader = 0x73;
 constexpr uint8_t kFileHeader = 0x74;
 constexpr uint8_t kEndOfArchive = 0x7B;
 
-constexpr uint16_t kLongBlock = 0x8000;     // a data area follows the header (ADD_SIZE)
-constexpr uint16_t kPassword = 0x0004;      // the entry's data is encrypted
-constexpr uint16_t kDirectory = 0x00E0;     // dictionary bits all set: the entry is a folder
-constexpr uint8_t kVersion20 = 20;          // version needed to extract: 2.0
+constexpr uint16_t kLongBlock = 0x8000;  // a data area follows the header (ADD_SIZE)
+constexpr uint16_t kPassword = 0x0004;   // the entry's data is encrypted
+constexpr uint16_t kDirectory = 0x00E0;  // dictionary bits all set: the entry is a folder
+constexpr uint8_t kVersion20 = 20;       // version needed to extract: 2.0
 constexpr uint8_t kMethodStored = 0x30;
 constexpr uint32_t kDosTime = ((2020 - 1980) << 25) | (1 << 21) | (1 << 16);  // 2020-01-01 00:00
 

@@ -23,8 +23,8 @@ class ScratchFolder {
     std::error_code ignored;
     if (!path_.empty()) {
       // A test may have taken write permission away; give it back so removal works.
-      std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
+      std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                   ignored);
       std::filesystem::remove_all(path_, ignored);
     }
   }

@@ -47,8 +47,8 @@ class ScratchHomeEnvironment : public ::testing::Environment {
 };
 
 // Include in one file of each test program.
-#define SORVEL_USE_SCRATCH_HOME()                                                          \
-  [[maybe_unused]] static ::testing::Environment* const kScratchHomeEnvironment =          \
+#define SORVEL_USE_SCRATCH_HOME()                                                 \
+  [[maybe_unused]] static ::testing::Environment* const kScratchHomeEnvironment = \
       ::testing::AddGlobalTestEnvironment(new ::sorvel::test::ScratchHomeEnvironment)
 
 }  // namespace sorvel::test

@@ -12,7 +12,9 @@ namespace sorvel::test {
 // Every field of the extended tag set: texts with an accent and one as long as dumpers write.
 inline Xid6Tag EveryXid6Field() {
   Xid6Tag tag;
-  tag.song = "Cr\xC3\xA9" "dits";
+  tag.song =
+      "Cr\xC3\xA9"
+      "dits";
   tag.game = "Game";
   tag.artist = "Composer";
   tag.dumper = "Dumper";

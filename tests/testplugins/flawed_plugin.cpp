@@ -34,16 +34,14 @@ constexpr int (*kPlay)(const char*) = Play;
 constexpr int (*kIsPlaying)() = Zero;
 #endif
 
-[[maybe_unused]] SorvelOutputRecord outputRecord = {kVersion, nullptr, nullptr, WithPointer, Nothing, Nothing,
-                                                    kIsPlaying, Open, Nothing, Peak, Error};
+[[maybe_unused]] SorvelOutputRecord outputRecord = {kVersion,   nullptr, nullptr, WithPointer, Nothing, Nothing,
+                                                    kIsPlaying, Open,    Nothing, Peak,        Error};
 [[maybe_unused]] SorvelZsnesRecord zsnesRecord = {
-    kVersion, nullptr, nullptr, Nothing, Nothing, kPlay, Nothing, Nothing, Zero, Nothing, Volume,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr};
+    kVersion, nullptr, nullptr, Nothing, Nothing, kPlay,   Nothing, Nothing, Zero,    Nothing, Volume,  nullptr,
+    nullptr,  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 [[maybe_unused]] SorvelSpcToolRecord spctoolRecord = {
-    kVersion, nullptr, nullptr, Nothing, Nothing, kPlay, Nothing, Nothing, Zero, Nothing, Port, Volume,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr};
+    kVersion, nullptr, nullptr, Nothing, Nothing, kPlay,   Nothing, Nothing, Zero,    Nothing, Port,    Volume, nullptr,
+    nullptr,  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 

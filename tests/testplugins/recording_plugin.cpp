@@ -62,9 +62,9 @@ void OutputClose() {
 int32_t OutputPeak() { return outputPlaying ? outputPeak : -1; }
 const char* OutputLastError() { return ""; }
 
-SorvelOutputRecord outputRecord = {SORVEL_PLUGIN_VERSION, nullptr,         nullptr,    OutputConfigure,
-                                   OutputInit,            OutputQuit,      OutputIsPlaying, OutputOpen,
-                                   OutputClose,           OutputPeak,      OutputLastError};
+SorvelOutputRecord outputRecord = {
+    SORVEL_PLUGIN_VERSION, nullptr,    nullptr,     OutputConfigure, OutputInit,     OutputQuit,
+    OutputIsPlaying,       OutputOpen, OutputClose, OutputPeak,      OutputLastError};
 
 // The core records share these; `output` is whichever record the player set.
 const SorvelOutputRecord* coreOutput = nullptr;
@@ -98,14 +98,55 @@ void PluginWritePort(int port, int value) {
   Record("PluginWritePort " + std::to_string(port) + " " + std::to_string(value));
 }
 
-SorvelZsnesRecord zsnesRecord = {SORVEL_PLUGIN_VERSION, nullptr, nullptr, PluginInit, PluginQuit, PluginPlay,
-                                 PluginPause, PluginUnpause, PluginIsPaused, PluginStop, PluginSetVolume,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr};
-SorvelSpcToolRecord spctoolRecord = {SORVEL_PLUGIN_VERSION, nullptr, nullptr, PluginInit, PluginQuit, PluginPlay,
-                                     PluginPause, PluginUnpause, PluginIsPaused, PluginStop, PluginWritePort,
-                                     PluginSetVolume, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+SorvelZsnesRecord zsnesRecord = {SORVEL_PLUGIN_VERSION,
+                                 nullptr,
+                                 nullptr,
+                                 PluginInit,
+                                 PluginQuit,
+                                 PluginPlay,
+                                 PluginPause,
+                                 PluginUnpause,
+                                 PluginIsPaused,
+                                 PluginStop,
+                                 PluginSetVolume,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
+SorvelSpcToolRecord spctoolRecord = {SORVEL_PLUGIN_VERSION,
+                                     nullptr,
+                                     nullptr,
+                                     PluginInit,
+                                     PluginQuit,
+                                     PluginPlay,
+                                     PluginPause,
+                                     PluginUnpause,
+                                     PluginIsPaused,
+                                     PluginStop,
+                                     PluginWritePort,
+                                     PluginSetVolume,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
 
 // The player fills the host fields after the entry point returns and before
 // its first call, PluginInit, which logs what it finds there once.
@@ -113,9 +154,8 @@ template <typename R>
 void CheckHostFields(const R& record) {
   coreOutput = record.output;
   const bool callbacksSet = record.hostCallback1 && record.hostCallback4 && record.hostCallback12;
-  const bool queriesAnswerZero =
-      callbacksSet && record.hostCallback4() == 0 && record.hostCallback7() == 0 &&
-      record.hostCallback10() == 0 && record.hostCallback11() == 0;
+  const bool queriesAnswerZero = callbacksSet && record.hostCallback4() == 0 && record.hostCallback7() == 0 &&
+                                 record.hostCallback10() == 0 && record.hostCallback11() == 0;
   if (callbacksSet) record.hostCallback1();
   Record(std::string("HostFields window=") + (record.window ? "set" : "0") +
          " library=" + (record.library ? "set" : "0") + " callbacks=" + (queriesAnswerZero ? "ok" : "bad") +

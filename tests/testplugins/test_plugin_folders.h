@@ -95,8 +95,8 @@ inline bool MakePluginFolder(const std::filesystem::path& folder,
   std::filesystem::create_directories(folder, error);
   std::filesystem::permissions(folder, std::filesystem::perms(0755), error);
   for (const auto& [fileName, library] : files) {
-    if (!std::filesystem::copy_file(library, folder / fileName,
-                                    std::filesystem::copy_options::overwrite_existing, error))
+    if (!std::filesystem::copy_file(library, folder / fileName, std::filesystem::copy_options::overwrite_existing,
+                                    error))
       return false;
   }
   return true;

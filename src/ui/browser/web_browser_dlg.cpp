@@ -24,8 +24,18 @@ const wxColour kTextColour(88, 250, 0);
 constexpr char kSitePrefix[] = "Sorvel Web - ";
 
 enum : int {
-  kBack = 1029, kForward = 1053, kStop = 1094, kRefresh = 1095, kPage = 1093, kAddress = 1048,
-  kClose = 1043, kLeftEdge = 1087, kTitle = 1089, kRightEdge = 1090, kCaption = 1062, kSiteName = 1049,
+  kBack = 1029,
+  kForward = 1053,
+  kStop = 1094,
+  kRefresh = 1095,
+  kPage = 1093,
+  kAddress = 1048,
+  kClose = 1043,
+  kLeftEdge = 1087,
+  kTitle = 1089,
+  kRightEdge = 1090,
+  kCaption = 1062,
+  kSiteName = 1049,
   kBusy = 1096,
 };
 
@@ -212,8 +222,12 @@ void CWebBrowserDlg::OnSize(wxSizeEvent& event) {
 
 void CWebBrowserDlg::OnButton(wxCommandEvent& event) {
   switch (event.GetId()) {
-    case kBack: if (page_->CanGoBack()) page_->GoBack(); break;
-    case kForward: if (page_->CanGoForward()) page_->GoForward(); break;
+    case kBack:
+      if (page_->CanGoBack()) page_->GoBack();
+      break;
+    case kForward:
+      if (page_->CanGoForward()) page_->GoForward();
+      break;
     case kStop: page_->Stop(); break;
     case kRefresh: page_->Reload(); break;
     case kClose: CloseButton(); break;
@@ -272,8 +286,7 @@ void CWebBrowserDlg::BusyStop() {
 
 extern "C" __attribute__((visibility("default"))) bool SorvelOpenWebBrowser(wxWindow* owner,
                                                                             sorvel::ui::WebBrowserHost* host,
-                                                                            const char* startPage,
-                                                                            std::string* error) {
+                                                                            const char* startPage, std::string* error) {
   using sorvel::ui::CWebBrowserDlg;
   if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
     if (error) *error = "wxWebView has no browser engine on this system";

@@ -48,10 +48,12 @@ std::optional<std::string> WaitForDialog(const GuiSession& session, pid_t pid, c
   const auto window = session.WaitForWindow(query);
   if (!window) return window;
   // Mapped is not yet drawn: wait until the window has its size.
-  GuiSession::WaitUntil([&] {
-    const auto g = session.Geometry(*window);
-    return g && g->width > 100 && g->height > 100;
-  }, 5s);
+  GuiSession::WaitUntil(
+      [&] {
+        const auto g = session.Geometry(*window);
+        return g && g->width > 100 && g->height > 100;
+      },
+      5s);
   return window;
 }
 bool DialogGone(const GuiSession& session, pid_t pid, const char* title) {
@@ -72,8 +74,8 @@ bool Keys(const GuiSession& session, const std::string& window, const std::vecto
 // A click at (x, y) of the window's client area. xdotool places the pointer relative to the
 // window itself, which stays right under the window manager's decorations.
 bool ClickInDialog(const GuiSession& session, const std::string& window, int x, int y) {
-  return session.Capture({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click",
-                          "1"})
+  return session
+      .Capture({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"})
       .has_value();
 }
 bool ClickControl(const GuiSession& session, const std::string& window, const ui::LayoutControl& control) {
@@ -86,10 +88,10 @@ std::vector<int16_t> RecordSamples(const GuiSession& session, std::chrono::milli
   ChildOptions options = session.Environment();
   static int count = 0;
   options.stdout_file = session.Root() / ("samples-" + std::to_string(count++) + ".raw");
-  const pid_t recorder = StartChild({"parec", "-d", std::string(kTestSink) + ".monitor",
-                                     "--rate=" + std::to_string(kSinkRate), "--channels=2", "--format=s16le",
-                                     "--latency-msec=20"},
-                                    options);
+  const pid_t recorder =
+      StartChild({"parec", "-d", std::string(kTestSink) + ".monitor", "--rate=" + std::to_string(kSinkRate),
+                  "--channels=2", "--format=s16le", "--latency-msec=20"},
+                 options);
   if (recorder <= 0) return {};
   std::error_code ignored;
   GuiSession::WaitUntil([&] { return fs::file_size(options.stdout_file, ignored) > 0 && !ignored; }, 5s, 10ms);
@@ -330,10 +332,13 @@ TEST(OptionsDialog, CancelPutsAToggledOptionBackAndSaveWritesIt) {
   ASSERT_TRUE(dialog);
   ASSERT_TRUE(Keys(session, *dialog, {"Right"}));
   std::optional<std::pair<int, int>> box;
-  ASSERT_TRUE(GuiSession::WaitUntil([&] {
-    box = FirstCheckBox(session, Shot(session, *dialog, "options-expanded"));
-    return box.has_value();
-  }, 5s)) << "no check box picture in the tree";
+  ASSERT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        box = FirstCheckBox(session, Shot(session, *dialog, "options-expanded"));
+        return box.has_value();
+      },
+      5s))
+      << "no check box picture in the tree";
   ASSERT_TRUE(ClickInDialog(session, *dialog, box->first + 60, box->second));  // "Use Sorvel cursor"
   ASSERT_TRUE(ClickInDialog(session, *dialog, box->first, box->second));
   Shot(session, *dialog, "options-clicked");
@@ -358,15 +363,17 @@ TEST(OptionsDialog, TheSpcToolChoiceUndimsItsGroupsAndDimsTheOthers) {
 
   // "SPC Core" open, then "SNES9x" and "SPCTool" open; the selection goes back to the top, out
   // of the way of the lines looked at.
-  ASSERT_TRUE(Keys(session, *dialog, {"Down", "Right", "Down", "Down", "Right", "Down", "Down", "Down", "Down",
-                                      "Right", "Home"}));
+  ASSERT_TRUE(Keys(session, *dialog,
+                   {"Down", "Right", "Down", "Down", "Right", "Down", "Down", "Down", "Down", "Right", "Home"}));
   // From the bottom edge up: three of SPCTool's four groups ("Interpolation" is below the
   // edge), SPCTool, SNES9x's three groups.
   auto check = [&](const std::vector<TreeLine>& lines, bool spcTool) {
     ASSERT_GE(lines.size(), 9u) << Describe(lines);
     const size_t n = lines.size();
-    for (size_t i = n - 3; i < n; ++i) EXPECT_EQ(lines[i].Green(), spcTool) << "SPCTool's line " << i << Describe(lines);
-    for (size_t i = n - 7; i < n - 4; ++i) EXPECT_EQ(lines[i].Green(), !spcTool) << "SNES9x's line " << i << Describe(lines);
+    for (size_t i = n - 3; i < n; ++i)
+      EXPECT_EQ(lines[i].Green(), spcTool) << "SPCTool's line " << i << Describe(lines);
+    for (size_t i = n - 7; i < n - 4; ++i)
+      EXPECT_EQ(lines[i].Green(), !spcTool) << "SNES9x's line " << i << Describe(lines);
   };
   check(TreeLines(session, Shot(session, *dialog, "options-snes9x")), false);
 
@@ -389,17 +396,21 @@ TEST(OptionsDialog, TwentyTwoKilohertzSaves23900AndTheSongGoesOn) {
   const auto dialog = WaitForDialog(session, pid, kOptionsTitle);
   ASSERT_TRUE(dialog);
   // SPC Core > SNES9x > Frequency > "22kHz".
-  ASSERT_TRUE(Keys(session, *dialog, {"Down", "Right", "Down", "Down", "Right", "Down", "Down", "Down", "Right",
-                                      "Down", "Down", "Down", "space"}));
+  ASSERT_TRUE(Keys(
+      session, *dialog,
+      {"Down", "Right", "Down", "Down", "Right", "Down", "Down", "Down", "Right", "Down", "Down", "Down", "space"}));
   Shot(session, *dialog, "options-22khz");
   ASSERT_TRUE(session.Key(*dialog, "alt+s"));
   ASSERT_TRUE(DialogGone(session, pid, kOptionsTitle));
   EXPECT_TRUE(GuiSession::WaitUntil([&] { return ProfileValue(session, "Frequency") == "23900"; }, 3s));
   EXPECT_EQ(ProfileValue(session, "SPCEngine"), "1");
   // The device was reopened in the new format and the song plays on.
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    return session.Capture({"pactl", "list", "sink-inputs"}).value_or("").find("23900Hz") != std::string::npos;
-  }, 5s)) << "the stream was not reopened at 23900 Hz";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        return session.Capture({"pactl", "list", "sink-inputs"}).value_or("").find("23900Hz") != std::string::npos;
+      },
+      5s))
+      << "the stream was not reopened at 23900 Hz";
   EXPECT_TRUE(WaitForSound(session)) << "the song stopped with the new format";
   Shot(session, *player, "player-23.9khz");
 }
@@ -415,8 +426,7 @@ struct OpenedTagEditor {
   pid_t pid = -1;
   std::optional<std::string> dialog;
 };
-OpenedTagEditor OpenTagEditor(GuiSession& session, const fs::path& song,
-                              std::map<std::string, std::string> env = {}) {
+OpenedTagEditor OpenTagEditor(GuiSession& session, const fs::path& song, std::map<std::string, std::string> env = {}) {
   env["SORVEL_AUDIO"] = "null";
   OpenedTagEditor opened;
   opened.pid = session.StartPlayer({song.string()}, env);
@@ -511,9 +521,9 @@ TEST(TagEditor, RemoveClearsTheDroppedFileNotThePlayingOne) {
   EXPECT_TRUE(GuiSession::WaitUntil([&] { return FileBytes(dropped) != droppedBefore; }, 5s));
   const std::vector<uint8_t> droppedAfter = FileBytes(dropped);
   ASSERT_EQ(droppedAfter.size(), droppedBefore.size());
-  EXPECT_TRUE(std::all_of(droppedAfter.begin() + kTitleOffset, droppedAfter.begin() + kTitleOffset + 64,
-                          [](uint8_t b) { return b == 0; }))
-      << "the dropped file's titles are still there";
+  EXPECT_TRUE(std::all_of(droppedAfter.begin() + kTitleOffset, droppedAfter.begin() + kTitleOffset + 64, [](uint8_t b) {
+    return b == 0;
+  })) << "the dropped file's titles are still there";
   EXPECT_EQ(FileBytes(playing), playingBefore) << "Remove touched the song that is playing";
   ASSERT_TRUE(session.Key(*dialog, "Escape"));
   ASSERT_TRUE(DialogGone(session, pid, kTagEditorTitle));
@@ -543,10 +553,12 @@ TEST(TagEditor, ASaveThatCannotWriteSaysWhyAndKeepsTheEdits) {
   query.name = "^Sorvel Error\\.$";
   const auto message = session.WaitForWindow(query);
   ASSERT_TRUE(message) << "no message says the save failed";
-  GuiSession::WaitUntil([&] {
-    const auto g = session.Geometry(*message);
-    return g && g->width > 100;
-  }, 5s);
+  GuiSession::WaitUntil(
+      [&] {
+        const auto g = session.Geometry(*message);
+        return g && g->width > 100;
+      },
+      5s);
   Shot(session, *message, "tag-editor-save-failed");
   ASSERT_TRUE(session.Key(*message, "Return"));
   ASSERT_TRUE(session.WaitForNoWindow(query));
@@ -590,10 +602,12 @@ TEST(CoreTweak, MutingChannelOneSilencesTheSoundingVoiceOne) {
   // The command raises the open dialog, which a busy window manager may list
   // again only a moment later: count the first listing that has it.
   std::vector<std::string> listed;
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    listed = session.FindWindows(query);
-    return !listed.empty();
-  }, 5s));
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        listed = session.FindWindows(query);
+        return !listed.empty();
+      },
+      5s));
   EXPECT_EQ(listed.size(), 1u);
 
   // Both notes were keyed once and never again: only a mute that acts on the running voice
@@ -601,10 +615,13 @@ TEST(CoreTweak, MutingChannelOneSilencesTheSoundingVoiceOne) {
   ASSERT_TRUE(ClickControl(session, *dialog, ui::kMuteBoxes[0]));
   Shot(session, *dialog, "core-tweak-muted");
   int alone = both;
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    alone = PeakOf(RecordSamples(session, 300ms));
-    return alone < both / 2;
-  }, 8s)) << "muting Channel 1 left voice 1 sounding (" << alone << " of " << both << ")";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        alone = PeakOf(RecordSamples(session, 300ms));
+        return alone < both / 2;
+      },
+      8s))
+      << "muting Channel 1 left voice 1 sounding (" << alone << " of " << both << ")";
   EXPECT_GT(alone, kSilencePeak) << "voice 0 went silent too";
 
   // Unchecked, the voice is back: it ran on meanwhile.

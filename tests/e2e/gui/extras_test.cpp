@@ -57,10 +57,13 @@ TEST(Extras, AboutBoxOpensWithAFireThatBurns) {
 
   // The fire lies in the top left corner: 88 x 34 pixels from (6, 4).
   const std::filesystem::path first = session.Root() / "about-1.png", second = session.Root() / "about-2.png";
-  ASSERT_TRUE(GuiSession::WaitUntil([&] {
-    // Flames in the upper half of the fire, not only its base line.
-    return session.Screenshot(*box, first) && RedPixels(first, 6, 4, 88, 17) > 20;
-  }, 10s, 100ms)) << "the fire never rises";
+  ASSERT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        // Flames in the upper half of the fire, not only its base line.
+        return session.Screenshot(*box, first) && RedPixels(first, 6, 4, 88, 17) > 20;
+      },
+      10s, 100ms))
+      << "the fire never rises";
   ASSERT_TRUE(session.Screenshot(*box, second));
   EXPECT_GT(DifferentPixels(first, second, 6, 4, 88, 34), 0.05) << "the fire does not move";
 
@@ -71,7 +74,6 @@ TEST(Extras, AboutBoxOpensWithAFireThatBurns) {
   ASSERT_TRUE(session.Key(*player, "Escape"));
   EXPECT_EQ(session.WaitForExit(pid), 0) << session.PlayerOutput(0);
 }
-
 
 // Our stream's index and its volume in percent (first channel, and the second), from pactl.
 struct SinkInput {
@@ -96,7 +98,8 @@ std::optional<SinkInput> OurSinkInput(const GuiSession& session, pid_t pid) {
       ours = false;
     } else if (line.find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos) {
       ours = true;
-    } else if (line.find("Volume:") != std::string::npos && current.percent < 0 && line.find('%') != std::string::npos) {
+    } else if (line.find("Volume:") != std::string::npos && current.percent < 0 &&
+               line.find('%') != std::string::npos) {
       const size_t slash = line.find('/');
       const size_t percent = line.find('%', slash);
       if (slash != std::string::npos && percent != std::string::npos) {
@@ -138,21 +141,28 @@ TEST(Extras, VolumeSliderAndTheStreamVolumeFollowEachOther) {
   EXPECT_EQ(stream->percent, 100);
 
   // A click at a quarter of the slider sets the stream to about a quarter.
-  ASSERT_TRUE(GuiSession::WaitUntil([&] {
-    session.ClickIn(*player, kVolumeLeft + kVolumeWidth / 4, kVolumeTop + kVolumeHeight / 2);
-    stream = OurSinkInput(session, pid);
-    return stream && stream->percent < 40;
-  }, 10s, 300ms)) << "the slider does not move the stream's volume (now " << (stream ? stream->percent : -1) << "%)";
+  ASSERT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        session.ClickIn(*player, kVolumeLeft + kVolumeWidth / 4, kVolumeTop + kVolumeHeight / 2);
+        stream = OurSinkInput(session, pid);
+        return stream && stream->percent < 40;
+      },
+      10s, 300ms))
+      << "the slider does not move the stream's volume (now " << (stream ? stream->percent : -1) << "%)";
   EXPECT_GT(stream->percent, 10);
 
   // Another program sets the volume: the slider's thumb moves.
-  const std::filesystem::path before = session.Root() / "volume-before.png", after = session.Root() / "volume-after.png";
+  const std::filesystem::path before = session.Root() / "volume-before.png",
+                              after = session.Root() / "volume-after.png";
   ASSERT_TRUE(session.Screenshot(*player, before));
   ASSERT_TRUE(session.Capture({"pactl", "set-sink-input-volume", stream->index, "90%"}));
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    return session.Screenshot(*player, after) &&
-           DifferentPixels(before, after, kVolumeLeft, kVolumeTop, kVolumeWidth, kVolumeHeight) > 0.02;
-  }, 5s, 100ms)) << "the slider does not follow pactl";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        return session.Screenshot(*player, after) &&
+               DifferentPixels(before, after, kVolumeLeft, kVolumeTop, kVolumeWidth, kVolumeHeight) > 0.02;
+      },
+      5s, 100ms))
+      << "the slider does not follow pactl";
   // The slider's thumb now stands in the right part.
   const Picture thumb = ReadPicture(after, kVolumeLeft, kVolumeTop + kVolumeHeight / 2, kVolumeWidth, 1);
   ASSERT_EQ(thumb.pixels.size(), static_cast<size_t>(kVolumeWidth));
@@ -171,11 +181,14 @@ TEST(Extras, VolumeSliderAndTheStreamVolumeFollowEachOther) {
   ASSERT_TRUE(session.Key(*player, "v"));
   ASSERT_TRUE(GuiSession::WaitUntil([&] { return !OurSinkInput(session, pid); })) << "Stop left the stream open";
   ASSERT_TRUE(session.Key(*player, "x"));
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    stream = OurSinkInput(session, pid);
-    return stream && stream->index != first && std::abs(stream->percent - 80) <= 1 && std::abs(stream->right - 40) <= 1;
-  }, 10s)) << "the new stream is at " << (stream ? stream->percent : -1) << "% / " << (stream ? stream->right : -1)
-           << "%";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        stream = OurSinkInput(session, pid);
+        return stream && stream->index != first && std::abs(stream->percent - 80) <= 1 &&
+               std::abs(stream->right - 40) <= 1;
+      },
+      10s))
+      << "the new stream is at " << (stream ? stream->percent : -1) << "% / " << (stream ? stream->right : -1) << "%";
   ASSERT_TRUE(session.Key(*player, "Escape"));
   EXPECT_EQ(session.WaitForExit(pid), 0);
 }
@@ -188,9 +201,9 @@ TEST(Extras, LevelBarsLightWhileASongPlays) {
   ASSERT_TRUE(player) << session.PlayerOutput(0);
   // The level display (1027): x 13..25, y 37..86; lit bars are red to yellow.
   const std::filesystem::path shot = session.Root() / "level.png";
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    return session.Screenshot(*player, shot) && RedPixels(shot, 13, 37, 12, 49) > 12 * 4;
-  }, 10s, 100ms)) << "no bars are lit";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] { return session.Screenshot(*player, shot) && RedPixels(shot, 13, 37, 12, 49) > 12 * 4; }, 10s, 100ms))
+      << "no bars are lit";
   // Stop: the display drops to dark and stays so.
   ASSERT_TRUE(session.Key(*player, "v"));
   auto dark = [&] {
@@ -221,9 +234,11 @@ class PrivateBus {
   ~PrivateBus() {
     if (pid_ > 0) StopChild(pid_);
   }
-  bool Up() const { return pid_ > 0 && Call({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-                                             "--object-path", "/org/freedesktop/DBus", "--method",
-                                             "org.freedesktop.DBus.GetId"}).has_value(); }
+  bool Up() const {
+    return pid_ > 0 && Call({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetId"})
+                           .has_value();
+  }
   const std::string& Address() const { return address_; }
   // Runs a bus tool against this bus; its output, or nullopt when it failed.
   std::optional<std::string> Call(const std::vector<std::string>& argv) const {
@@ -255,8 +270,8 @@ TEST(Extras, MediaPlayerInterfacePausesAndResumesTheSong) {
   PrivateBus bus(session);
   ASSERT_TRUE(bus.Up()) << ReadWholeFile(session.Root() / "dbus-daemon.err");
 
-  const pid_t pid = session.StartPlayer({GuiSession::DemoSong().string()},
-                                        {{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}});
+  const pid_t pid =
+      session.StartPlayer({GuiSession::DemoSong().string()}, {{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}});
   const auto player = WaitForPlayerWindow(session, pid);
   ASSERT_TRUE(player) << session.PlayerOutput(0);
   auto status = [&] { return bus.PlayerProperty("PlaybackStatus").value_or(""); };
@@ -267,13 +282,11 @@ TEST(Extras, MediaPlayerInterfacePausesAndResumesTheSong) {
   EXPECT_NE(metadata.find("'mpris:length': <int64 "), std::string::npos) << metadata;
 
   ASSERT_TRUE(bus.Send("PlayPause"));
-  EXPECT_TRUE(WaitForSilence(session))
-      << "PlayPause does not pause the song";
+  EXPECT_TRUE(WaitForSilence(session)) << "PlayPause does not pause the song";
   EXPECT_TRUE(GuiSession::WaitUntil([&] { return status().find("'Paused'") != std::string::npos; })) << status();
 
   ASSERT_TRUE(bus.Send("PlayPause"));
-  EXPECT_TRUE(WaitForSound(session))
-      << "PlayPause does not resume the song";
+  EXPECT_TRUE(WaitForSound(session)) << "PlayPause does not resume the song";
   EXPECT_TRUE(GuiSession::WaitUntil([&] { return status().find("'Playing'") != std::string::npos; })) << status();
 
   ASSERT_TRUE(bus.Send("Stop"));
@@ -307,12 +320,11 @@ TEST(Extras, MediaPlayerInterfaceTellsTheTimeSetsOurVolumeAndOpensAFile) {
   SORVEL_REQUIRE_SESSION(session);
   PrivateBus bus(session);
   ASSERT_TRUE(bus.Up()) << ReadWholeFile(session.Root() / "dbus-daemon.err");
-  const pid_t pid = session.StartPlayer({GuiSession::DemoSong().string()},
-                                        {{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}});
+  const pid_t pid =
+      session.StartPlayer({GuiSession::DemoSong().string()}, {{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}});
   ASSERT_TRUE(WaitForPlayerWindow(session, pid)) << session.PlayerOutput(0);
-  ASSERT_TRUE(GuiSession::WaitUntil([&] {
-    return bus.PlayerProperty("PlaybackStatus").value_or("").find("'Playing'") != std::string::npos;
-  }));
+  ASSERT_TRUE(GuiSession::WaitUntil(
+      [&] { return bus.PlayerProperty("PlaybackStatus").value_or("").find("'Playing'") != std::string::npos; }));
 
   // Position: the elapsed time, counting on.
   ASSERT_TRUE(GuiSession::WaitUntil([&] { return NumberInReply(bus.PlayerProperty("Position")) >= 2e6; }, 8s))
@@ -323,14 +335,20 @@ TEST(Extras, MediaPlayerInterfaceTellsTheTimeSetsOurVolumeAndOpensAFile) {
   ASSERT_TRUE(bus.Call({"gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.sorvel", "--object-path",
                         "/org/mpris/MediaPlayer2", "--method", "org.freedesktop.DBus.Properties.Set",
                         "org.mpris.MediaPlayer2.Player", "Volume", "<0.5>"}));
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    const auto stream = OurSinkInput(session, pid);
-    return stream && stream->percent == 50;
-  }, 5s)) << "setting Volume to 0.5 does not set our stream to 50%";
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    const double volume = NumberInReply(bus.PlayerProperty("Volume"));
-    return volume > 0.49 && volume < 0.51;
-  }, 5s)) << "Volume: " << bus.PlayerProperty("Volume").value_or("");
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        const auto stream = OurSinkInput(session, pid);
+        return stream && stream->percent == 50;
+      },
+      5s))
+      << "setting Volume to 0.5 does not set our stream to 50%";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        const double volume = NumberInReply(bus.PlayerProperty("Volume"));
+        return volume > 0.49 && volume < 0.51;
+      },
+      5s))
+      << "Volume: " << bus.PlayerProperty("Volume").value_or("");
 
   // OpenUri: another file plays as a new track.
   const std::string firstTrack = TrackIdInReply(bus.PlayerProperty("Metadata"));
@@ -341,13 +359,16 @@ TEST(Extras, MediaPlayerInterfaceTellsTheTimeSetsOurVolumeAndOpensAFile) {
   ASSERT_TRUE(bus.Call({"gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.sorvel", "--object-path",
                         "/org/mpris/MediaPlayer2", "--method", "org.mpris.MediaPlayer2.Player.OpenUri", uri}));
   g_free(uri);
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    return ReadWholeFile(session.Profile()).find("Label=" + other.string()) != std::string::npos;
-  }, 5s)) << "OpenUri did not play the file";
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    const std::string track = TrackIdInReply(bus.PlayerProperty("Metadata"));
-    return !track.empty() && track != firstTrack;
-  }, 5s)) << "the new song kept the track id " << firstTrack;
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] { return ReadWholeFile(session.Profile()).find("Label=" + other.string()) != std::string::npos; }, 5s))
+      << "OpenUri did not play the file";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        const std::string track = TrackIdInReply(bus.PlayerProperty("Metadata"));
+        return !track.empty() && track != firstTrack;
+      },
+      5s))
+      << "the new song kept the track id " << firstTrack;
   EXPECT_TRUE(WaitForSound(session));
   EXPECT_FALSE(bus.Call({"gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.sorvel", "--object-path",
                          "/org/mpris/MediaPlayer2", "--method", "org.mpris.MediaPlayer2.Player.OpenUri",
@@ -377,11 +398,14 @@ TEST(Extras, WebBrowserOpensTheStartPage) {
   EXPECT_EQ(g->height, 400);
   // The page itself is drawn: the start page is black with green text.
   const std::filesystem::path shot = session.Root() / "browser.png";
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    if (!session.Screenshot(*window, shot)) return false;
-    const auto p = GuiSession::Pixel(shot, 150, 300);
-    return p && p->r < 40 && p->g < 40 && p->b < 40;
-  }, 20s, 200ms)) << "the start page is not shown";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        if (!session.Screenshot(*window, shot)) return false;
+        const auto p = GuiSession::Pixel(shot, 150, 300);
+        return p && p->r < 40 && p->g < 40 && p->b < 40;
+      },
+      20s, 200ms))
+      << "the start page is not shown";
 
   // The browser's keys are its own: F1 does not open the player's options, and Enter or
   // keypad Enter in the address field goes to the typed address (local pages too).

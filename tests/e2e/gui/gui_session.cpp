@@ -138,8 +138,8 @@ ChildOptions GuiSession::Environment(const std::map<std::string, std::string>& e
       {"XDG_CACHE_HOME", (root_ / "cache").string()},
       {"XDG_DATA_HOME", (root_ / "data").string()},
       {"GDK_BACKEND", "x11"},
-      {"NO_AT_BRIDGE", "1"},             // no accessibility bus
-      {"GSETTINGS_BACKEND", "memory"},   // no dconf
+      {"NO_AT_BRIDGE", "1"},            // no accessibility bus
+      {"GSETTINGS_BACKEND", "memory"},  // no dconf
       // A bus address that leads nowhere: GLib would otherwise start a session bus of its own.
       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_ / "run" / "no-bus").string()},
       {"LANG", "C.UTF-8"},
@@ -147,7 +147,7 @@ ChildOptions GuiSession::Environment(const std::map<std::string, std::string>& e
   if (!options_.audio) options.set_env["SORVEL_AUDIO"] = "null";
   options.unset_env = PulseClientVariables();
   options.unset_env.insert(options.unset_env.end(), {"WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
-                                                      "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"});
+                                                     "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"});
   if (options_.audio) options.unset_env.push_back("SORVEL_AUDIO");
   for (const auto& [name, value] : extra) options.set_env[name] = value;
   return options;
@@ -179,8 +179,7 @@ bool GuiSession::StartDisplay() {
   ChildOptions options;
   options.stderr_file = root_ / "xvfb.err";
   const std::string screen = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
-  xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-                 "-noreset"},
+  xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
                 options, fds[1]);
   ::close(fds[1]);
   // Xvfb writes its display number, then a line feed, once it accepts clients.
@@ -211,11 +210,13 @@ bool GuiSession::StartWindowManager() {
   // mapped in between, while it still loads its theme and takes over the windows already
   // there, can stay unmapped for good (trayer's panel did, now and then under load). The
   // client list comes last, just before its event loop starts: wait for both.
-  const bool up = WaitUntil([&] {
-    const auto check = Capture({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST"});
-    return check && check->find("_NET_SUPPORTING_WM_CHECK(WINDOW)") != std::string::npos &&
-           check->find("_NET_CLIENT_LIST(WINDOW)") != std::string::npos;
-  }, seconds(20));
+  const bool up = WaitUntil(
+      [&] {
+        const auto check = Capture({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST"});
+        return check && check->find("_NET_SUPPORTING_WM_CHECK(WINDOW)") != std::string::npos &&
+               check->find("_NET_CLIENT_LIST(WINDOW)") != std::string::npos;
+      },
+      seconds(20));
   if (!up) problem_ = "openbox did not start: " + ReadWholeFile(root_ / "openbox.err");
   return up;
 }
@@ -224,12 +225,10 @@ bool GuiSession::StartTray() {
   ChildOptions options = Environment();
   options.stderr_file = root_ / "trayer.err";
   tray_ = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
-                 "--transparent", "false", "--tint", "0xffffff", "--SetDockType", "true", "--SetPartialStrut",
-                 "false"},
+                 "--transparent", "false", "--tint", "0xffffff", "--SetDockType", "true", "--SetPartialStrut", "false"},
                 options);
-  const bool up = WaitUntil([&] {
-    return !FindWindows(WindowQuery::OfClass("trayer")).empty();
-  }, seconds(20), milliseconds(100));
+  const bool up =
+      WaitUntil([&] { return !FindWindows(WindowQuery::OfClass("trayer")).empty(); }, seconds(20), milliseconds(100));
   if (!up) problem_ = "trayer did not start: " + ReadWholeFile(root_ / "trayer.err");
   return up;
 }
@@ -323,21 +322,20 @@ std::vector<std::string> GuiSession::FindWindows(const WindowQuery& query) const
     // tray icons) after the program: check the title exactly.
     regex_t title;
     if (::regcomp(&title, query.name.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return {};
-    std::erase_if(windows, [&](const std::string& w) {
-      return ::regexec(&title, WindowName(w).c_str(), 0, nullptr, 0) != 0;
-    });
+    std::erase_if(windows,
+                  [&](const std::string& w) { return ::regexec(&title, WindowName(w).c_str(), 0, nullptr, 0) != 0; });
     ::regfree(&title);
   }
   if (!query.name.empty() && !query.windowClass.empty()) {
     std::vector<std::string> ofClass = Lines(Capture({"xdotool", "search", "--class", query.windowClass}).value_or(""));
-    std::erase_if(windows, [&](const std::string& w) {
-      return std::find(ofClass.begin(), ofClass.end(), w) == ofClass.end();
-    });
+    std::erase_if(windows,
+                  [&](const std::string& w) { return std::find(ofClass.begin(), ofClass.end(), w) == ofClass.end(); });
   }
   return windows;
 }
 
-std::optional<std::string> GuiSession::WaitForWindow(const WindowQuery& query, std::chrono::milliseconds timeout) const {
+std::optional<std::string> GuiSession::WaitForWindow(const WindowQuery& query,
+                                                     std::chrono::milliseconds timeout) const {
   std::optional<std::string> found;
   WaitUntil(
       [&] {
@@ -376,9 +374,7 @@ std::string GuiSession::WindowName(const std::string& window) const {
   return Trim(Capture({"xdotool", "getwindowname", window}).value_or(""));
 }
 
-std::string GuiSession::ActiveWindow() const {
-  return Trim(Capture({"xdotool", "getactivewindow"}).value_or(""));
-}
+std::string GuiSession::ActiveWindow() const { return Trim(Capture({"xdotool", "getactivewindow"}).value_or("")); }
 
 bool GuiSession::Activate(const std::string& window) const {
   return Capture({"xdotool", "windowactivate", "--sync", window}, seconds(5)).has_value();
@@ -395,14 +391,16 @@ bool GuiSession::MoveMouse(int x, int y) const {
   if (!Capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y)})) return false;
   const std::string expected = "x:" + std::to_string(x) + " y:" + std::to_string(y) + " ";
   return WaitUntil(
-      [&] { return Capture({"xdotool", "getmouselocation"}).value_or("").rfind(expected, 0) == 0; }, seconds(5),
-      milliseconds(20));
+      [&] {
+        return Capture({"xdotool", "getmouselocation"}).value_or("").rfind(expected, 0) == 0;
+      },
+      seconds(5), milliseconds(20));
 }
 
 bool GuiSession::ClickAt(int x, int y, int button, int repeat) const {
-  return MoveMouse(x, y) && Capture({"xdotool", "click", "--repeat", std::to_string(repeat), "--delay", "120",
-                                     std::to_string(button)})
-                                .has_value();
+  return MoveMouse(x, y) &&
+         Capture({"xdotool", "click", "--repeat", std::to_string(repeat), "--delay", "120", std::to_string(button)})
+             .has_value();
 }
 
 bool GuiSession::ClickIn(const std::string& window, int x, int y, int button, int repeat) const {
@@ -419,8 +417,8 @@ bool GuiSession::ScreenshotRoot(const fs::path& file) const { return Screenshot(
 
 std::optional<Rgb> GuiSession::Pixel(const fs::path& file, int x, int y) {
   const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
-  const std::string format = "%[fx:int(255*" + at + ".r+0.5)],%[fx:int(255*" + at + ".g+0.5)],%[fx:int(255*" + at +
-                             ".b+0.5)]";
+  const std::string format =
+      "%[fx:int(255*" + at + ".r+0.5)],%[fx:int(255*" + at + ".g+0.5)],%[fx:int(255*" + at + ".b+0.5)]";
   const fs::path out = file.string() + ".pixel";
   ChildOptions options;
   options.stdout_file = out;
@@ -443,15 +441,14 @@ std::optional<int> GuiSession::RecordPeak(std::chrono::milliseconds duration) co
   if (!options_.audio) return std::nullopt;
   ChildOptions options = Environment();
   options.stdout_file = root_ / "captures" / ("record-" + std::to_string(captures_++) + ".raw");
-  const pid_t recorder = StartChild({"parec", "-d", std::string(kTestSink) + ".monitor",
-                                     "--rate=" + std::to_string(kSinkRate), "--channels=2", "--format=s16le",
-                                     "--latency-msec=20"},
-                                    options);
+  const pid_t recorder =
+      StartChild({"parec", "-d", std::string(kTestSink) + ".monitor", "--rate=" + std::to_string(kSinkRate),
+                  "--channels=2", "--format=s16le", "--latency-msec=20"},
+                 options);
   if (recorder <= 0) return std::nullopt;
   // Count from the first bytes on: the recorder takes a moment to connect.
   std::error_code ignored;
-  WaitUntil([&] { return fs::file_size(options.stdout_file, ignored) > 0 && !ignored; }, seconds(5),
-            milliseconds(10));
+  WaitUntil([&] { return fs::file_size(options.stdout_file, ignored) > 0 && !ignored; }, seconds(5), milliseconds(10));
   const uintmax_t start = fs::file_size(options.stdout_file, ignored);
   std::this_thread::sleep_for(duration);
   StopChild(recorder);

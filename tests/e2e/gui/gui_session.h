@@ -27,8 +27,8 @@
 namespace sorvel::test {
 
 struct GuiSessionOptions {
-  bool tray = false;   // start trayer, a notification area at the top right
-  bool audio = true;   // start a PulseAudio server with a null sink
+  bool tray = false;  // start trayer, a notification area at the top right
+  bool audio = true;  // start a PulseAudio server with a null sink
   int width = 1024;
   int height = 768;
 };
@@ -49,9 +49,9 @@ struct Rgb {
 
 // What to look for: any of the fields left empty matches every window.
 struct WindowQuery {
-  pid_t pid = 0;             // windows of this process (_NET_WM_PID)
-  std::string name;          // an extended regular expression (POSIX; case counts) for the title
-  std::string windowClass;   // a regular expression for the class
+  pid_t pid = 0;            // windows of this process (_NET_WM_PID)
+  std::string name;         // an extended regular expression (POSIX; case counts) for the title
+  std::string windowClass;  // a regular expression for the class
   bool visibleOnly = true;
 
   static WindowQuery OfPid(pid_t pid) {
@@ -179,12 +179,12 @@ class GuiSession {
 
 // Skips the test when the session could not start for want of a tool; fails it
 // when a tool is there but did not work.
-#define SORVEL_REQUIRE_SESSION(session)                                                     \
-  do {                                                                                      \
-    if (!(session).Ready()) {                                                               \
+#define SORVEL_REQUIRE_SESSION(session)                                                      \
+  do {                                                                                       \
+    if (!(session).Ready()) {                                                                \
       if ((session).Problem().rfind("missing", 0) == 0) GTEST_SKIP() << (session).Problem(); \
-      FAIL() << (session).Problem();                                                        \
-    }                                                                                       \
+      FAIL() << (session).Problem();                                                         \
+    }                                                                                        \
   } while (false)
 
 }  // namespace sorvel::test

@@ -51,8 +51,12 @@ TEST(Intake, AFifoOrJunkNamedLikeASongIsRefusedWithItsReason) {
       << session.WindowName(*window);
   // The title well scrolls the same words; the clock stays at 00:00.
   const fs::path first = Shot(session, *window, "intake-junk-refused");
-  GuiSession::WaitUntil([&] { return ReadPicture(Shot(session, *window, "intake-junk-refused-later"), 10, 17, 280, 14).pixels !=
-                                     ReadPicture(first, 10, 17, 280, 14).pixels; }, 5s);
+  GuiSession::WaitUntil(
+      [&] {
+        return ReadPicture(Shot(session, *window, "intake-junk-refused-later"), 10, 17, 280, 14).pixels !=
+               ReadPicture(first, 10, 17, 280, 14).pixels;
+      },
+      5s);
   EXPECT_EQ(ProfileValue(session, "Label"), junk.string());
   EXPECT_EQ(session.RunPlayer({"quit"}, 10s), 0);
   EXPECT_TRUE(session.WaitForExit(pid, 10s).has_value()) << "the player did not quit";
@@ -73,22 +77,28 @@ TEST(Intake, PlayFileListsUpperCaseSongNames) {
   ASSERT_TRUE(session.Key(*window, "p"));
   const auto dialog = session.WaitForWindow(WindowQuery::Named("^Please select an SPC file\\.$"), 5s);
   ASSERT_TRUE(dialog) << "P does not open the file dialog";
-  GuiSession::WaitUntil([&] {
-    const auto g = session.Geometry(*dialog);
-    return g && g->width > 100 && g->height > 100;
-  }, 5s);
+  GuiSession::WaitUntil(
+      [&] {
+        const auto g = session.Geometry(*dialog);
+        return g && g->width > 100 && g->height > 100;
+      },
+      5s);
   // Listed in name order, CAPS.SPC comes first: the first row is played. The chooser fills its
   // list in the background, so the first row is asked for until the dialog has taken one.
   const WindowQuery chooser = WindowQuery::Named("^Please select an SPC file\\.$");
   int tries = 0;
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    if (session.FindWindows(chooser).empty()) return true;
-    session.Key(*dialog, "Home");
-    if (tries++ == 0) Shot(session, *dialog, "intake-play-file-list");
-    session.Key(*dialog, "Return");
-    return session.FindWindows(chooser).empty();
-  }, 10s, 300ms)) << "the dialog took no row";
-  EXPECT_TRUE(GuiSession::WaitUntil([&] { return ProfileValue(session, "Label") == (songs / "CAPS.SPC").string(); }, 5s))
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        if (session.FindWindows(chooser).empty()) return true;
+        session.Key(*dialog, "Home");
+        if (tries++ == 0) Shot(session, *dialog, "intake-play-file-list");
+        session.Key(*dialog, "Return");
+        return session.FindWindows(chooser).empty();
+      },
+      10s, 300ms))
+      << "the dialog took no row";
+  EXPECT_TRUE(
+      GuiSession::WaitUntil([&] { return ProfileValue(session, "Label") == (songs / "CAPS.SPC").string(); }, 5s))
       << "Label is " << ProfileValue(session, "Label");
   ASSERT_TRUE(session.Key(*window, "Escape"));
   session.WaitForExit(pid, 10s);

@@ -41,7 +41,10 @@ class SessionDisplay {
   }
   ~SessionDisplay() {
     if (display_) XCloseDisplay(display_);
-    if (saved_.empty()) ::unsetenv("DISPLAY"); else ::setenv("DISPLAY", saved_.c_str(), 1);
+    if (saved_.empty())
+      ::unsetenv("DISPLAY");
+    else
+      ::setenv("DISPLAY", saved_.c_str(), 1);
   }
   Display* get() const { return display_; }
 

@@ -45,10 +45,12 @@ std::string TrackSong(const std::string& title, const std::string& game, int ost
       .GameTitle(game)
       .LengthText("60")
       .FadeText("0");
+  // clang-format off
   const std::pair<uint8_t, uint8_t> registers[] = {
       {0x00, 0x60}, {0x01, 0x60}, {0x02, 0x00}, {0x03, pitchHigh}, {0x04, 0x00}, {0x05, 0x00}, {0x07, 0x7F},
       {0x0C, 0x7F}, {0x1C, 0x7F}, {0x5D, kDirectoryPage}, {0x6C, 0x20}, {0x4C, 0x01},
   };
+  // clang-format on
   for (const auto& [reg, value] : registers) song.Dsp(reg, value);
   std::vector<uint8_t> bytes = song.Bytes();
   Xid6Tag xid6;
@@ -63,10 +65,12 @@ class LibraryWindow : public ::testing::Test {
  protected:
   std::string Caption() const { return session_.WindowName(player_); }
   bool WaitForCaptionEnding(const std::string& end) const {
-    return GuiSession::WaitUntil([&] {
-      const std::string caption = Caption();
-      return caption.size() >= end.size() && caption.compare(caption.size() - end.size(), end.size(), end) == 0;
-    }, 8s);
+    return GuiSession::WaitUntil(
+        [&] {
+          const std::string caption = Caption();
+          return caption.size() >= end.size() && caption.compare(caption.size() - end.size(), end.size(), end) == 0;
+        },
+        8s);
   }
   int64_t SongsInLibrary() const {
     auto outcome = library::LibraryStore::Open(session_.Root() / "data" / "sorvel" / "library.db");

@@ -45,10 +45,12 @@ inline std::optional<std::string> WaitForPlayerWindow(const GuiSession& session,
   using namespace std::chrono_literals;
   const auto window = session.WaitForWindow(PlayerWindowQuery(pid));
   if (!window) return window;
-  GuiSession::WaitUntil([&] {
-    const auto g = session.Geometry(*window);
-    return g && g->width == kPlayerWidth && g->height == kPlayerHeight;
-  }, 5s);
+  GuiSession::WaitUntil(
+      [&] {
+        const auto g = session.Geometry(*window);
+        return g && g->width == kPlayerWidth && g->height == kPlayerHeight;
+      },
+      5s);
   return window;
 }
 
@@ -60,8 +62,7 @@ inline bool WaitForSound(const GuiSession& session) {
 }
 inline bool WaitForSilence(const GuiSession& session) {
   using namespace std::chrono_literals;
-  return GuiSession::WaitUntil([&] { return session.RecordPeak(300ms).value_or(kSoundPeak) < kSilencePeak; }, 8s,
-                               10ms);
+  return GuiSession::WaitUntil([&] { return session.RecordPeak(300ms).value_or(kSoundPeak) < kSilencePeak; }, 8s, 10ms);
 }
 
 // Copies a screenshot to the folder SORVEL_TEST_SHOTS names, when it is set.
@@ -106,8 +107,9 @@ inline Picture ReadPicture(const std::filesystem::path& file, int x = 0, int y =
   // convert writes the pixels to its standard output, so tests that read the same picture at
   // once never share a file (and nothing is written beside the picture).
   std::string command = "convert '" + file.string() + "'";
-  if (w > 0) command += " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
-                        std::to_string(y) + " +repage";
+  if (w > 0)
+    command += " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
+               std::to_string(y) + " +repage";
   command += " -depth 8 ppm:-";
   Picture picture;
   std::FILE* pipe = ::popen(command.c_str(), "r");

@@ -116,20 +116,26 @@ TEST(PlayerWindow, FirstStartIsCentredAndShapedAndTheNextComesBackWhereItWas) {
   const pid_t second = session.StartPlayer({});
   const auto again = WaitForPlayerWindow(session, second);
   ASSERT_TRUE(again) << session.PlayerOutput(1);
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    const auto h = session.Geometry(*again);
-    return h && h->x == 400 && h->y == 3;
-  }, 5s)) << "the window is not at 400,3";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        const auto h = session.Geometry(*again);
+        return h && h->x == 400 && h->y == 3;
+      },
+      5s))
+      << "the window is not at 400,3";
 
   // The whole window is a handle; dragged past the left and top edges it stops at 0, 0.
   ASSERT_TRUE(session.MoveMouse(400 + 250, 3 + 112));
   ASSERT_TRUE(session.Capture({"xdotool", "mousedown", "1"}));
   for (const auto& [x, y] : {std::pair{500, 60}, {200, 40}, {20, 2}}) ASSERT_TRUE(session.MoveMouse(x, y));
   ASSERT_TRUE(session.Capture({"xdotool", "mouseup", "1"}));
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    const auto h = session.Geometry(*again);
-    return h && h->x == 0 && h->y == 0 && h->width == kPlayerWidth && h->height == kPlayerHeight;
-  }, 3s)) << "dragged past the edges, the window is not at 0,0 at its size";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        const auto h = session.Geometry(*again);
+        return h && h->x == 0 && h->y == 0 && h->width == kPlayerWidth && h->height == kPlayerHeight;
+      },
+      3s))
+      << "dragged past the edges, the window is not at 0,0 at its size";
   ASSERT_TRUE(QuitWithEscape(session, *again, second));
 }
 
@@ -154,8 +160,8 @@ TEST(PlayerWindow, EscapeEndsTheProgramAndTheProfileHoldsTheNormalExitKeys) {
   ASSERT_TRUE(WaitForMenuAt(session, *window, g->x + 250, g->y + 112, true)) << "no menu on a right click";
   // Item 7 is Options (after Play File, File Info, Play List, Library, Alter SPC core and Web
   // Browser), the last item of Options is Contents.
-  ASSERT_TRUE(session.Capture({"xdotool", "key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
-                               "Right", "Up", "Return"}));
+  ASSERT_TRUE(session.Capture({"xdotool", "key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Down",
+                               "Down", "Right", "Up", "Return"}));
   const auto helpWindow = session.WaitForWindow(help);
   EXPECT_TRUE(helpWindow) << "Contents did not open the help book";
   // Escape in the help viewer is the viewer's: the player and its song go on.
@@ -166,10 +172,10 @@ TEST(PlayerWindow, EscapeEndsTheProgramAndTheProfileHoldsTheNormalExitKeys) {
   ASSERT_TRUE(QuitWithEscape(session, *window, pid)) << session.PlayerOutput(0);
 
   auto profile = ReadProfileKeys(session.Profile());
-  for (const char* key : {"ShowCur", "TimeBMP", "DisTime", "VolDis", "OnTop", "ShowTools", "DisName", "ViewStyle",
-                          "FadeSPC", "PlayListSkip", "InternalTimer", "LedVis", "ScrollTitle", "AutoStop",
-                          "TimerFormat", "NewSB", "IntroPlay", "VertPos", "HorizPos", "Frequency", "BitDepth",
-                          "Channels"}) {
+  for (const char* key : {"ShowCur",     "TimeBMP",   "DisTime",     "VolDis",       "OnTop",         "ShowTools",
+                          "DisName",     "ViewStyle", "FadeSPC",     "PlayListSkip", "InternalTimer", "LedVis",
+                          "ScrollTitle", "AutoStop",  "TimerFormat", "NewSB",        "IntroPlay",     "VertPos",
+                          "HorizPos",    "Frequency", "BitDepth",    "Channels"}) {
     EXPECT_TRUE(profile.count(LowerCase(key))) << key << " is missing after a normal exit";
   }
   EXPECT_EQ(profile["frequency"], "32000");
@@ -238,8 +244,8 @@ TEST(PlayerWindow, TheMenuKeyAlwaysOnTopAndAdvancedAudioSettingsAnswer) {
     if (!session.ClickAt(g->x + 250, g->y + 112, 3) || !WaitForMenuAt(session, *window, g->x + 250, g->y + 112, true))
       return false;
     // Item 7 is Options; from its first item, Up twice is Always On Top.
-    if (!session.Capture({"xdotool", "key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Right",
-                          "Up", "Up"}))
+    if (!session.Capture({"xdotool", "key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+                          "Right", "Up", "Up"}))
       return false;
     // The submenu opens to the right of the menu, beside the player window; the screen
     // there shows nothing else that changes.
@@ -249,16 +255,21 @@ TEST(PlayerWindow, TheMenuKeyAlwaysOnTopAndAdvancedAudioSettingsAnswer) {
   const std::filesystem::path off = session.Root() / "ontop-off.png", on = session.Root() / "ontop-on.png";
   ASSERT_TRUE(shootAlwaysOnTop(off));
   ASSERT_TRUE(session.Capture({"xdotool", "key", "Return"}));
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    const auto state = session.Capture({"xprop", "-id", *window, "_NET_WM_STATE"});
-    return state && state->find("_NET_WM_STATE_ABOVE") != std::string::npos;
-  }, 3s)) << "Always On Top did not put the window above";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        const auto state = session.Capture({"xprop", "-id", *window, "_NET_WM_STATE"});
+        return state && state->find("_NET_WM_STATE_ABOVE") != std::string::npos;
+      },
+      3s))
+      << "Always On Top did not put the window above";
   ASSERT_TRUE(shootAlwaysOnTop(on));
   // Escape closes the menus (one at a time or all at once), never the player.
-  ASSERT_TRUE(GuiSession::WaitUntil([&] {
-    session.Capture({"xdotool", "key", "Escape"});
-    return WaitForMenuAt(session, *window, g->x + 250, g->y + 112, false);
-  }, 10s));
+  ASSERT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        session.Capture({"xdotool", "key", "Escape"});
+        return WaitForMenuAt(session, *window, g->x + 250, g->y + 112, false);
+      },
+      10s));
   ASSERT_TRUE(session.IsRunning(pid));
   // Below the player window (whose title may scroll), where the menus are.
   const int below = g->y + g->height + 2;
@@ -272,12 +283,15 @@ TEST(PlayerWindow, TheMenuKeyAlwaysOnTopAndAdvancedAudioSettingsAnswer) {
   box.pid = pid;
   box.name = "^Sorvel$";
   std::string message;
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    for (const std::string& w : session.FindWindows(box)) {
-      if (w != *window) message = w;
-    }
-    return !message.empty();
-  }, 5s)) << "F2 showed nothing (see " << session.Root() << "/after-f2.png)";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        for (const std::string& w : session.FindWindows(box)) {
+          if (w != *window) message = w;
+        }
+        return !message.empty();
+      },
+      5s))
+      << "F2 showed nothing (see " << session.Root() << "/after-f2.png)";
   if (message.empty()) session.ScreenshotRoot(session.Root() / "after-f2.png");
   if (!message.empty()) {
     ASSERT_TRUE(session.Screenshot(message, session.Root() / "advanced-audio.png"));
@@ -334,7 +348,7 @@ TEST(PlayerWindow, TheCaptionFollowsTheTitleRule) {
     std::string caption;
   };
   const Case cases[] = {
-      {demo, "1", "Sorvel - " + demo},                                        // the tag's title goes to the title line
+      {demo, "1", "Sorvel - " + demo},  // the tag's title goes to the title line
       {untagged.string(), "1", "Sorvel - " + untagged.string() + "- No ID666 Tag"},
       {untagged.string(), "0", "Sorvel - " + untagged.string()},
   };
@@ -358,8 +372,8 @@ namespace sorvel::test {
 namespace {
 
 TEST(PlayerWindow, WithoutADesktopItSaysSoInOneLineAndPointsToPlay) {
-  const std::filesystem::path err = std::filesystem::temp_directory_path() /
-                                    ("sorvel-nodesktop-" + std::to_string(::getpid()) + ".err");
+  const std::filesystem::path err =
+      std::filesystem::temp_directory_path() / ("sorvel-nodesktop-" + std::to_string(::getpid()) + ".err");
   ChildOptions options;
   options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
   options.stderr_file = err;

@@ -45,10 +45,12 @@ std::vector<uint8_t> ToneSong(const std::string& title, const std::string& secon
       .SongTitle(title)
       .LengthText(seconds)
       .FadeText("0");
+  // clang-format off
   const std::pair<uint8_t, uint8_t> registers[] = {
       {0x00, 0x60}, {0x01, 0x60}, {0x02, 0x00}, {0x03, pitchHigh}, {0x04, 0x00}, {0x05, 0x00}, {0x07, 0x7F},
       {0x0C, 0x7F}, {0x1C, 0x7F}, {0x5D, kDirectoryPage}, {0x6C, 0x20}, {0x4C, 0x01},
   };
+  // clang-format on
   for (const auto& [reg, value] : registers) song.Dsp(reg, value);
   return song.Bytes();
 }
@@ -92,10 +94,12 @@ class PlaylistWindow : public ::testing::Test {
   // the player played what the playlist asked for.
   bool Step(const char* key) {
     if (!session_.Key(player_, key)) return false;
-    return GuiSession::WaitUntil([&] {
-      const auto settings = ReadProfileKeys(session_.Profile());
-      return !settings.count("next") && !settings.count("playspc");
-    }, 5s);
+    return GuiSession::WaitUntil(
+        [&] {
+          const auto settings = ReadProfileKeys(session_.Profile());
+          return !settings.count("next") && !settings.count("playspc");
+        },
+        5s);
   }
   // A double-click on the first row of the list, which begins 30 pixels down.
   bool DoubleClickFirstRow() { return session_.ClickIn(playlist_, 40, 36, 1, 2); }
@@ -175,12 +179,16 @@ TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowIsPlacedSnapsR
   ASSERT_TRUE(StartPlayer({{"SORVEL_AUDIO", "null"}, {"SORVEL_TEST_PLAYLIST_DROP_FILES", folder.string()}}))
       << session_.PlayerOutput(0);
   ASSERT_TRUE(OpenPlaylist()) << session_.PlayerOutput(0);
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    const auto g = session_.Geometry(playlist_);
-    return g && g->x == 40 && g->y == 120 && g->width == 320 && g->height == 260;
-  }, 10s)) << "the playlist is not at its stored place and size";
-  ASSERT_TRUE(GuiSession::WaitUntil([&] { return ReadProfileKeys(session_.Profile())["directory"] == folder.string(); }))
-      << "the drop did not make the folder the playlist's";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        const auto g = session_.Geometry(playlist_);
+        return g && g->x == 40 && g->y == 120 && g->width == 320 && g->height == 260;
+      },
+      10s))
+      << "the playlist is not at its stored place and size";
+  ASSERT_TRUE(GuiSession::WaitUntil([&] {
+    return ReadProfileKeys(session_.Profile())["directory"] == folder.string();
+  })) << "the drop did not make the folder the playlist's";
   Screenshot("dropped-folder");
 
   // The rows are a.spc and c.sp1: Next goes a, c, and round to a.
@@ -197,8 +205,9 @@ TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowIsPlacedSnapsR
   ASSERT_TRUE(session_.Key(playlist_, "ctrl+a"));
   ASSERT_TRUE(session_.Capture({"xdotool", "type", "--delay", "20", typed.string()}));
   ASSERT_TRUE(session_.Key(playlist_, "Return"));
-  ASSERT_TRUE(GuiSession::WaitUntil([&] { return ReadProfileKeys(session_.Profile())["directory"] == typed.string() + "/"; }))
-      << "Enter did not list the typed folder";
+  ASSERT_TRUE(GuiSession::WaitUntil([&] {
+    return ReadProfileKeys(session_.Profile())["directory"] == typed.string() + "/";
+  })) << "Enter did not list the typed folder";
   ASSERT_TRUE(session_.ClickIn(playlist_, 40, 36));
   ASSERT_TRUE(session_.ClickIn(playlist_, 40, 22));
   ASSERT_TRUE(session_.Key(playlist_, "Return"));
@@ -206,10 +215,13 @@ TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowIsPlacedSnapsR
 
   // Made 100 pixels wide, the window snaps to 350 x 100.
   ASSERT_TRUE(session_.Capture({"xdotool", "windowsize", playlist_, "100", "300"}));
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    const auto g = session_.Geometry(playlist_);
-    return g && g->width == 350 && g->height == 100;
-  }, 10s)) << "the narrow window did not snap";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        const auto g = session_.Geometry(playlist_);
+        return g && g->width == 350 && g->height == 100;
+      },
+      10s))
+      << "the narrow window did not snap";
   Screenshot("snapped");
 
   // The logo is the grip that resizes the window; the strip beside the title moves it. The
@@ -226,10 +238,12 @@ TEST_F(PlaylistWindow, DroppedAndTypedFoldersAreListedAndTheWindowIsPlacedSnapsR
   };
   auto at = [&](int x, int y, int width, int height) {
     std::optional<WindowGeometry> g;
-    const bool ok = GuiSession::WaitUntil([&] {
-      g = session_.Geometry(playlist_);
-      return g && g->x == x && g->y == y && g->width == width && g->height == height;
-    }, 10s);
+    const bool ok = GuiSession::WaitUntil(
+        [&] {
+          g = session_.Geometry(playlist_);
+          return g && g->x == x && g->y == y && g->width == width && g->height == height;
+        },
+        10s);
     if (ok) return ::testing::AssertionSuccess();
     if (!g) return ::testing::AssertionFailure() << "no geometry";
     return ::testing::AssertionFailure() << "the window is " << g->width << "x" << g->height << " at " << g->x << ","
@@ -273,7 +287,8 @@ TEST_F(PlaylistWindow, ARarDroppedOnThePlayerOpensThePlaylistOnIt) {
 TEST_F(PlaylistWindow, OpenRarListsTheChosenArchiveAndDeleteTempSendsTheFolderToTheTrash) {
   SORVEL_REQUIRE_SESSION(session_);
   const fs::path archive = session_.Root() / "chosen.rar";
-  std::ofstream(archive, std::ios::binary) << BuildStoredRar4({{.name = "only.spc", .data = AsText(ToneSong("Only", "60"))}});
+  std::ofstream(archive, std::ios::binary)
+      << BuildStoredRar4({{.name = "only.spc", .data = AsText(ToneSong("Only", "60"))}});
   ASSERT_TRUE(StartPlayer({{"SORVEL_AUDIO", "null"}})) << session_.PlayerOutput(0);
   ASSERT_TRUE(OpenPlaylist()) << session_.PlayerOutput(0);
   const auto g = session_.Geometry(playlist_);

@@ -39,8 +39,8 @@ bool SoundWithin(const GuiSession& session, std::chrono::milliseconds timeout) {
 }
 
 bool SilenceWithin(const GuiSession& session, std::chrono::milliseconds timeout) {
-  return GuiSession::WaitUntil([&] { return session.RecordPeak(200ms).value_or(kSoundPeak) < kSilencePeak; },
-                               timeout, 0ms);
+  return GuiSession::WaitUntil([&] { return session.RecordPeak(200ms).value_or(kSoundPeak) < kSilencePeak; }, timeout,
+                               0ms);
 }
 
 std::string ProfileText(const GuiSession& session) { return ReadWholeFile(session.Profile()); }
@@ -143,10 +143,9 @@ TEST(SecondCopy, HandsItsArgumentToTheFirstAndEndsWithoutAWindow) {
   EXPECT_EQ(session.RunPlayer({"stop"}, 10s), 0);
 
   EXPECT_EQ(session.RunPlayer({"quit"}, 10s), 0);
-  EXPECT_EQ(session.WaitForExit(first, 10s), 0) << "\"quit\" does not end the first copy: "
-                                                 << session.PlayerOutput(0);
-  EXPECT_NE(ProfileText(session).find("Frequency="), std::string::npos)
-      << "\"quit\" skipped the normal shutdown:\n" << ProfileText(session);
+  EXPECT_EQ(session.WaitForExit(first, 10s), 0) << "\"quit\" does not end the first copy: " << session.PlayerOutput(0);
+  EXPECT_NE(ProfileText(session).find("Frequency="), std::string::npos) << "\"quit\" skipped the normal shutdown:\n"
+                                                                        << ProfileText(session);
 }
 
 TEST(SecondCopy, TheSocketOfAKilledFirstCopyDoesNotBlockTheNextStart) {
@@ -217,8 +216,10 @@ TEST(SecondCopy, HostileClientsLeaveThePlayerSmallAndAnswering) {
     while (sent < bytes->size() && std::chrono::steady_clock::now() < deadline) {
       const ssize_t took = ::send(fd, bytes->data() + sent, bytes->size() - sent, MSG_NOSIGNAL);
       if (took < 0 && errno != EAGAIN) break;  // the player closed the connection
-      if (took > 0) sent += static_cast<size_t>(took);
-      else std::this_thread::sleep_for(1ms);
+      if (took > 0)
+        sent += static_cast<size_t>(took);
+      else
+        std::this_thread::sleep_for(1ms);
     }
     EXPECT_LT(sent, bytes->size() > 1024 * 1024 ? 2u * 1024 * 1024 : bytes->size() + 1)
         << "the player kept reading a message far over its bound";

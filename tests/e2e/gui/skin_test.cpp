@@ -131,11 +131,13 @@ Picture Shot(const GuiSession& session, const Player& player, const std::string&
 // Waits until the band of the window shows `background` tiled; the last screenshot in `shot`.
 bool WaitForBackground(const GuiSession& session, const Player& player, const Picture& background,
                        const std::string& name, Picture& shot) {
-  return GuiSession::WaitUntil([&] {
-    shot = Shot(session, player, name);
-    return !shot.Empty() &&
-           TileMismatches(shot, player.geometry, background, kBandX, kBandY, kBandWidth, kBandHeight) == 0;
-  }, 5s, 200ms);
+  return GuiSession::WaitUntil(
+      [&] {
+        shot = Shot(session, player, name);
+        return !shot.Empty() &&
+               TileMismatches(shot, player.geometry, background, kBandX, kBandY, kBandWidth, kBandHeight) == 0;
+      },
+      5s, 200ms);
 }
 
 ::testing::AssertionResult Quit(GuiSession& session, const Player& player) {
@@ -152,26 +154,30 @@ bool PickSkinFromTheMenu(GuiSession& session, const Player& player, const std::s
   if (!session.ClickIn(player.window, 150, 125, 3)) return false;
   // The menu is the program's other window; its keys go to it once it is mapped.
   std::optional<std::string> menu;
-  GuiSession::WaitUntil([&] {
-    WindowQuery ours;
-    ours.windowClass = "^sorvel$";
-    for (const std::string& w : session.FindWindows(ours)) {
-      if (w != player.window) menu = w;
-    }
-    return menu.has_value();
-  }, 3s);
+  GuiSession::WaitUntil(
+      [&] {
+        WindowQuery ours;
+        ours.windowClass = "^sorvel$";
+        for (const std::string& w : session.FindWindows(ours)) {
+          if (w != player.window) menu = w;
+        }
+        return menu.has_value();
+      },
+      3s);
   if (!menu) return false;
   // A pop-up menu holds the keyboard while it is open: the keys go to it without activating it.
   if (!session.Capture({"xdotool", "key", "--delay", "60", "m", mnemonic})) return false;
   // The menu closes once the item runs.
-  return GuiSession::WaitUntil([&] {
-    WindowQuery ours;
-    ours.windowClass = "^sorvel$";
-    for (const std::string& w : session.FindWindows(ours)) {
-      if (w != player.window) return false;
-    }
-    return true;
-  }, 3s);
+  return GuiSession::WaitUntil(
+      [&] {
+        WindowQuery ours;
+        ours.windowClass = "^sorvel$";
+        for (const std::string& w : session.FindWindows(ours)) {
+          if (w != player.window) return false;
+        }
+        return true;
+      },
+      3s);
 }
 
 // The top row's pictures of built-in skin `digit`: "TitleBar" for the Default, "TitleBar-3" for Geared.
@@ -286,10 +292,13 @@ TEST(Skins, EachBuiltInSkinAppliesFromTheMenuAndComesBackAfterARestart) {
       }
     }
     EXPECT_EQ(wrong, 0) << "the Play button does not show picture " << c.playButton;
-    EXPECT_TRUE(GuiSession::WaitUntil([&] {
-      shot = Shot(session, *player, std::string("menu-top-") + c.background);
-      return ShowsTopRowOf(shot, player->geometry, c.digit);
-    }, 3s, 200ms)) << ShowsTopRowOf(shot, player->geometry, c.digit);
+    EXPECT_TRUE(GuiSession::WaitUntil(
+        [&] {
+          shot = Shot(session, *player, std::string("menu-top-") + c.background);
+          return ShowsTopRowOf(shot, player->geometry, c.digit);
+        },
+        3s, 200ms))
+        << ShowsTopRowOf(shot, player->geometry, c.digit);
     auto profile = ReadProfileKeys(session.Profile());
     EXPECT_EQ(profile["bmpfile"], c.digit);
     EXPECT_EQ(profile["iniskin"], "");
@@ -301,10 +310,13 @@ TEST(Skins, EachBuiltInSkinAppliesFromTheMenuAndComesBackAfterARestart) {
     EXPECT_TRUE(WaitForBackground(session, *again, background, std::string("restart-") + c.background, shot))
         << "background " << c.background << " is not restored";
     EXPECT_TRUE(CornersCut(shot, again->geometry)) << "the outline is not restored";
-    EXPECT_TRUE(GuiSession::WaitUntil([&] {
-      shot = Shot(session, *again, std::string("restart-top-") + c.background);
-      return ShowsTopRowOf(shot, again->geometry, c.digit);
-    }, 3s, 200ms)) << "after a restart: " << ShowsTopRowOf(shot, again->geometry, c.digit);
+    EXPECT_TRUE(GuiSession::WaitUntil(
+        [&] {
+          shot = Shot(session, *again, std::string("restart-top-") + c.background);
+          return ShowsTopRowOf(shot, again->geometry, c.digit);
+        },
+        3s, 200ms))
+        << "after a restart: " << ShowsTopRowOf(shot, again->geometry, c.digit);
     ASSERT_TRUE(Quit(session, *again));
   }
 }
@@ -375,9 +387,10 @@ TEST(Skins, ABadBmpDroppedShowsNoMessageAndKeepsOrEmptiesTheBackground) {
   {
     // A file header, then an info header whose width is far beyond the file.
     std::ofstream out(damaged, std::ios::binary);
-    const unsigned char bytes[] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0xff, 0xff, 0, 0,
-                                   16, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const unsigned char bytes[] = {'B',  'M',  70, 0, 0,  0, 0, 0, 0, 0,  54, 0,  0,  0,  40, 0, 0, 0,
+                                   0xff, 0xff, 0,  0, 16, 0, 0, 0, 1, 0,  24, 0,  0,  0,  0,  0, 0, 0,
+                                   0,    0,    0,  0, 0,  0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  0, 0, 0,
+                                   1,    2,    3,  4, 5,  6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
   }
 
@@ -430,10 +443,14 @@ LedCount CountLed(const Picture& shot, const WindowGeometry& g, Rgb lit, Rgb unl
   for (int y = 0; y < kLedHeight; ++y) {
     for (int x = 0; x < kLedWidth; ++x) {
       const Rgb p = shot.At(g.x + kLedX + x, g.y + kLedY + y);
-      if (p == lit) ++count.lit;
-      else if (p == unlit && !(unlit == Rgb{0, 0, 0})) ++count.unlit;
-      else if (p == Rgb{0, 0, 0}) ++count.black;
-      else ++count.other;
+      if (p == lit)
+        ++count.lit;
+      else if (p == unlit && !(unlit == Rgb{0, 0, 0}))
+        ++count.unlit;
+      else if (p == Rgb{0, 0, 0})
+        ++count.black;
+      else
+        ++count.other;
     }
   }
   return count;
@@ -457,36 +474,47 @@ TEST(Skins, TheLedShowsTheElapsedTimeInGreenAndInWhiteAfterAClick) {
 
   // Green: lit segments bright, unlit ones dark green, nothing white.
   Picture first;
-  ASSERT_TRUE(GuiSession::WaitUntil([&] {
-    first = Shot(session, *player, "led-green");
-    const LedCount c = CountLed(first, g, green, darkGreen);
-    return c.lit > 20 && c.unlit > 20;
-  }, 5s, 200ms)) << "the LED does not show green segments";
+  ASSERT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        first = Shot(session, *player, "led-green");
+        const LedCount c = CountLed(first, g, green, darkGreen);
+        return c.lit > 20 && c.unlit > 20;
+      },
+      5s, 200ms))
+      << "the LED does not show green segments";
   EXPECT_EQ(CountLed(first, g, white, Rgb{0, 0, 0}).lit, 0);
   // The time runs: the cells change within a few seconds.
   Picture later;
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    later = Shot(session, *player, "led-green-later");
-    return LedPixels(later, g) != LedPixels(first, g);
-  }, 5s, 300ms)) << "the elapsed time does not advance";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        later = Shot(session, *player, "led-green-later");
+        return LedPixels(later, g) != LedPixels(first, g);
+      },
+      5s, 300ms))
+      << "the elapsed time does not advance";
 
   // A click on the display: white segments on black, and the choice is saved.
   ASSERT_TRUE(session.ClickIn(player->window, kLedX + 20, kLedY + 10));
   session.MoveMouse(0, 0);
   Picture whiteShot;
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    whiteShot = Shot(session, *player, "led-white");
-    const LedCount c = CountLed(whiteShot, g, white, Rgb{0, 0, 0});
-    return c.lit > 20 && CountLed(whiteShot, g, green, darkGreen).lit == 0;
-  }, 5s, 200ms)) << "the click does not turn the LED white";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        whiteShot = Shot(session, *player, "led-white");
+        const LedCount c = CountLed(whiteShot, g, white, Rgb{0, 0, 0});
+        return c.lit > 20 && CountLed(whiteShot, g, green, darkGreen).lit == 0;
+      },
+      5s, 200ms))
+      << "the click does not turn the LED white";
   EXPECT_TRUE(GuiSession::WaitUntil([&] { return ReadProfileKeys(session.Profile())["timebmp"] == "0"; }));
   // And back to green (a click a little way off, which is not taken for a double click).
   ASSERT_TRUE(session.ClickIn(player->window, kLedX + 50, kLedY + 12));
   session.MoveMouse(0, 0);
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    const Picture again = Shot(session, *player, "led-green-again");
-    return CountLed(again, g, green, darkGreen).lit > 20;
-  }, 5s, 200ms));
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        const Picture again = Shot(session, *player, "led-green-again");
+        return CountLed(again, g, green, darkGreen).lit > 20;
+      },
+      5s, 200ms));
   ASSERT_TRUE(Quit(session, *player));
 }
 
@@ -568,10 +596,13 @@ TEST(Skins, ADoubleClickOnASkinButtonIsTwoPresses) {
   ASSERT_FALSE(before.empty());
   // Pause (1014) twice: the stream is closed and opened anew, and the song plays on.
   ASSERT_TRUE(session.ClickIn(player->window, 86, 108, 1, 2));
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    const std::string now = streams();
-    return !now.empty() && now != before;
-  }, 8s, 100ms)) << "the double click did not pause and resume";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        const std::string now = streams();
+        return !now.empty() && now != before;
+      },
+      8s, 100ms))
+      << "the double click did not pause and resume";
   EXPECT_TRUE(GuiSession::WaitUntil(sound, 8s, 10ms)) << "the song does not play on";
   // One click pauses.
   session.MoveMouse(0, 0);
@@ -588,8 +619,8 @@ namespace {
 
 // A region file of `rects` as the program writes one.
 void WriteRegionFile(const fs::path& file, const std::vector<Rect>& rects) {
-  std::vector<int32_t> words = {32, 1, static_cast<int32_t>(rects.size()), static_cast<int32_t>(16 * rects.size()),
-                                0, 0, 1200, 1200};
+  std::vector<int32_t> words = {
+      32, 1, static_cast<int32_t>(rects.size()), static_cast<int32_t>(16 * rects.size()), 0, 0, 1200, 1200};
   for (const Rect& r : rects) words.insert(words.end(), {r.left, r.top, r.right, r.bottom});
   words.insert(words.end(), 9, 0);
   std::ofstream out(file, std::ios::binary);
@@ -673,15 +704,18 @@ TEST(Skins, TheSkinChooserFitsAScreen800PixelsHigh) {
   // (The window manager's own geometry reports are not trusted here: xdotool counts the frame in
   // twice.)
   Picture screen;
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    const fs::path file = session.Root() / "chooser-800.png";
-    if (!session.ScreenshotRoot(file)) return false;
-    KeepShot(file);
-    screen = ReadPicture(file);
-    const Rgb desktop = screen.At(2, 799);
-    return !screen.Empty() && screen.At(640, 400) != desktop && screen.At(640, 799) == desktop &&
-           screen.At(640, 796) == desktop;
-  }, 5s, 200ms)) << "the chooser runs off the bottom of the screen";
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        const fs::path file = session.Root() / "chooser-800.png";
+        if (!session.ScreenshotRoot(file)) return false;
+        KeepShot(file);
+        screen = ReadPicture(file);
+        const Rgb desktop = screen.At(2, 799);
+        return !screen.Empty() && screen.At(640, 400) != desktop && screen.At(640, 799) == desktop &&
+               screen.At(640, 796) == desktop;
+      },
+      5s, 200ms))
+      << "the chooser runs off the bottom of the screen";
   ASSERT_TRUE(session.Key(*dialog, "Escape"));
   ASSERT_TRUE(session.WaitForNoWindow(chooser));
   ASSERT_TRUE(Quit(session, *player));
@@ -697,20 +731,22 @@ TEST(Skins, TheOptionsTreeShowsGreenTextOnADarkWell) {
   const auto dialog = session.WaitForWindow(WindowQuery::Named("^Configure Sorvel$"));
   ASSERT_TRUE(dialog) << "F1 does not open the options";
   int green = 0, light = 0, total = 0;
-  EXPECT_TRUE(GuiSession::WaitUntil([&] {
-    const Picture shot = ReadPicture(Shot(session, *dialog, "options-tree"));
-    green = light = total = 0;
-    // The tree fills the left of the dialog below its top edge.
-    for (int y = 20; y < std::min(shot.height, 200); ++y) {
-      for (int x = 20; x < std::min(shot.width / 2, 220); ++x) {
-        const Rgb p = shot.At(x, y);
-        ++total;
-        green += p.g > 150 && p.g - p.r > 60 && p.b < 120;
-        light += p.r + p.g + p.b > 600;
-      }
-    }
-    return total > 0 && green > 40;
-  }, 5s, 200ms));
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        const Picture shot = ReadPicture(Shot(session, *dialog, "options-tree"));
+        green = light = total = 0;
+        // The tree fills the left of the dialog below its top edge.
+        for (int y = 20; y < std::min(shot.height, 200); ++y) {
+          for (int x = 20; x < std::min(shot.width / 2, 220); ++x) {
+            const Rgb p = shot.At(x, y);
+            ++total;
+            green += p.g > 150 && p.g - p.r > 60 && p.b < 120;
+            light += p.r + p.g + p.b > 600;
+          }
+        }
+        return total > 0 && green > 40;
+      },
+      5s, 200ms));
   EXPECT_GT(green, 40) << "no green text in the tree";
   EXPECT_LT(light * 10, total) << "the tree's background is light: " << light << " of " << total << " pixels";
   ASSERT_TRUE(session.Key(*dialog, "Escape"));

@@ -50,13 +50,15 @@ std::optional<TrayIconWindow> WaitForTrayIcon(const GuiSession& session, pid_t p
 std::optional<std::string> WaitForOtherWindow(const GuiSession& session, pid_t pid, const std::string& player,
                                               int minHeight) {
   std::optional<std::string> found;
-  GuiSession::WaitUntil([&] {
-    for (const std::string& window : session.FindWindows(WindowQuery::OfPid(pid))) {
-      const auto g = session.Geometry(window);
-      if (window != player && g && g->height > minHeight) found = window;
-    }
-    return found.has_value();
-  }, 5s, 100ms);
+  GuiSession::WaitUntil(
+      [&] {
+        for (const std::string& window : session.FindWindows(WindowQuery::OfPid(pid))) {
+          const auto g = session.Geometry(window);
+          if (window != player && g && g->height > minHeight) found = window;
+        }
+        return found.has_value();
+      },
+      5s, 100ms);
   return found;
 }
 
@@ -107,10 +109,13 @@ TEST(TrayIcon, ViewStyleOneShowsTheIconAndItBringsBackTheWindowOpensTheMenuAndAF
   if (session.ScreenshotRoot(session.Root() / "tray-menu.png")) KeepShot(session.Root() / "tray-menu.png");
   session.Capture({"xdotool", "key", "Escape"});
   if (menu) {
-    EXPECT_TRUE(GuiSession::WaitUntil([&] {
-      const auto open = session.FindWindows(WindowQuery::OfPid(pid));
-      return std::find(open.begin(), open.end(), *menu) == open.end();
-    }, 5s)) << "Escape does not close the menu";
+    EXPECT_TRUE(GuiSession::WaitUntil(
+        [&] {
+          const auto open = session.FindWindows(WindowQuery::OfPid(pid));
+          return std::find(open.begin(), open.end(), *menu) == open.end();
+        },
+        5s))
+        << "Escape does not close the menu";
   }
 
   // A double click: the open-file dialog.

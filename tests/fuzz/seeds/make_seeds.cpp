@@ -102,16 +102,25 @@ void TagSeeds() {
     return Bytes(image.begin(), image.begin() + 0x100);
   };
   SpcImageBuilder ascii;
-  ascii.SongTitle("Title Screen").GameTitle("A Game").DumperName("dumper").Comments("comment")
-      .DumpDate("12/31/1999").LengthText("120").FadeText("5000").Artist("Composer").DumpedFrom(1);
+  ascii.SongTitle("Title Screen")
+      .GameTitle("A Game")
+      .DumperName("dumper")
+      .Comments("comment")
+      .DumpDate("12/31/1999")
+      .LengthText("120")
+      .FadeText("5000")
+      .Artist("Composer")
+      .DumpedFrom(1);
   Seed("id666_tag", "ascii", Prefixed(0x00, tagArea(ascii)));
   SpcImageBuilder binary;
   binary.SongTitle("Binary length").LengthBinary(300).DumpedFrom(2);
   Seed("id666_tag", "binary-length", Prefixed(0x01, tagArea(binary)));
   SpcImageBuilder japanese;
   // Shift-JIS "オープニング" and UTF-8 "日本語".
-  japanese.SongTitle("\x83\x49\x81\x5B\x83\x76\x83\x6A\x83\x93\x83\x4F").GameTitle("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E")
-      .Artist("Caf\xE9 \x81\x8D").LengthText("0");
+  japanese.SongTitle("\x83\x49\x81\x5B\x83\x76\x83\x6A\x83\x93\x83\x4F")
+      .GameTitle("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E")
+      .Artist("Caf\xE9 \x81\x8D")
+      .LengthText("0");
   Seed("id666_tag", "code-pages", Prefixed(0x00, tagArea(japanese)));
   const Bytes whole = tagArea(ascii);
   Seed("id666_tag", "cut-short", Prefixed(0x02, Bytes(whole.begin(), whole.begin() + 0x60)));
@@ -125,9 +134,17 @@ void SettingsSeeds() {
     Seed("settings_store", name, bytes);
   };
   // Each edit: kind, then section, key and value, each after its length byte.
-  const std::string setSpeed = std::string("\x01\x00\x05Speed\x03" "120", 11);
+  const std::string setSpeed = std::string(
+      "\x01\x00\x05Speed\x03"
+      "120",
+      11);
   const std::string deleteKey = std::string("\x03\x00\x04Skin\x00", 8);
-  const std::string quoted = std::string("\x00\x05" "Other" "\x03key" "\x04 x  ", 15);
+  const std::string quoted = std::string(
+      "\x00\x05"
+      "Other"
+      "\x03key"
+      "\x04 x  ",
+      15);
   seed("plain", "[Settings]\nSpeed=100\nSkin=default\n", setSpeed + deleteKey);
   seed("crlf-comments", "; comment\r\n[Settings]\r\nSpeed = 90 \r\n# other\r\n[Other]\r\nkey=\"  q  \"\r\n", quoted);
   seed("duplicate-sections", "[settings]\nA=1\n[Other]\nB=2\n[SETTINGS]\nspeed=3\nSpeed=4\n", setSpeed);
@@ -159,9 +176,10 @@ void SkinSeeds() {
        "[Bitmaps]\nPlay=play.bmp\nMouseCursor=cursor.cur\nPrev=prev.bmp\nPause=pause.bmp\nTitleBar=title.bmp\n"
        "Stop=stop.bmp\nNext=next.bmp\nEject=eject.bmp\nPlaylist=pl.bmp\nRegion=skin.rgn\nBackBMP=back.bmp\n"
        "VolSlider=white\nBalSlider=darkgray\nTextColor=orange\nTimer=timer.bmp\n");
-  Seed("ini_skin", "quirks",
-       "; skin\r\n[ bitmaps ]\r\n  play = \"with spaces.bmp\" \r\nPLAY=second.bmp\r\nTextColor=Cyan\r\n"
-       "[Other]\r\nBackBMP=no.bmp\r\n[Bitmaps]\r\nBackBMP=a-name-longer-than-thirty-one-bytes-\xC3\xA9\xC3\xA9.bmp\r\n");
+  Seed(
+      "ini_skin", "quirks",
+      "; skin\r\n[ bitmaps ]\r\n  play = \"with spaces.bmp\" \r\nPLAY=second.bmp\r\nTextColor=Cyan\r\n"
+      "[Other]\r\nBackBMP=no.bmp\r\n[Bitmaps]\r\nBackBMP=a-name-longer-than-thirty-one-bytes-\xC3\xA9\xC3\xA9.bmp\r\n");
 }
 
 void ArchiveSeeds() {
@@ -171,8 +189,12 @@ void ArchiveSeeds() {
   };
   using Kind = RarEntry::Kind;
   Seed("archive", "songs", rar({{"set/01 Title.spc", "SNES-SPC700 Sound File Data v0.30"}, {"set/02.spc", "x"}}));
-  Seed("archive", "kinds", rar({{"folder", "", Kind::kFolder}, {"link", "target", Kind::kSymbolicLink},
-                                {"../up.spc", "climb"}, {"/abs.spc", "absolute"}, {"locked.spc", "data", Kind::kFile, true}}));
+  Seed("archive", "kinds",
+       rar({{"folder", "", Kind::kFolder},
+            {"link", "target", Kind::kSymbolicLink},
+            {"../up.spc", "climb"},
+            {"/abs.spc", "absolute"},
+            {"locked.spc", "data", Kind::kFile, true}}));
   Seed("archive", "windows", rar({{"dir\\song.spc", "windows"}, {"C:song.spc", "drive"}}, RarHost::kWindows));
 }
 
@@ -223,7 +245,8 @@ skip:   TSET1 !$00F7
   for (int where : {0, 2, 3}) {
     Bytes data(0xC0, 0x11);
     data.insert(data.end(), pointers.begin(), pointers.end());
-    Seed("translated_code", "operand-kinds-" + std::to_string(where), Unit(static_cast<uint8_t>(where | 0x30), 0xEF, code(where, kOperandKinds), data));
+    Seed("translated_code", "operand-kinds-" + std::to_string(where),
+         Unit(static_cast<uint8_t>(where | 0x30), 0xEF, code(where, kOperandKinds), data));
   }
   // Self-modifying code: an operand ahead, an opcode ahead through a pointer.
   Seed("translated_code", "operand-ahead", Unit(0x12, 0xEF, code(2, R"(
@@ -301,8 +324,10 @@ void LibrarySeeds(const std::filesystem::path& demoSong) {
   std::ifstream demo(demoSong, std::ios::binary);
   const std::string song((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
   const std::string shortSong(reinterpret_cast<const char*>(image.data()), 0x100);
-  const std::string set = BuildStoredRar4({{"Game/01 Title.spc", song.substr(0, 0x200)}, {"Game/02 Short.spc", shortSong},
-                                           {"notes.txt", "text"}, {"../out.spc", shortSong}});
+  const std::string set = BuildStoredRar4({{"Game/01 Title.spc", song.substr(0, 0x200)},
+                                           {"Game/02 Short.spc", shortSong},
+                                           {"notes.txt", "text"},
+                                           {"../out.spc", shortSong}});
   Seed("library_scan", "set", Prefixed(0x02, Bytes(set.begin(), set.end())));
 }
 

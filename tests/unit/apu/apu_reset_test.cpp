@@ -146,8 +146,8 @@ TEST(RestoreApuTest, StatusWordSelectsThePageAndTheLiveFlags) {
     uint8_t carry;
     bool zero;
   };
-  const Case cases[] = {{0x00, 0x000, 0, false}, {0x20, 0x100, 0, false}, {0x23, 0x100, 1, true},
-                        {0xDF, 0x000, 1, false}};
+  const Case cases[] = {
+      {0x00, 0x000, 0, false}, {0x20, 0x100, 0, false}, {0x23, 0x100, 1, true}, {0xDF, 0x000, 1, false}};
   for (const Case& c : cases) {
     auto unit = MakeUnitWithSnapshot();
     unit->snapshot.psw = c.psw;

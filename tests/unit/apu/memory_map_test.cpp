@@ -185,9 +185,7 @@ TEST(BootRomAreaTest, WritesLandInExtraRamAndReadsFollowControlBit7) {
   EXPECT_EQ(ReadMemory(*unit, 0xFFBF), 0x12);
 }
 
-TEST(BootRomTest, EndsWithTheResetVectorToItsOwnStart) {
-  EXPECT_EQ(IplRom[62] | (IplRom[63] << 8), 0xFFC0);
-}
+TEST(BootRomTest, EndsWithTheResetVectorToItsOwnStart) { EXPECT_EQ(IplRom[62] | (IplRom[63] << 8), 0xFFC0); }
 
 }  // namespace
 }  // namespace sorvel

@@ -25,12 +25,14 @@ TEST(TimerTest, CountersAdvanceAtTheirRateAndTarget) {
     int steps;
     uint8_t counter;
   };
+  // clang-format off
   const Case cases[] = {
       {0, 1, 7, 0},     {0, 1, 8, 1},       {0, 1, 16, 2},   {1, 1, 8, 1},   {1, 2, 15, 0},
       {1, 2, 16, 1},    {2, 1, 1, 1},       {2, 1, 15, 15},  {2, 1, 16, 0},  {2, 1, 17, 1},
       {2, 3, 8, 2},     {2, 3, 9, 3},       {2, 0, 255, 0},  {2, 0, 256, 1}, {0, 0, 2047, 0},
       {0, 0, 2048, 1},  {1, 255, 2040, 1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     auto unit = MakeClearedUnit();
     WriteMemory(*unit, c.target, 0xFA + c.timer);

@@ -109,7 +109,9 @@ TEST(AudioDevice, WavDeviceWritesWhatItPlays) {
 
   const std::vector<uint8_t> file = test::FileBytes(path);
   ASSERT_EQ(file.size(), 44u + 160u);
-  auto le32 = [&](size_t at) { return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t{file[at + 3]} << 24; };
+  auto le32 = [&](size_t at) {
+    return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t{file[at + 3]} << 24;
+  };
   EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
   EXPECT_EQ(le32(4), 36u + 160u);
   EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 16), "WAVEfmt ");

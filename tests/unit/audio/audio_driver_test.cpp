@@ -83,8 +83,7 @@ TEST_P(AudioDriverFormat, BuffersHoldTwentyFiveChunksOfTheRunningSong) {
 INSTANTIATE_TEST_SUITE_P(WorkedSizes, AudioDriverFormat,
                          testing::Values(FormatCase{32000, 16, 2, 32000, 1280, 640},
                                          FormatCase{44100, 16, 2, 44100, 1764, 882},
-                                         FormatCase{8000, 8, 1, 2000, 80, 80},
-                                         FormatCase{23900, 8, 1, 5975, 239, 239},
+                                         FormatCase{8000, 8, 1, 2000, 80, 80}, FormatCase{23900, 8, 1, 5975, 239, 239},
                                          FormatCase{48000, 16, 1, 24000, 960, 480},
                                          FormatCase{16000, 8, 2, 8000, 320, 320}));
 
@@ -219,11 +218,9 @@ TEST(AudioDriverErrors, DeviceChoiceComesFromTheEnvironmentThenTheSettings) {
     bool opens;
   };
   const Case cases[] = {
-      {nullptr, "nonsense", false},
-      {"null", "nonsense", true},
+      {nullptr, "nonsense", false}, {"null", "nonsense", true},
       {"", "null", true},  // an empty variable does not override
-      {"bogus", "null", false},
-      {nullptr, "wav:", false},
+      {"bogus", "null", false},     {nullptr, "wav:", false},
   };
   const char* saved = std::getenv("SORVEL_AUDIO");
   const std::string savedValue = saved ? saved : "";
@@ -264,8 +261,7 @@ TEST(AudioDriverErrors, AFormatThatCannotBeFilledExactlyIsRefused) {
     EXPECT_FALSE(rig.driver.OpenAudio(format)) << format.sample_rate;
     EXPECT_FALSE(rig.driver.IsOpen());
     EXPECT_NE(rig.driver.LastError().find("unsupported sound format"), std::string::npos);
-    EXPECT_EQ(rig.settings.GetProfileString(kSettingsSection, "DeviceError", "0"), "0")
-        << "no device was at fault";
+    EXPECT_EQ(rig.settings.GetProfileString(kSettingsSection, "DeviceError", "0"), "0") << "no device was at fault";
   }
 }
 
@@ -307,7 +303,7 @@ TEST(AudioDriverEnd, DrainPlaysTheQueuedBuffersAndLimitMakesExactlyThatMuch) {
   struct Case {
     const char* name;
     std::optional<uint32_t> limitSeconds;
-    int playedBeforeEnd;   // the play limit: these play, the rest wait queued
+    int playedBeforeEnd;  // the play limit: these play, the rest wait queued
     size_t expectedPlayed;
   };
   const std::vector<Case> cases = {

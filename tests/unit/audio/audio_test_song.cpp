@@ -40,6 +40,7 @@ std::unique_ptr<SoundUnit> MakeSongUnit() {
 
   ApuSnapshot& image = unit->snapshot;
   std::memcpy(image.ram, unit->apu.ram, sizeof image.ram);
+  // clang-format off
   const std::pair<uint8_t, uint8_t> registers[] = {
       {0x00, 0x60}, {0x01, 0x40},  // voice 0 volume left, right
       {0x02, 0x00}, {0x03, 0x10},  // pitch $1000: the sample's own rate
@@ -50,6 +51,7 @@ std::unique_ptr<SoundUnit> MakeSongUnit() {
       {0x6C, 0x20},                // not muted, echo writes off
       {0x4C, 0x01},                // key on voice 0
   };
+  // clang-format on
   for (const auto& [reg, value] : registers) image.dsp[reg] = value;
   image.pc = kProgramStart;
   image.sp = 0xEF;
@@ -88,9 +90,8 @@ int32_t PeakOf(std::span<const uint8_t> bytes, uint16_t bits) {
 bool SameEmulationState(const SoundUnit& a, const SoundUnit& b) {
   const ApuState& x = a.apu;
   const ApuState& y = b.apu;
-  return std::memcmp(x.ram, y.ram, sizeof x.ram) == 0 && std::memcmp(x.dsp, y.dsp, sizeof x.dsp) == 0 &&
-         x.pc == y.pc && x.a == y.a && x.x == y.x && x.y == y.y && x.sp == y.sp &&
-         x.timerPrescaler == y.timerPrescaler &&
+  return std::memcmp(x.ram, y.ram, sizeof x.ram) == 0 && std::memcmp(x.dsp, y.dsp, sizeof x.dsp) == 0 && x.pc == y.pc &&
+         x.a == y.a && x.x == y.x && x.y == y.y && x.sp == y.sp && x.timerPrescaler == y.timerPrescaler &&
          std::equal(std::begin(x.timerCount), std::end(x.timerCount), std::begin(y.timerCount));
 }
 

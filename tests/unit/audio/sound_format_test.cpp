@@ -27,6 +27,7 @@ void ExpectRecord(const SoundFormat& f, const FormatCase& c) {
   EXPECT_TRUE(IsPlayableSoundFormat(f));
 }
 
+// clang-format off
 const FormatCase kCases[] = {
     {32000, 16, 2, 32000, 16, 2}, {44100, 16, 2, 44100, 16, 2}, {8000, 8, 1, 8000, 8, 1},
     {23900, 8, 1, 23900, 8, 1},   {48000, 8, 2, 48000, 8, 2},   {16000, 16, 1, 16000, 16, 1},
@@ -34,6 +35,7 @@ const FormatCase kCases[] = {
     {22050, 16, 2, 32000, 16, 2}, {0, 8, 1, 32000, 8, 1},       {44100, 24, 1, 44100, 16, 1},
     {8000, 8, 6, 8000, 8, 2},     {96000, 0, 0, 32000, 16, 2},
 };
+// clang-format on
 
 TEST(SoundFormat, RecordsAreCompleteAndOnlyOfferedValuesPass) {
   for (const FormatCase& c : kCases) {

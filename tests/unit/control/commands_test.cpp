@@ -232,7 +232,8 @@ TEST_F(ControlTest, SaveStateGoesToAPluginCoreAsTheTempSpcFile) {
   REQUIRE_TEST_PLUGINS();
   const std::string state = (home_.Root() / "game.zs3").string();
   const uint8_t program[] = {0x8F, 0x12, 0x34};
-  ASSERT_TRUE(ZstImageBuilder().Registers(0x0456, 1, 2, 3, 0x02, 0x80, 0xEE).Ram(0x0456, program).Dsp(0x5D, 7).WriteTo(state));
+  ASSERT_TRUE(
+      ZstImageBuilder().Registers(0x0456, 1, 2, 3, 0x02, 0x80, 0xEE).Ram(0x0456, program).Dsp(0x5D, 7).WriteTo(state));
   control_->state.core = CoreKind::kZsnes;
   control_->LoadAndPlay(state);
   const std::string temp = (home_.Root() / "cache" / "sorvel" / "temp.spc").string();

@@ -163,9 +163,9 @@ class ControlTest : public ::testing::Test {
     const std::filesystem::path recording = TestPluginLibrary("sorvel_test_recording");
     pluginsBuilt_ = !recording.empty() && std::filesystem::exists(recording);
     if (pluginsBuilt_) {
-      MakePluginFolder(home_.Root() / "plugins", {{SORVEL_OUTPUT_FILE, recording},
-                                                 {SORVEL_ZSNES_FILE, recording},
-                                                 {SORVEL_SPCTOOL_FILE, recording}});
+      MakePluginFolder(
+          home_.Root() / "plugins",
+          {{SORVEL_OUTPUT_FILE, recording}, {SORVEL_ZSNES_FILE, recording}, {SORVEL_SPCTOOL_FILE, recording}});
     }
     plugins_.LoadPluginCores({home_.Root() / "plugins"});
     Remake();
@@ -179,7 +179,6 @@ class ControlTest : public ::testing::Test {
 
   // A fresh PlayerControl, reading the settings as they now stand.
   void Remake() { control_ = std::make_unique<PlayerControl>(*unit_, *audio_, plugins_, *settings_, *host_); }
-
 
   void Set(const char* key, const char* value) { settings_->WriteProfileString(kSettingsSection, key, value); }
   std::string Get(const char* key, const char* defaultValue = "(absent)") {

@@ -13,8 +13,7 @@ class EngineControlTest : public ControlTest {
   void SetUp() override {
     ControlTest::SetUp();
     engine_ = std::make_unique<PlayerEngine>(*unit_, plugins_, *settings_);
-    engine_->SetDeviceMaker(
-        [] { return MakeNullAudioDevice({.instant = true, .on_played = {}, .play_limit = 8}); });
+    engine_->SetDeviceMaker([] { return MakeNullAudioDevice({.instant = true, .on_played = {}, .play_limit = 8}); });
   }
   void TearDown() override {
     engine_.reset();

@@ -122,8 +122,7 @@ TEST_F(ControlTest, FadeStepsAPluginCoreThenPausesAndRestoresItsVolume) {
   const std::vector<std::string> tail(calls.end() - 10, calls.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"PluginSetVolume 120", "PluginSetVolume 100", "PluginSetVolume 80",
                                             "PluginSetVolume 60", "PluginSetVolume 40", "PluginSetVolume 20",
-                                            "PluginSetVolume 0", "PluginPause", "PluginSetVolume 500",
-                                            "PluginStop"}));
+                                            "PluginSetVolume 0", "PluginPause", "PluginSetVolume 500", "PluginStop"}));
   EXPECT_EQ(control_->state.spctool_playing, 0);
   EXPECT_TRUE(CallsOf(SORVEL_ZSNES_FILE).size() <= 3u) << "the ZSNES slot is left alone";
 }
@@ -299,14 +298,13 @@ TEST_P(AutoStop, StopsOnTheSecondQuietTickInARow) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, AutoStop,
-    ::testing::Values(AutoStopCase{"TwoQuietTicks", true, {0, 0}, 2},
-                      AutoStopCase{"EdgesOfSilenceAreQuiet", true, {256, -256}, 2},
-                      AutoStopCase{"LoudTickRestartsTheCount", true, {0, 300, 0, 0}, 4},
-                      AutoStopCase{"JustAboveSilence", true, {257, 257, 257}, 0},
-                      AutoStopCase{"OffNeverStops", false, {0, 0, 0}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Levels, AutoStop,
+                         ::testing::Values(AutoStopCase{"TwoQuietTicks", true, {0, 0}, 2},
+                                           AutoStopCase{"EdgesOfSilenceAreQuiet", true, {256, -256}, 2},
+                                           AutoStopCase{"LoudTickRestartsTheCount", true, {0, 300, 0, 0}, 4},
+                                           AutoStopCase{"JustAboveSilence", true, {257, 257, 257}, 0},
+                                           AutoStopCase{"OffNeverStops", false, {0, 0, 0}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControlTest, SilentSongWithPlayListSkipAndNoPlaylistEndsOnTheNextTick) {
   Set("AutoStop", "1");

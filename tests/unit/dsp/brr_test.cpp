@@ -29,10 +29,12 @@ TEST(BrrDecode, ShiftsApplyAsTheyStandAndClamp) {
     uint8_t header;
     int16_t high, low;  // the values of the 0x7 and 0xF nibbles of each 0x7F byte
   };
+  // clang-format off
   const Case cases[] = {
       {0x00, 7, -1},          {0x40, 112, -16},       {0xC0, 28672, -4096},
       {0xD0, 32767, -8192},   {0xE0, 32767, -16384},  {0xF0, 32767, -32768},
   };
+  // clang-format on
   for (const Case& c : cases) {
     auto unit = MakeDspUnit();
     const VoiceState& voice = DecodeAt(*unit, kBlockAt, c.header, 0x7F);
@@ -77,11 +79,13 @@ TEST(BrrDecode, EndAndLoopFlags) {
     uint8_t lastBefore, loopBefore;
     uint8_t lastAfter, loopAfter;
   };
+  // clang-format off
   const Case cases[] = {
       {0x00, 0, 0, 0, 0}, {0x01, 0, 0, 1, 0}, {0x03, 0, 0, 1, 1},
       {0x02, 0, 0, 0, 0},  // the loop bit counts only on an end block
       {0x00, 1, 1, 1, 1},  // decoding never clears the flags
   };
+  // clang-format on
   for (const Case& c : cases) {
     auto unit = MakeDspUnit();
     unit->dsp.voices[0].last_block = c.lastBefore;
@@ -102,9 +106,9 @@ TEST(BrrDecode, BlocksAtTheTopOfSoundRam) {
   };
   const Case cases[] = {
       {0xFFE5, 0xC0, true, 0xFFEE, 0, 1},
-      {0xFFEE, 0xC0, true, 0x0000, 1, 0},  // the next block would start at $FFF7: the sample ends, the address wraps
-      {0xFFEE, 0xC3, true, 0x0000, 1, 0},  // and the block's own loop request is dropped
-      {0xFFF7, 0xC3, true, 0x0009, 1, 0},  // the last whole block, read up to $FFFF
+      {0xFFEE, 0xC0, true, 0x0000, 1, 0},   // the next block would start at $FFF7: the sample ends, the address wraps
+      {0xFFEE, 0xC3, true, 0x0000, 1, 0},   // and the block's own loop request is dropped
+      {0xFFF7, 0xC3, true, 0x0009, 1, 0},   // the last whole block, read up to $FFFF
       {0xFFF8, 0xC0, false, 0xFFF8, 1, 0},  // would pass $FFFF: nothing is read
       {0xFFFF, 0xC0, false, 0xFFFF, 1, 0},
   };

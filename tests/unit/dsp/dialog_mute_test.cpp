@@ -17,8 +17,7 @@ constexpr int kBlock = 640;  // a tenth of a buffer at 32 kHz stereo
 std::unique_ptr<SoundUnit> TwoVoiceUnit(bool stereo, uint8_t eon, bool withVoiceOne) {
   auto unit = MakeDspUnit(32000, stereo, true);
   PlaceSample(*unit, kTestDirPage, 0, kTestSampleStart, ConstantBrr(4, 12, 2, true), kTestSampleStart);
-  PlaceSample(*unit, kTestDirPage, 1, kTestSampleStart + 0x100, ConstantBrr(-3, 12, 3, true),
-              kTestSampleStart + 0x100);
+  PlaceSample(*unit, kTestDirPage, 1, kTestSampleStart + 0x100, ConstantBrr(-3, 12, 3, true), kTestSampleStart + 0x100);
   if (eon != 0) {
     WriteDsp(*unit, kFir0, 0x40);
     WriteDsp(*unit, kEvolL, 0x30);

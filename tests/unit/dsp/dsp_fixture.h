@@ -18,10 +18,30 @@ inline constexpr uint16_t kTestSampleStart = 0x1000;
 
 // Register numbers as the program writes them to $F2.
 enum : uint8_t {
-  kVolL = 0x00, kVolR = 0x01, kPitchL = 0x02, kPitchH = 0x03, kSrcn = 0x04, kAdsr1 = 0x05, kAdsr2 = 0x06,
-  kGain = 0x07, kEnvx = 0x08, kMvolL = 0x0C, kMvolR = 0x1C, kEvolL = 0x2C, kEvolR = 0x3C, kKon = 0x4C,
-  kKof = 0x5C, kFlg = 0x6C, kEndx = 0x7C, kEfb = 0x0D, kPmon = 0x2D, kNon = 0x3D, kEon = 0x4D, kDir = 0x5D,
-  kEdl = 0x7D, kFir0 = 0x0F,
+  kVolL = 0x00,
+  kVolR = 0x01,
+  kPitchL = 0x02,
+  kPitchH = 0x03,
+  kSrcn = 0x04,
+  kAdsr1 = 0x05,
+  kAdsr2 = 0x06,
+  kGain = 0x07,
+  kEnvx = 0x08,
+  kMvolL = 0x0C,
+  kMvolR = 0x1C,
+  kEvolL = 0x2C,
+  kEvolR = 0x3C,
+  kKon = 0x4C,
+  kKof = 0x5C,
+  kFlg = 0x6C,
+  kEndx = 0x7C,
+  kEfb = 0x0D,
+  kPmon = 0x2D,
+  kNon = 0x3D,
+  kEon = 0x4D,
+  kDir = 0x5D,
+  kEdl = 0x7D,
+  kFir0 = 0x0F,
 };
 
 inline void WriteDsp(SoundUnit& unit, uint8_t reg, uint8_t value) {
@@ -90,8 +110,7 @@ inline std::vector<int16_t> Mix16(SoundUnit& unit, int count) {
   std::vector<uint8_t> bytes(static_cast<size_t>(count) * 2);
   MixSamples(unit, bytes.data(), count);
   std::vector<int16_t> out(static_cast<size_t>(count));
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
   return out;
 }
 

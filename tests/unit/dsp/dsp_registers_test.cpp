@@ -188,11 +188,13 @@ TEST(DspVolume, MonoRuleGivesTheQuieterSideTheLouderValue) {
     uint8_t left, right;
     int16_t wantLeft, wantRight;
   };
+  // clang-format off
   const Case cases[] = {
       {true, 0x10, 0xEC, 16, -20},  {false, 0x10, 0xEC, -20, -20}, {false, 0xEC, 0x10, -20, -20},
       {false, 0x14, 0xEC, 20, 20},  {false, 0xEC, 0x14, -20, -20}, {false, 0x80, 0x7F, -128, -128},
       {false, 0x00, 0x05, 5, 5},
   };
+  // clang-format on
   for (const Case& c : cases) {
     auto unit = MakeDspUnit(32000, c.stereo);
     WriteVoice(*unit, 2, kVolL, c.left);

@@ -39,9 +39,8 @@ std::vector<uint8_t> ReferenceEcho(DspState& dsp, int count, const OutputVolumes
     dsp.echo_line[dsp.echo_position] = (f * dsp.echo_feedback >> 7) + e;
     if (++dsp.echo_position >= dsp.echo_length) dsp.echo_position = 0;
     const bool right = dsp.stereo && (i & 1);
-    const int32_t s = std::clamp((a * (right ? v.main_right : v.main_left) >> 7) +
-                                     (f * (right ? v.echo_right : v.echo_left) >> 7),
-                                 low, high);
+    const int32_t s = std::clamp(
+        (a * (right ? v.main_right : v.main_left) >> 7) + (f * (right ? v.echo_right : v.echo_left) >> 7), low, high);
     if (wide) {
       out.push_back(static_cast<uint8_t>(s));
       out.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
@@ -61,15 +60,15 @@ struct EchoCase {
 
 TEST(EchoBlocks, MatchTheRuleSampleBySample) {
   const EchoCase cases[] = {
-      {true, true, 1024, 0, 640, 0},        // one chunk at 32 kHz
-      {true, true, 2048, 2000, 640, 5},     // the block wraps round the end of the line
+      {true, true, 1024, 0, 640, 0},                  // one chunk at 32 kHz
+      {true, true, 2048, 2000, 640, 5},               // the block wraps round the end of the line
       {true, false, 15360, 15359, 1003, 0x7FFFFFF0},  // odd count, fir_index about to wrap
       {false, true, 512, 100, 441, 3},
-      {false, false, 7680, 7000, 16384, 9}, // the largest request
-      {true, true, 1, 0, 300, 2},           // a one-sample line
-      {true, true, 0, 0, 300, 1},           // no delay at all
-      {true, true, 1024, 17, 1, 0},         // a single sample
-      {false, true, 1024, 3, 7, 6},         // fewer samples than the history
+      {false, false, 7680, 7000, 16384, 9},  // the largest request
+      {true, true, 1, 0, 300, 2},            // a one-sample line
+      {true, true, 0, 0, 300, 1},            // no delay at all
+      {true, true, 1024, 17, 1, 0},          // a single sample
+      {false, true, 1024, 3, 7, 6},          // fewer samples than the history
   };
   std::mt19937 random(1234);
   for (const EchoCase& c : cases) {
@@ -100,8 +99,8 @@ TEST(EchoBlocks, MatchTheRuleSampleBySample) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(block->dsp.echo_position, reference->dsp.echo_position);
     EXPECT_EQ(block->dsp.fir_index & 15, reference->dsp.fir_index & 15);
-    EXPECT_TRUE(std::equal(std::begin(dsp.fir_history), std::end(dsp.fir_history),
-                           std::begin(reference->dsp.fir_history)));
+    EXPECT_TRUE(
+        std::equal(std::begin(dsp.fir_history), std::end(dsp.fir_history), std::begin(reference->dsp.fir_history)));
     EXPECT_EQ(0, std::memcmp(dsp.echo_line, reference->dsp.echo_line, sizeof dsp.echo_line));
   }
 }

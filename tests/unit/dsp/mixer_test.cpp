@@ -11,8 +11,8 @@ namespace sorvel::test {
 namespace {
 
 // A unit with one held voice on a constant looping sample (nibble << 12).
-std::unique_ptr<SoundUnit> UnitWithConstantVoice(int nibble, uint8_t volume, bool stereo = true,
-                                                 bool sixteenBit = true, int rate = 32000) {
+std::unique_ptr<SoundUnit> UnitWithConstantVoice(int nibble, uint8_t volume, bool stereo = true, bool sixteenBit = true,
+                                                 int rate = 32000) {
   auto unit = MakeDspUnit(rate, stereo, sixteenBit);
   PlaceSample(*unit, kTestDirPage, 0, kTestSampleStart, ConstantBrr(nibble, 12, 1, true), kTestSampleStart);
   KeyOnHeldVoice(*unit, 0, 0, 0x1000, volume);
@@ -68,15 +68,16 @@ TEST(MixerPlain, MainVolumeScaleAndClipping) {
   };
   // Level = 127 * volume >> 7; voice sum = (nibble << 12) * level >> 6.
   const Case cases[] = {
-      {4, 0x20, 9300, 163},     // sum 7936
-      {-4, 0x20, -9300, 90},    // sum -7936: -16 * 300 >> 7 = -38
-      {4, 0x7F, 32767, 255},    // sum 32256: 37800 clips
-      {-8, 0x7F, -32768, 0},    // sum -64512
+      {4, 0x20, 9300, 163},   // sum 7936
+      {-4, 0x20, -9300, 90},  // sum -7936: -16 * 300 >> 7 = -38
+      {4, 0x7F, 32767, 255},  // sum 32256: 37800 clips
+      {-8, 0x7F, -32768, 0},  // sum -64512
       {0, 0x7F, 0, 128},
   };
   for (const Case& c : cases) {
     for (const bool stereo : {true, false}) {
-      const std::string what = std::to_string(c.nibble) + "/" + std::to_string(c.volume) + (stereo ? " stereo" : " mono");
+      const std::string what =
+          std::to_string(c.nibble) + "/" + std::to_string(c.volume) + (stereo ? " stereo" : " mono");
       auto unit16 = UnitWithConstantVoice(c.nibble, c.volume, stereo, true);
       for (const int16_t sample : Mix16(*unit16, 64)) ASSERT_EQ(sample, c.sixteen) << what;
       auto unit8 = UnitWithConstantVoice(c.nibble, c.volume, stereo, false);
@@ -197,9 +198,9 @@ TEST(MixerEcho, EightBitScale) {
     uint8_t heard;
   };
   const Case cases[] = {
-      {100, 128 + 98},    // f = 99, out 99 * 127 >> 7 = 98
-      {1000, 128 + 126},  // f clamps to 127, out 126
-      {-1000, 128 - 127}, // f clamps to -128, out -127
+      {100, 128 + 98},     // f = 99, out 99 * 127 >> 7 = 98
+      {1000, 128 + 126},   // f clamps to 127, out 126
+      {-1000, 128 - 127},  // f clamps to -128, out -127
       {0, 128},
   };
   for (const Case& c : cases) {

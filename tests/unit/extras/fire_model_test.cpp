@@ -13,11 +13,13 @@ TEST(FirePalette, GradientAndFixedEntries) {
     int index;
     PaletteEntry colour;
   };
+  // clang-format off
   const Case cases[] = {
       {239, {255, 255, 255}}, {175, {255, 255, 0}}, {111, {255, 0, 0}},  {47, {0, 0, 0}},   {16, {0, 0, 0}},
       {112, {255, 3, 0}},     {176, {255, 255, 3}}, {0, {0, 0, 0}},      {255, {255, 255, 255}},
       {10, {238, 238, 238}},  {15, {153, 153, 153}}, {240, {0, 0, 119}}, {245, {0, 0, 34}},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(palette[c.index], c.colour) << "entry " << c.index;
 }
 

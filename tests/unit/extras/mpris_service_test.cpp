@@ -27,9 +27,8 @@ class MprisServiceTest : public ::testing::Test {
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
     ASSERT_NE(client_, nullptr);
-    g_dbus_connection_signal_subscribe(client_, nullptr, "org.mpris.MediaPlayer2.Player", "Seeked", nullptr,
-                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &MprisServiceTest::OnSeeked, this,
-                                       nullptr);
+    g_dbus_connection_signal_subscribe(client_, nullptr, "org.mpris.MediaPlayer2.Player", "Seeked", nullptr, nullptr,
+                                       G_DBUS_SIGNAL_FLAGS_NONE, &MprisServiceTest::OnSeeked, this, nullptr);
     MprisOwner owner;
     owner.positionMicroseconds = [this] { return position_; };
     owner.volume = [this] { return volume_; };
@@ -70,8 +69,8 @@ class MprisServiceTest : public ::testing::Test {
       std::string error;
     } reply;
     g_dbus_connection_call(
-        client_, kMprisBusName, kMprisObjectPath, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
-        5000, nullptr,
+        client_, kMprisBusName, kMprisObjectPath, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* reply = static_cast<Reply*>(data);
           GError* failure = nullptr;
@@ -88,8 +87,8 @@ class MprisServiceTest : public ::testing::Test {
     return reply.value;
   }
   GVariant* Property(const char* name) {
-    GVariant* reply = Call("org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", "org.mpris.MediaPlayer2.Player", name));
+    GVariant* reply =
+        Call("org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.mpris.MediaPlayer2.Player", name));
     if (!reply) return nullptr;
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);
@@ -98,10 +97,9 @@ class MprisServiceTest : public ::testing::Test {
   }
   std::string SetVolume(double volume) {
     std::string error;
-    GVariant* reply = Call("org.freedesktop.DBus.Properties", "Set",
-                           g_variant_new("(ssv)", "org.mpris.MediaPlayer2.Player", "Volume",
-                                         g_variant_new_double(volume)),
-                           &error);
+    GVariant* reply =
+        Call("org.freedesktop.DBus.Properties", "Set",
+             g_variant_new("(ssv)", "org.mpris.MediaPlayer2.Player", "Volume", g_variant_new_double(volume)), &error);
     if (reply) g_variant_unref(reply);
     return error;
   }
@@ -187,8 +185,8 @@ TEST_F(MprisServiceTest, VolumeIsTheOwnersAndCanBeSet) {
 
 TEST_F(MprisServiceTest, OpenUriPlaysLocalFilesAndRefusesOtherUris) {
   std::string error;
-  GVariant* reply = Call("org.mpris.MediaPlayer2.Player", "OpenUri",
-                         g_variant_new("(s)", "file:///music/a%20b%C3%A9.spc"), &error);
+  GVariant* reply =
+      Call("org.mpris.MediaPlayer2.Player", "OpenUri", g_variant_new("(s)", "file:///music/a%20b%C3%A9.spc"), &error);
   EXPECT_NE(reply, nullptr) << error;
   if (reply) g_variant_unref(reply);
   for (const char* uri : {"http://example.org/a.spc", "a.spc", "file://otherhost/a.spc"}) {

@@ -11,8 +11,8 @@ TEST(StreamMixer, SliderPositionsAndStreamVolumesMapBothWays) {
     int position;
     uint32_t volume;
   };
-  const Case cases[] = {{0, PA_VOLUME_MUTED}, {100, PA_VOLUME_NORM}, {50, PA_VOLUME_NORM / 2}, {-5, 0},
-                        {250, PA_VOLUME_NORM}};
+  const Case cases[] = {
+      {0, PA_VOLUME_MUTED}, {100, PA_VOLUME_NORM}, {50, PA_VOLUME_NORM / 2}, {-5, 0}, {250, PA_VOLUME_NORM}};
   for (const Case& c : cases) {
     EXPECT_NEAR(StreamVolumeOfSlider(c.position), c.volume, 1) << "position " << c.position;
   }

@@ -37,8 +37,8 @@ TEST(OutputFile, ReplacesTheFileALinkChainEndsIn) {
   struct Case {
     const char* name;
     std::function<void(const fs::path& folder)> make;  // sets up "out" in folder
-    fs::path written;                                   // relative to folder
-    std::vector<std::string> entries;                   // of folder afterwards
+    fs::path written;                                  // relative to folder
+    std::vector<std::string> entries;                  // of folder afterwards
   };
   const std::vector<Case> cases{
       {"nothing there yet", [](const fs::path&) {}, "out", {"out"}},
@@ -49,14 +49,16 @@ TEST(OutputFile, ReplacesTheFileALinkChainEndsIn) {
          WriteText(f / "real" / "file", "old");
          fs::create_symlink("real/file", f / "out");
        },
-       "real/file", {"out", "real"}},
+       "real/file",
+       {"out", "real"}},
       {"an absolute link to a link",
        [](const fs::path& f) {
          WriteText(f / "file", "old");
          fs::create_symlink(f / "file", f / "middle");
          fs::create_symlink("middle", f / "out");
        },
-       "file", {"file", "middle", "out"}},
+       "file",
+       {"file", "middle", "out"}},
       {"a dangling link", [](const fs::path& f) { fs::create_symlink("made", f / "out"); }, "made", {"made", "out"}},
   };
   for (const Case& c : cases) {

@@ -21,8 +21,8 @@ class LibraryCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = home_ / "music";
-    WriteSet(root_ / "snes" / "chrono.rsn", {{"Frog's Theme", "Chrono Trigger", "Mitsuda", 12},
-                                             {"Wind Scene", "Chrono Trigger", "Mitsuda", 3}});
+    WriteSet(root_ / "snes" / "chrono.rsn",
+             {{"Frog's Theme", "Chrono Trigger", "Mitsuda", 12}, {"Wind Scene", "Chrono Trigger", "Mitsuda", 3}});
     WriteSong(root_ / "snes" / "loose.spc", {"Peaceful Days", "Chrono Trigger", "Mitsuda", 20});
     WriteBytes(root_ / "snes" / "empty.spc", "");
   }
@@ -54,20 +54,26 @@ TEST_F(LibraryCliTest, AddScanAndFindInSoundtrackOrder) {
 
   const CliRun scan = Sorvel({"--library", "scan"});
   ASSERT_EQ(scan.code, 0) << scan.err;
-  EXPECT_EQ(scan.out, "Problem: " + (root_ / "snes" / "empty.spc").string() + ": the file is empty\n"
-                      "3 songs added, 0 changed, 0 removed, 1 problems; 3 songs in the library\n");
+  EXPECT_EQ(scan.out, "Problem: " + (root_ / "snes" / "empty.spc").string() +
+                          ": the file is empty\n"
+                          "3 songs added, 0 changed, 0 removed, 1 problems; 3 songs in the library\n");
   EXPECT_EQ(Sorvel({"--library", "folders"}).out, root_.string() + "\t3 songs\n");
 
   const CliRun find = Sorvel({"--library", "find", "CHR", "trig"});
   ASSERT_EQ(find.code, 0) << find.err;
   const std::string set = (root_ / "snes" / "chrono.rsn").string();
-  EXPECT_EQ(find.out, "Wind Scene\tChrono Trigger\t2:00\t" + set + ":02 Wind Scene.spc\n"
-                      "Frog's Theme\tChrono Trigger\t2:00\t" + set + ":01 Frog's Theme.spc\n"
-                      "Peaceful Days\tChrono Trigger\t2:00\t" + (root_ / "snes" / "loose.spc").string() + "\n");
+  EXPECT_EQ(find.out, "Wind Scene\tChrono Trigger\t2:00\t" + set +
+                          ":02 Wind Scene.spc\n"
+                          "Frog's Theme\tChrono Trigger\t2:00\t" +
+                          set +
+                          ":01 Frog's Theme.spc\n"
+                          "Peaceful Days\tChrono Trigger\t2:00\t" +
+                          (root_ / "snes" / "loose.spc").string() + "\n");
   const CliRun json = Sorvel({"--library", "find", "wind", "--json"});
-  EXPECT_EQ(json.out, "[\n  {\"title\": \"Wind Scene\", \"game\": \"Chrono Trigger\", \"artist\": \"Mitsuda\", "
-                      "\"length_seconds\": 120, \"ost_disc\": 0, \"ost_track\": 3, \"path\": \"" + set +
-                      "\", \"entry\": \"02 Wind Scene.spc\", \"location\": \"" + set + ":02 Wind Scene.spc\"}\n]\n");
+  EXPECT_EQ(json.out,
+            "[\n  {\"title\": \"Wind Scene\", \"game\": \"Chrono Trigger\", \"artist\": \"Mitsuda\", "
+            "\"length_seconds\": 120, \"ost_disc\": 0, \"ost_track\": 3, \"path\": \"" +
+                set + "\", \"entry\": \"02 Wind Scene.spc\", \"location\": \"" + set + ":02 Wind Scene.spc\"}\n]\n");
   EXPECT_EQ(Sorvel({"--library", "find", "nothing-like-it", "--json"}).out, "[]\n");
 
   EXPECT_EQ(Sorvel({"--library", "remove", root_.string()}).code, 0);
@@ -76,9 +82,11 @@ TEST_F(LibraryCliTest, AddScanAndFindInSoundtrackOrder) {
 }
 
 TEST_F(LibraryCliTest, BadCommandLinesAreUsageErrors) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--library"}, {"--library", "frobnicate"}, {"--library", "find"}, {"--library", "scan", "x"},
-           {"--library", "remove"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--library"},
+                                                                                    {"--library", "frobnicate"},
+                                                                                    {"--library", "find"},
+                                                                                    {"--library", "scan", "x"},
+                                                                                    {"--library", "remove"}}) {
     const CliRun run = Sorvel(args);
     EXPECT_EQ(run.code, 2) << args.back() << ": " << run.err;
   }

@@ -23,7 +23,10 @@ using sorvel::test::ScratchFolder;
 struct SongSpec {
   SongSpec(std::string title_, std::string game_, std::string artist_ = {}, int ostTrack_ = 0,
            std::string ostTitle_ = {})
-      : title(std::move(title_)), game(std::move(game_)), artist(std::move(artist_)), ostTrack(ostTrack_),
+      : title(std::move(title_)),
+        game(std::move(game_)),
+        artist(std::move(artist_)),
+        ostTrack(ostTrack_),
         ostTitle(std::move(ostTitle_)) {}
   std::string title;
   std::string game;

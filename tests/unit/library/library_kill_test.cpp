@@ -29,8 +29,9 @@ std::string Pragma(const std::filesystem::path& path, const char* sql) {
   std::string result = "cannot prepare";
   if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
     const int rc = sqlite3_step(stmt);
-    result = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
-                              : rc == SQLITE_DONE ? "done" : sqlite3_errmsg(db);
+    result = rc == SQLITE_ROW    ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
+             : rc == SQLITE_DONE ? "done"
+                                 : sqlite3_errmsg(db);
   }
   sqlite3_finalize(stmt);
   sqlite3_close(db);
@@ -64,7 +65,8 @@ TEST(LibraryKillTest, AScanKilledAtAnyMomentLeavesAConsistentLibrary) {
   int expected = 0;
   for (int set = 0; set < 20; ++set) {
     std::vector<SongSpec> specs;
-    for (int song = 0; song < 20; ++song) specs.push_back({"Song " + std::to_string(song), "Game " + std::to_string(set), "", song + 1});
+    for (int song = 0; song < 20; ++song)
+      specs.push_back({"Song " + std::to_string(song), "Game " + std::to_string(set), "", song + 1});
     WriteSet(root / ("set" + std::to_string(set / 5)) / (std::to_string(set) + ".rsn"), specs);
     expected += 20;
   }

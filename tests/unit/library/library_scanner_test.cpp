@@ -100,14 +100,14 @@ TEST_F(ScannerTest, EveryUnreadableThingIsAProblemAndTheScanGoesOn) {
   WriteBytes(root_ / "damaged.rsn", sorvel::test::BuildStoredRar4({{"x.spc", SongBytes({"X", "G"})}}).substr(0, 2000));
   WriteBytes(root_ / "notrar.rsn", "plain text named like a set");
   WriteBytes(root_ / "locked.rsn", sorvel::test::BuildStoredRar4({{"in.spc", SongBytes({"In", "G"}), {}, true},
-                                                                   {"open.spc", SongBytes({"Open", "G"})}}));
+                                                                  {"open.spc", SongBytes({"Open", "G"})}}));
   ASSERT_EQ(::mkfifo((root_ / "fifo.spc").c_str(), 0644), 0);
   std::filesystem::create_directories(root_ / "loop");
   std::filesystem::create_directory_symlink("..", root_ / "loop" / "up");
   std::filesystem::create_symlink("nowhere.spc", root_ / "dangling.spc");
   const ScanSummary summary = Scan();
-  EXPECT_EQ(Locations(*store_), (std::set<std::string>{root_.string() + "/good.spc",
-                                                       root_.string() + "/locked.rsn:open.spc"}));
+  EXPECT_EQ(Locations(*store_),
+            (std::set<std::string>{root_.string() + "/good.spc", root_.string() + "/locked.rsn:open.spc"}));
   const std::vector<std::string> expected = {
       "damaged.rsn: the archive is damaged or cut short",
       "dangling.spc: the symbolic link leads nowhere (No such file or directory)",

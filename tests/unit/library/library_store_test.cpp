@@ -88,24 +88,26 @@ TEST_F(SearchTest, EveryWordMustBeginAWordInAnyCaseIgnoringAccents) {
       {"ZELDA link", {"Title Screen", "Hyrule Field", "Kakariko Village"}},
       {"zel kaka", {"Kakariko Village"}},
       {"kondo hyr", {"Hyrule Field"}},
-      {"elda", {}},                      // inside a word, not its start
-      {"pokemon", {"Route 1"}},          // the tag says "Pokémon"
+      {"elda", {}},              // inside a word, not its start
+      {"pokemon", {"Route 1"}},  // the tag says "Pokémon"
       {"POKÉ", {"Route 1"}},
-      {"storm", {"Mega Man X - Storm Eagle.spc"}},  // the file name
-      {"03 kakariko", {"Kakariko Village"}},        // the entry name
+      {"storm", {"Mega Man X - Storm Eagle.spc"}},                          // the file name
+      {"03 kakariko", {"Kakariko Village"}},                                // the entry name
       {"zelda rsn", {"Title Screen", "Hyrule Field", "Kakariko Village"}},  // the set's name
       {"zel nothing", {}},
       {"\"hi\"", {"He said \"hi\" OR NEAR(x) * ^"}},
       {"near(x", {"He said \"hi\" OR NEAR(x) * ^"}},
       {"OR", {"He said \"hi\" OR NEAR(x) * ^"}},
-      {"* ^ -", {"Mega Man X - Storm Eagle.spc", "He said \"hi\" OR NEAR(x) * ^", "Route 1", "Title Screen",
-                 "Hyrule Field", "Kakariko Village"}},  // no word at all: everything, by game
+      {"* ^ -",
+       {"Mega Man X - Storm Eagle.spc", "He said \"hi\" OR NEAR(x) * ^", "Route 1", "Title Screen", "Hyrule Field",
+        "Kakariko Village"}},  // no word at all: everything, by game
   };
   for (const auto& c : cases) EXPECT_EQ(Titles(c.typed), c.expected) << "typed: " << c.typed;
 }
 
 TEST_F(SearchTest, SortsByTheChosenColumnAndTheSoundtrackWithinAGame) {
-  EXPECT_EQ(Titles("zelda", SortColumn::kTitle), (std::vector<std::string>{"Hyrule Field", "Kakariko Village", "Title Screen"}));
+  EXPECT_EQ(Titles("zelda", SortColumn::kTitle),
+            (std::vector<std::string>{"Hyrule Field", "Kakariko Village", "Title Screen"}));
   EXPECT_EQ(Titles("zelda", SortColumn::kTitle, true),
             (std::vector<std::string>{"Title Screen", "Kakariko Village", "Hyrule Field"}));
   EXPECT_EQ(Titles("", SortColumn::kGame).back(), "Kakariko Village") << "the soundtrack's last track of the last game";
@@ -206,7 +208,8 @@ TEST(LibraryStoreTest, ADamagedLibraryIsMovedAsideAndANewOneStarted) {
         ASSERT_TRUE(store->AddFolder("/a"));
         ASSERT_TRUE(store->BeginWrite());
         std::vector<SongRecord> songs;
-        for (int i = 0; i < 300; ++i) songs.push_back(Song(std::to_string(i) + ".spc", std::to_string(i) + " title", "g"));
+        for (int i = 0; i < 300; ++i)
+          songs.push_back(Song(std::to_string(i) + ".spc", std::to_string(i) + " title", "g"));
         ASSERT_TRUE(store->PutFile(*store->FolderId("/a"), "/a/s.rsn", FileKind::kSet, {1, 1}, songs, {}));
         ASSERT_TRUE(store->CommitWrite());
       }
@@ -235,7 +238,11 @@ TEST(LibraryStoreTest, MatchExpressionQuotesEveryWord) {
   EXPECT_EQ(BuildMatchExpression("  a  b "), "\"a\"* AND \"b\"*");
   EXPECT_EQ(BuildMatchExpression("say\"x"), "\"say\"\"x\"*");
   EXPECT_EQ(BuildMatchExpression("-- ^ *"), "");
-  EXPECT_EQ(BuildMatchExpression("\xff" "abc"), "\"\xEF\xBF\xBD" "abc\"*") << "bytes that are not UTF-8";
+  EXPECT_EQ(BuildMatchExpression("\xff"
+                                 "abc"),
+            "\"\xEF\xBF\xBD"
+            "abc\"*")
+      << "bytes that are not UTF-8";
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ std::string NoteLoopDriver(const std::string& keyOn) {
 note:
   MOV DSPADDR,#$05 ; MOV DSPDATA,#$00     // ADSR1 off: GAIN rules
   MOV DSPADDR,#$07 ; MOV DSPDATA,#$00     // GAIN: direct, 0
-)" + keyOn + R"(
+)" + keyOn +
+         R"(
   MOV Y,#0                                // about 60 ms
 wait:
   MOV X,#0
@@ -56,8 +57,7 @@ TEST_F(GainThenAdsrTest, TheNoteSoundsAsWhenAdsrCameBeforeTheKeyOn) {
 
     // ADSR2 already holds the driver's value, so its write changes nothing:
     // a changed ADSR2 acts on a running phase only from its next phase.
-    ASSERT_TRUE(
-        LoadSpcFile(unit(), Write("late.spc", DriverSongImage(NoteLoopDriver(late)).Dsp(0x06, 0xE0).Bytes())));
+    ASSERT_TRUE(LoadSpcFile(unit(), Write("late.spc", DriverSongImage(NoteLoopDriver(late)).Dsp(0x06, 0xE0).Bytes())));
     const std::vector<int16_t> lateSound = RenderChunks(unit(), 100);
     ASSERT_TRUE(
         LoadSpcFile(unit(), Write("early.spc", DriverSongImage(NoteLoopDriver(early)).Dsp(0x06, 0xE0).Bytes())));
@@ -78,8 +78,8 @@ TEST_F(GainThenAdsrTest, TheNoteSoundsAsWhenAdsrCameBeforeTheKeyOn) {
 // lets the note die away over about 28 s), not a decay toward the old sustain level within
 // seconds.
 TEST_F(GainThenAdsrTest, AdsrWrittenAfterATakeoverSetsUpItsPhase) {
-  const std::string takeOver = kKeyOn + std::string("NOP\nNOP\n") +
-                               "MOV DSPADDR,#$05 ; MOV DSPDATA,#$FF\nMOV DSPADDR,#$06 ; MOV DSPDATA,#$E3\n";
+  const std::string takeOver =
+      kKeyOn + std::string("NOP\nNOP\n") + "MOV DSPADDR,#$05 ; MOV DSPDATA,#$FF\nMOV DSPADDR,#$06 ; MOV DSPDATA,#$E3\n";
   const std::string forever = R"(
   MOV DSPADDR,#$00 ; MOV DSPDATA,#$7F
   MOV DSPADDR,#$01 ; MOV DSPDATA,#$7F

@@ -68,8 +68,10 @@ inline ApuSnapshot ExpectedFromPieces(std::span<const uint8_t> bytes, std::span<
     for (size_t i = 0; i < p.length; ++i) {
       const size_t at = p.fileOffset + i;
       const uint8_t v = at < bytes.size() ? bytes[at] : 0;
-      if (p.scalar) s.*(p.scalar) = v;
-      else p.array(s)[i] = v;
+      if (p.scalar)
+        s.*(p.scalar) = v;
+      else
+        p.array(s)[i] = v;
     }
   }
   return s;

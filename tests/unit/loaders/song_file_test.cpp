@@ -41,7 +41,8 @@ TEST_F(SongFileTest, ReadsBytesKindAndBothTagsOfAnSpcFile) {
 
 TEST_F(SongFileTest, TheHeaderByteSaysWhetherATagFollows) {
   const uint8_t noTag[] = {27};
-  const SongFileRead read = ReadSongFile(Write("plain.spc", SpcImageBuilder().TagBytes(kSpcTagMarkOffset, noTag).Bytes()));
+  const SongFileRead read =
+      ReadSongFile(Write("plain.spc", SpcImageBuilder().TagBytes(kSpcTagMarkOffset, noTag).Bytes()));
   ASSERT_TRUE(read.song) << read.error;
   EXPECT_FALSE(read.song->hasTag);
   EXPECT_FALSE(read.song->xid6) << "an image without the chunk";
@@ -113,11 +114,11 @@ TEST_F(SongFileTest, BytesInMemoryGiveTheSameSong) {
 // four bytes, and an id this player does not know, which is stepped over.
 TEST(Xid6Test, ReadsEachSubChunkType) {
   const uint8_t chunk[] = {
-      'x', 'i', 'd', '6', 36, 0, 0, 0,        // header, 36 bytes follow
-      0x01, 1, 6, 0, 'S', 'o', 'n', 'g', '!', 0, 0, 0,  // text of 6 bytes, padded to 8
-      0x06, 0, 1, 0,                          // emulator 1, in the header's field
-      0x7F, 1, 3, 0, 'x', 'y', 0, 0,          // unknown id, skipped with its padding
-      0x30, 4, 4, 0, 0x00, 0xEE, 0x02, 0x00,  // intro: 192,000 ticks (3 s)
+      'x',  'i', 'd', '6', 36,   0,    0,    0,                   // header, 36 bytes follow
+      0x01, 1,   6,   0,   'S',  'o',  'n',  'g',  '!', 0, 0, 0,  // text of 6 bytes, padded to 8
+      0x06, 0,   1,   0,                                          // emulator 1, in the header's field
+      0x7F, 1,   3,   0,   'x',  'y',  0,    0,                   // unknown id, skipped with its padding
+      0x30, 4,   4,   0,   0x00, 0xEE, 0x02, 0x00,                // intro: 192,000 ticks (3 s)
   };
   std::vector<uint8_t> bytes(kXid6Offset);
   bytes.insert(bytes.end(), std::begin(chunk), std::end(chunk));

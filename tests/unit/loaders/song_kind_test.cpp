@@ -19,6 +19,7 @@ TEST(SongFileKindTest, ThirdToLastCharacterInAnyCase) {
     const char* path;
     SongFileKind kind;
   };
+  // clang-format off
   const Case cases[] = {
       {"song.spc", SongFileKind::kSpc},       {"SONG.SPC", SongFileKind::kSpc},
       {"song.sp1", SongFileKind::kSpc},       {"song.Sp9", SongFileKind::kSpc},
@@ -31,6 +32,7 @@ TEST(SongFileKindTest, ThirdToLastCharacterInAnyCase) {
       {"spc", SongFileKind::kSpc},            {"sp", SongFileKind::kOther},
       {"s", SongFileKind::kOther},            {"", SongFileKind::kOther},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(SongFileKindOf(c.path), c.kind) << '"' << c.path << '"';
 }
 
@@ -45,8 +47,8 @@ TEST_F(LoadSongFileTest, PicksTheLoaderByExtension) {
     const char* name;
     bool isState;
   };
-  const Case cases[] = {{"a.spc", false}, {"b.SPC", false}, {"c.sp7", false},
-                        {"d.zst", true},  {"e.ZST", true},  {"f.zm3", true}, {"g.ZMV", true}};
+  const Case cases[] = {{"a.spc", false}, {"b.SPC", false}, {"c.sp7", false}, {"d.zst", true},
+                        {"e.ZST", true},  {"f.zm3", true},  {"g.ZMV", true}};
   for (const Case& c : cases) {
     const std::string path = Write(c.name, c.isState ? std::span<const uint8_t>(zst) : spc);
     ASSERT_TRUE(LoadSongFile(unit(), path)) << c.name;

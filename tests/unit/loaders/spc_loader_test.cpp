@@ -18,8 +18,8 @@ using test::kSpcFileSize;
 using test::kSpcRamOffset;
 using test::kSpcUnusedOffset;
 using test::LoaderTest;
-using test::RegistersDifference;
 using test::Piece;
+using test::RegistersDifference;
 using test::SnapshotDifference;
 using test::SpcImageBuilder;
 
@@ -83,10 +83,12 @@ TEST_F(SpcLoaderTest, ControlBit7SetShowsTheBootRom) {
 // A short file leaves zeros where it does not reach, never the bytes of the
 // song loaded before it.
 TEST_F(SpcLoaderTest, ShortFileLeavesZerosBeyondItsEnd) {
+  // clang-format off
   const size_t lengths[] = {0,          1,          38,         40,       43,
                             44,         300,        kSpcRamOffset + 0xF2, kSpcDspOffset,
                             kSpcDspOffset + 100,    kSpcUnusedOffset + 10, kSpcExtraRamOffset + 32,
                             kSpcFileSize - 1};
+  // clang-format on
   const std::vector<uint8_t> previous = test::PatternBytes(kSpcFileSize, 0x40);
   const std::vector<uint8_t> next = test::PatternBytes(kSpcFileSize, 0x91);
   const std::string previousPath = Write("previous.spc", previous);

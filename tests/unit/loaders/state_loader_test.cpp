@@ -18,11 +18,12 @@ using test::kZstRamOffset;
 using test::kZstRegistersOffset;
 using test::kZstUnusedOffset;
 using test::LoaderTest;
-using test::RegistersDifference;
 using test::Piece;
+using test::RegistersDifference;
 using test::SnapshotDifference;
 using test::ZstImageBuilder;
 
+// clang-format off
 const Piece kZstPieces[] = {
     {kZstRegistersOffset + 4, 1, &ApuSnapshot::a},
     {kZstRegistersOffset + 8, 1, &ApuSnapshot::x},
@@ -33,6 +34,7 @@ const Piece kZstPieces[] = {
     {kZstDspOffset, 128, nullptr, test::DspOf},
     {kZstExtraRamOffset, 64, nullptr, test::ExtraRamOf},
 };
+// clang-format on
 
 // The N/Z byte replaces the status word's N and Z when the file reaches it.
 ApuSnapshot ExpectedStateSnapshot(std::span<const uint8_t> bytes) {

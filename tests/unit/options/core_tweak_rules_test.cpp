@@ -57,6 +57,7 @@ TEST(CoreTweakRulesTest, PortTextIsReadAsAHexByte) {
     const char* text;
     std::optional<int> value;
   };
+  // clang-format off
   const Case cases[] = {
       {"0x8b", 0x8B}, {"0X2C", 0x2C}, {"6a", 0x6A}, {"8A", 0x8A}, {"0", 0}, {"0x0", 0}, {"ff", 0xFF},
       {"00ff", 0xFF}, {" 12 ", 0x12},
@@ -65,6 +66,7 @@ TEST(CoreTweakRulesTest, PortTextIsReadAsAHexByte) {
       {"0xg1", std::nullopt}, {"1 2", std::nullopt}, {"-1", std::nullopt}, {"+5", std::nullopt},
       {"100", std::nullopt}, {"ffff", std::nullopt}, {"0x1ff", std::nullopt},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(ParsePortText(c.text), c.value) << '"' << c.text << '"';
   for (const char* text : kDefaultPortTexts) {
     EXPECT_TRUE(ParsePortText(text).has_value()) << text;

@@ -99,8 +99,7 @@ TEST(OptionModelTest, PicturesFollowTheValuesAndGroupsTheSelection) {
   EXPECT_EQ(model.PictureOf(check, false), checkItem.secondPicture);
   model.SetValue("c", -1);
   EXPECT_EQ(model.PictureOf(check, true), checkItem.firstPicture);
-  EXPECT_EQ(model.PictureOf(modeA, false), model.Item(modeA).firstPicture)
-      << "m is 0 (never set), so Mode A is chosen";
+  EXPECT_EQ(model.PictureOf(modeA, false), model.Item(modeA).firstPicture) << "m is 0 (never set), so Mode A is chosen";
   model.SetValue("c", 7);
   EXPECT_EQ(model.PictureOf(check, false), checkItem.secondPicture) << "a check is on only at -1";
   // Pictures are numbered in the order first seen: the group's, then on, then off.

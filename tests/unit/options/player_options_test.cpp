@@ -53,8 +53,8 @@ struct PlayerWindowFixture {
   COptionModel model;
   RecordingWindow window;
 
-  explicit PlayerWindowFixture(uint32_t rate = 32000, uint16_t bits = 16, uint16_t channels = 2,
-                               int32_t engine = 1, int32_t interp = 2) {
+  explicit PlayerWindowFixture(uint32_t rate = 32000, uint16_t bits = 16, uint16_t channels = 2, int32_t engine = 1,
+                               int32_t interp = 2) {
     settings = std::make_unique<CPlayerSettings>(store);
     interpolation = interp;
     player.core = CoreKindFromSetting(engine);
@@ -78,7 +78,9 @@ struct PlayerWindowFixture {
 TEST(PlayerOptionsTest, TheTreeHoldsEveryLineInOrder) {
   PlayerWindowFixture f;
   std::vector<std::string> lines;
-  for (const OptionItem& item : f.model.Items()) lines.push_back(item.text + "|" + item.key + "|" + std::to_string(item.value));
+  for (const OptionItem& item : f.model.Items())
+    lines.push_back(item.text + "|" + item.key + "|" + std::to_string(item.value));
+  // clang-format off
   const std::vector<std::string> format = {
       "\t\tQuality||-1",   "\t\t\t8-bit|RadioOption3|0",  "\t\t\t16-bit|RadioOption3|1",
       "\t\tChannels||-1",  "\t\t\tMono|RadioOption4|0",   "\t\t\tStereo|RadioOption4|1",
@@ -111,6 +113,7 @@ TEST(PlayerOptionsTest, TheTreeHoldsEveryLineInOrder) {
       "SPC Core||-1",
       "\tZSNES|RadioOption6|0",
       "\tSNES9x|RadioOption6|1"};
+  // clang-format on
   expected.insert(expected.end(), format.begin(), format.end());
   expected.push_back("\tSPCTool|RadioOption6|2");
   expected.insert(expected.end(), format.begin(), format.end());
@@ -162,6 +165,7 @@ TEST(PlayerOptionsTest, TheFormatIsCorrectedToOneTheRadiosCanShow) {
     uint32_t runRate;
     uint16_t runBits, runChannels;
   };
+  // clang-format off
   const Case cases[] = {
       {8000, 8, 1, 0, 0, 0, 8000, 8, 1},       {16000, 16, 2, 1, 1, 1, 16000, 16, 2},
       {23900, 16, 2, 2, 1, 1, 23900, 16, 2},   {32000, 16, 2, 3, 1, 1, 32000, 16, 2},
@@ -169,6 +173,7 @@ TEST(PlayerOptionsTest, TheFormatIsCorrectedToOneTheRadiosCanShow) {
       {22050, 16, 2, 3, 1, 1, 32000, 16, 2},   {0, 24, 6, 3, 1, 1, 32000, 16, 2},
       {96000, 24, 0, 3, 1, 1, 32000, 16, 2},
   };
+  // clang-format on
   for (const Case& c : cases) {
     PlayerWindowFixture f(c.rate, c.bits, c.channels);
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.bits << " bits, " << c.channels << " channels");
@@ -380,10 +385,12 @@ TEST(PlayerOptionsTest, TheAudioDeviceIsReopenedOnlyForANewFormatOnALoadedSong) 
     int reopens;
     bool restart;
   };
+  // clang-format off
   const Case cases[] = {
       {true, true, true, 1, true},  {true, false, true, 1, false},  {true, false, false, 0, false},
       {false, true, true, 0, false}, {false, false, true, 0, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     PlayerWindowFixture f;
     f.window.outputRunning = c.running;

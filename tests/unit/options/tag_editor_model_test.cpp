@@ -56,10 +56,12 @@ TEST(TagEditorRulesTest, OnlySpcFilesAreEditable) {
     const char* path;
     bool editable;
   };
+  // clang-format off
   const Case cases[] = {{"/songs/a.spc", true},   {"/songs/A.SPC", true},  {"b.sp1", true},
                         {"c.Sp9", true},          {"d.zst", false},        {"e.rar", false},
                         {"f.txt", false},         {"g.ssp", false},        {"sp", false},
                         {"No File Loaded.", false}, {"", false}};
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(IsTagEditablePath(c.path), c.editable) << c.path;
 }
 

@@ -14,8 +14,8 @@ namespace sorvel::playlist {
 namespace {
 
 using test::BuildStoredRar4;
-using test::FileText;
 using test::FilesBelow;
+using test::FileText;
 using test::RarEntry;
 using test::RarHost;
 using test::RealArchive;
@@ -45,6 +45,7 @@ TEST_F(ArchiveReaderTest, ListsEveryEntryWithItsKind) {
     ArchiveEntryKind kind;
     bool extractable;
   };
+  // clang-format off
   const Expected expected[] = {
       {"a.spc", ArchiveEntryKind::kFile, true},
       {"b.txt", ArchiveEntryKind::kFile, true},
@@ -56,6 +57,7 @@ TEST_F(ArchiveReaderTest, ListsEveryEntryWithItsKind) {
       {"link.spc", ArchiveEntryKind::kSymbolicLink, false},
       {"locked.spc", ArchiveEntryKind::kFile, false},
   };
+  // clang-format on
   ASSERT_EQ(listing.entries.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_EQ(listing.entries[i].name, expected[i].name);
@@ -96,16 +98,15 @@ TEST_F(ArchiveReaderTest, ExtractsOnlyEntriesThatStayInTheTarget) {
   }
   EXPECT_EQ(FilesBelow(target_), (std::vector<std::string>{"a.spc", "c.ZS1", "sub/d.spc"}));
   // Nothing escaped: the only files anywhere in the scratch folder are the archive and those.
-  EXPECT_EQ(FilesBelow(scratch_.Path()), (std::vector<std::string>{"out/RAR contents/a.spc",
-                                                                   "out/RAR contents/c.ZS1",
+  EXPECT_EQ(FilesBelow(scratch_.Path()), (std::vector<std::string>{"out/RAR contents/a.spc", "out/RAR contents/c.ZS1",
                                                                    "out/RAR contents/sub/d.spc", "set.rsn"}));
   EXPECT_FALSE(std::filesystem::exists("/abs.spc"));
   EXPECT_EQ(std::filesystem::current_path(), workingFolder);
 }
 
 TEST_F(ArchiveReaderTest, WindowsSeparatorsBecomeSubFolders) {
-  const auto path = WriteArchive(scratch_, "win.rar",
-                                 BuildStoredRar4({{"sub\\w.spc", "from windows"}}, RarHost::kWindows));
+  const auto path =
+      WriteArchive(scratch_, "win.rar", BuildStoredRar4({{"sub\\w.spc", "from windows"}}, RarHost::kWindows));
   const ExtractOutcome outcome = reader_.ExtractFromArchive(path, "sub/w.spc", target_);
   ASSERT_EQ(outcome.result, ArchiveResult::kOk) << outcome.detail;
   EXPECT_EQ(FileText(target_ / "sub" / "w.spc"), "from windows");
@@ -152,8 +153,7 @@ TEST_F(ArchiveReaderTest, LimitsEndTheOperationWithAResult) {
   ArchiveLimits noTime;
   noTime.maxTime = std::chrono::milliseconds(0);
   EXPECT_EQ(LibArchiveReader(noTime).ListArchive(archive_).result, ArchiveResult::kTimedOut);
-  EXPECT_EQ(LibArchiveReader(noTime).ExtractFromArchive(archive_, "a.spc", target_).result,
-            ArchiveResult::kTimedOut);
+  EXPECT_EQ(LibArchiveReader(noTime).ExtractFromArchive(archive_, "a.spc", target_).result, ArchiveResult::kTimedOut);
 
   EXPECT_EQ(FilesBelow(target_), std::vector<std::string>{}) << "a refused extraction left a file";
 }
@@ -215,8 +215,7 @@ TEST_F(ArchiveReaderTest, GarbageEndsWithAFailure) {
     const auto path = WriteArchive(scratch_, "garbage.rar", bytes);
     const ArchiveListing listing = reader_.ListArchive(path);
     EXPECT_NE(listing.result, ArchiveResult::kOk) << "round " << round;
-    EXPECT_NE(reader_.ExtractFromArchive(path, "a.spc", target_).result, ArchiveResult::kOk)
-        << "round " << round;
+    EXPECT_NE(reader_.ExtractFromArchive(path, "a.spc", target_).result, ArchiveResult::kOk) << "round " << round;
   }
   EXPECT_EQ(FilesBelow(target_), std::vector<std::string>{});
 }
@@ -249,8 +248,8 @@ class RealArchiveTest : public ::testing::Test {
   LibArchiveReader reader_;
 };
 
-#define REAL_ARCHIVE_OR_SKIP(variable, name)                                                  \
-  const std::filesystem::path variable = RealArchive(name);                                   \
+#define REAL_ARCHIVE_OR_SKIP(variable, name)                \
+  const std::filesystem::path variable = RealArchive(name); \
   if (variable.empty()) GTEST_SKIP() << "../shared/fixtures/rar/" name " is not there"
 
 TEST_F(RealArchiveTest, Rar4WithLinkAndFolders) {
@@ -268,8 +267,7 @@ TEST_F(RealArchiveTest, Rar4WithLinkAndFolders) {
 
 TEST_F(RealArchiveTest, Rar4CompressedExtractsByteExact) {
   REAL_ARCHIVE_OR_SKIP(path, "rar_compress_normal.rar");
-  ASSERT_EQ(reader_.ExtractFromArchive(path, "LibarchiveAddingTest.html", scratch_.Path()).result,
-            ArchiveResult::kOk);
+  ASSERT_EQ(reader_.ExtractFromArchive(path, "LibarchiveAddingTest.html", scratch_.Path()).result, ArchiveResult::kOk);
   ASSERT_EQ(reader_.ExtractFromArchive(path, "testdir/LibarchiveAddingTest.html", scratch_.Path()).result,
             ArchiveResult::kOk);
   const auto top = FileText(scratch_ / "LibarchiveAddingTest.html");

@@ -16,6 +16,7 @@ TEST(PlayableNameTest, TwoCharactersBeforeTheLastDecide) {
     const char* name;
     bool playable;
   };
+  // clang-format off
   const Case cases[] = {
       {"song.spc", true},  {"SONG.SPC", true},   {"song.sp1", true},   {"song.Sp9", true},
       {"state.zst", true}, {"state.ZS1", true},  {"movie.zmv", true},  {"movie.zm9", true},
@@ -23,6 +24,7 @@ TEST(PlayableNameTest, TwoCharactersBeforeTheLastDecide) {
       {"", false},         {"set.rsn", false},   {"song.spc.txt", false}, {"notes.txt", false},
       {"song.s", false},   {"archive.rar", false}, {"a.zip", false},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(IsPlayableName(c.name), c.playable) << '"' << c.name << '"';
 }
 
@@ -31,10 +33,12 @@ TEST(PlayableNameTest, DroppedFolderPatternIsDotSpAnywhere) {
     const char* name;
     bool matches;
   };
+  // clang-format off
   const Case cases[] = {
       {"a.spc", true},  {"A.SP1", true},    {".sp", true},      {"a.sp.txt", true},
       {"c.zst", false}, {"d.zmv", false},   {"spc", false},     {"a_spc", false},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(MatchesDroppedFolderPattern(c.name), c.matches) << c.name;
 }
 
@@ -42,8 +46,7 @@ TEST(PlayableNameTest, RowsSortWithoutRegardToCaseAndStably) {
   std::vector<std::string> rows{"b.spc", "A.spc", "a.spc", "C.zst", "a.SPC", "_x.spc", "10.spc", "9.spc"};
   SortRows(rows);
   // '_' sorts before the letters, as it does in a case-folded comparison.
-  EXPECT_EQ(rows, (std::vector<std::string>{"10.spc", "9.spc", "_x.spc", "A.spc", "a.SPC", "a.spc", "b.spc",
-                                            "C.zst"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"10.spc", "9.spc", "_x.spc", "A.spc", "a.SPC", "a.spc", "b.spc", "C.zst"}));
 }
 
 TEST(SafeEntryNameTest, OnlyNamesThatStayBelowTheTarget) {
@@ -51,6 +54,7 @@ TEST(SafeEntryNameTest, OnlyNamesThatStayBelowTheTarget) {
     const char* name;
     bool safe;
   };
+  // clang-format off
   const Case cases[] = {
       {"a.spc", true},          {"sub/d.spc", true},      {"sub\\d.spc", true},    {"./a.spc", true},
       {"a..b.spc", true},       {"..a.spc", true},        {"../evil.spc", false},  {"..\\evil.spc", false},
@@ -58,6 +62,7 @@ TEST(SafeEntryNameTest, OnlyNamesThatStayBelowTheTarget) {
       {"\\abs.spc", false},     {"C:evil.spc", false},    {"c:\\x.spc", false},    {"", false},
       {".", false},             {"./", false},            {"//", false},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(IsSafeEntryName(c.name), c.safe) << '"' << c.name << '"';
 }
 

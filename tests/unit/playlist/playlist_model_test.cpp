@@ -100,9 +100,10 @@ TEST_F(PlaylistModelTest, NextAndPreviousFollowTheWrapRules) {
   struct Case {
     int selected;
     const char* request;
-    int expected;      // the selection afterwards
+    int expected;  // the selection afterwards
     bool plays;
   };
+  // clang-format off
   const Case cases[] = {
       {0, "1", 1, true},   {2, "1", 0, true},   // the last row wraps to the first
       {2, "2", 1, true},   {0, "2", 0, true},   // the first row stays and plays again
@@ -110,6 +111,7 @@ TEST_F(PlaylistModelTest, NextAndPreviousFollowTheWrapRules) {
       {1, "0", 1, false},  {1, "", 1, false},   {1, "-1", 1, false},
       {-1, "1", 0, true},  {-1, "2", -1, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     model_.ListFolder(folder);
     model_.Select(c.selected);

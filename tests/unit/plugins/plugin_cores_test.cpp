@@ -115,11 +115,15 @@ std::vector<uint8_t> PortTriggeredSong() {
       .Ram(0x0200, program)
       .Ram(0x0300, directory)
       .Ram(0x0400, brr)
-      .Dsp(0x00, 0x7F).Dsp(0x01, 0x7F)   // voice 0 volume
-      .Dsp(0x02, 0x00).Dsp(0x03, 0x10)   // pitch $1000: the sample's own rate
-      .Dsp(0x05, 0x00).Dsp(0x07, 0x7F)   // no ADSR; direct gain, full
-      .Dsp(0x0C, 0x7F).Dsp(0x1C, 0x7F)   // main volume
-      .Dsp(0x5D, 0x03)                   // sample directory at $0300
+      .Dsp(0x00, 0x7F)
+      .Dsp(0x01, 0x7F)  // voice 0 volume
+      .Dsp(0x02, 0x00)
+      .Dsp(0x03, 0x10)  // pitch $1000: the sample's own rate
+      .Dsp(0x05, 0x00)
+      .Dsp(0x07, 0x7F)  // no ADSR; direct gain, full
+      .Dsp(0x0C, 0x7F)
+      .Dsp(0x1C, 0x7F)  // main volume
+      .Dsp(0x5D, 0x03)  // sample directory at $0300
       .Bytes();
 }
 

@@ -24,8 +24,7 @@ using test::TestPluginLibrary;
 class PluginLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (TestPluginLibrary("sorvel_test_recording").empty() ||
-        !fs::exists(TestPluginLibrary("sorvel_test_recording")))
+    if (TestPluginLibrary("sorvel_test_recording").empty() || !fs::exists(TestPluginLibrary("sorvel_test_recording")))
       GTEST_SKIP() << "test plug-ins not built (SORVEL_BUILD_DIR unset?)";
     trace_ = home_.Root() / "trace.txt";
     setenv("SORVEL_TEST_PLUGIN_TRACE", trace_.c_str(), 1);
@@ -41,9 +40,9 @@ class PluginLoaderTest : public ::testing::Test {
 
 TEST_F(PluginLoaderTest, GoodSetIsStartedAndShutDownInOrder) {
   const fs::path recording = TestPluginLibrary("sorvel_test_recording");
-  ASSERT_TRUE(MakePluginFolder(Folder("good"), {{SORVEL_OUTPUT_FILE, recording},
-                                                {SORVEL_ZSNES_FILE, recording},
-                                                {SORVEL_SPCTOOL_FILE, recording}}));
+  ASSERT_TRUE(MakePluginFolder(
+      Folder("good"),
+      {{SORVEL_OUTPUT_FILE, recording}, {SORVEL_ZSNES_FILE, recording}, {SORVEL_SPCTOOL_FILE, recording}}));
   {
     PluginCores cores;
     cores.LoadPluginCores({Folder("good")});
@@ -63,7 +62,7 @@ TEST_F(PluginLoaderTest, GoodSetIsStartedAndShutDownInOrder) {
     EXPECT_EQ(Trace(), atStart);
     cores.PluginWritePort(1, 0x142);  // values are bytes
     cores.PluginWritePort(4, 1);      // there are four ports: not passed on
-  }  // destruction shuts down
+  }                                   // destruction shuts down
   const std::vector<std::string> trace = Trace();
   const std::vector<std::string> atEnd(trace.end() - 4, trace.end());
   EXPECT_EQ(atEnd, (std::vector<std::string>{"~df73e8.tmp PluginWritePort 1 66", "~df73e6.tmp PluginQuit",
@@ -132,9 +131,9 @@ TEST_F(PluginLoaderTest, BrokenOutputLibraryLeavesOutputUnavailable) {
     const char* library;
     const char* reasonPart;
   };
-  for (const Case& c : {Case{"sorvel_test_wrong_version", "version"},
-                        Case{"sorvel_test_missing_function", "lacks a function"},
-                        Case{"sorvel_test_no_entry", "no entry point sorvelOutformations"}}) {
+  for (const Case& c :
+       {Case{"sorvel_test_wrong_version", "version"}, Case{"sorvel_test_missing_function", "lacks a function"},
+        Case{"sorvel_test_no_entry", "no entry point sorvelOutformations"}}) {
     const fs::path folder = Folder(c.library);
     ASSERT_TRUE(MakePluginFolder(folder, {{SORVEL_OUTPUT_FILE, TestPluginLibrary(c.library)}}));
     PluginCores cores;

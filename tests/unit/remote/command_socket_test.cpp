@@ -83,9 +83,9 @@ TEST(CommandMessage, TheReaderTakesWholeMessagesAndRefusesWhatCannotBeOne) {
 }
 
 TEST(CommandMessage, WhatIsEncodedReadsBackAndWhatCannotTravelIsNotEncoded) {
-  for (const CommandMessage& message : {CommandMessage{CommandKind::kTopic, "/music/\xc3\xa9t\xc3\xa9.spc"},
-                                        CommandMessage{CommandKind::kTopic, ""},
-                                        CommandMessage{CommandKind::kShowWindow, ""}}) {
+  for (const CommandMessage& message :
+       {CommandMessage{CommandKind::kTopic, "/music/\xc3\xa9t\xc3\xa9.spc"}, CommandMessage{CommandKind::kTopic, ""},
+        CommandMessage{CommandKind::kShowWindow, ""}}) {
     const ParsedMessage parsed = ParseCommandMessage(EncodeCommandMessage(message));
     ASSERT_EQ(parsed.status, ParseStatus::kComplete) << message.topic << ": " << parsed.reason;
     EXPECT_EQ(parsed.message, message);

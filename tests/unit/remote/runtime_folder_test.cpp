@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 mode_t ModeOf(const fs::path& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
@@ -46,8 +45,8 @@ TEST(RuntimeFolder, WithoutARuntimeFolderUsesOneNamedForTheUserInTheTemporaryFol
        {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("relative/run")}) {
     ScopedVariable runtime("XDG_RUNTIME_DIR", xdg);
     std::string error;
-    EXPECT_EQ(RuntimeFolder(&error), expected.string()) << "XDG_RUNTIME_DIR=" << xdg.value_or("<unset>") << ": "
-                                                        << error;
+    EXPECT_EQ(RuntimeFolder(&error), expected.string())
+        << "XDG_RUNTIME_DIR=" << xdg.value_or("<unset>") << ": " << error;
     EXPECT_EQ(ModeOf(expected), 0700u);
   }
 }

@@ -124,8 +124,7 @@ TEST_F(RendererTest, WritesExactlyTheFormatsBytesInQuarterSeconds) {
   for (uint32_t rate : kOfferedSampleRates) {
     for (uint16_t bits : {uint16_t{8}, uint16_t{16}}) {
       for (uint16_t channels : {uint16_t{1}, uint16_t{2}}) {
-        SCOPED_TRACE(std::to_string(rate) + " Hz " + std::to_string(bits) + " bit " +
-                     std::to_string(channels) + " ch");
+        SCOPED_TRACE(std::to_string(rate) + " Hz " + std::to_string(bits) + " bit " + std::to_string(channels) + " ch");
         const SoundFormat format = MakeSoundFormat(rate, bits, channels);
         const RenderPlan plan = PlanRender(format, 64, 1, std::nullopt);
         std::vector<size_t> pieces;
@@ -195,8 +194,7 @@ TEST_F(RendererTest, FadeStepsTakeEffectAtTheirChunks) {
     const int16_t fadeVolumes[] = {250, 200, 150, 100, 50, 0};
     std::vector<int16_t> expected(plan.total_chunks, 300);
     for (size_t step = 0; step < c.stepChunks.size(); ++step)
-      for (uint64_t chunk = c.stepChunks[step]; chunk < expected.size(); ++chunk)
-        expected[chunk] = fadeVolumes[step];
+      for (uint64_t chunk = c.stepChunks[step]; chunk < expected.size(); ++chunk) expected[chunk] = fadeVolumes[step];
     EXPECT_EQ(mainLeft, expected);
     EXPECT_EQ(mainRight, expected);
     const uint64_t fadeStart = c.stepChunks[0];

@@ -22,12 +22,8 @@ namespace fs = std::filesystem;
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
-uint16_t U16At(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-std::string TextAt(const std::vector<uint8_t>& b, size_t at) {
-  return std::string(b.begin() + at, b.begin() + at + 4);
-}
+uint16_t U16At(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+std::string TextAt(const std::vector<uint8_t>& b, size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
 
 // Every file in folder, for checking that no temporary file is left behind.
 std::vector<std::string> Entries(const fs::path& folder) {
@@ -42,8 +38,7 @@ TEST(WavHeader, CarriesEveryOfferedFormat) {
   for (uint32_t rate : kOfferedSampleRates) {
     for (uint16_t bits : {uint16_t{8}, uint16_t{16}}) {
       for (uint16_t channels : {uint16_t{1}, uint16_t{2}}) {
-        SCOPED_TRACE(std::to_string(rate) + " Hz " + std::to_string(bits) + " bit " +
-                     std::to_string(channels) + " ch");
+        SCOPED_TRACE(std::to_string(rate) + " Hz " + std::to_string(bits) + " bit " + std::to_string(channels) + " ch");
         const SoundFormat format = MakeSoundFormat(rate, bits, channels);
         const uint32_t dataBytes = rate / 100 * channels * bits / 8 * 300;  // three seconds
         const auto h = MakeWavHeader(format, dataBytes);
@@ -149,8 +144,7 @@ TEST_F(WavFileTest, NewFileFollowsTheUmask) {
   const bool ok = writer.Open(target, SoundFormat{}) && writer.Finish();
   ::umask(oldMask);
   ASSERT_TRUE(ok) << writer.LastError();
-  EXPECT_EQ(fs::status(target).permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 }  // namespace

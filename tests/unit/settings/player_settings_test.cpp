@@ -22,6 +22,7 @@ struct Option {
   int32_t defaultValue;
 };
 
+// clang-format off
 const std::vector<Option> kOptions{
     {&CPlayerSettings::showCursor, "ShowCur", 1},        {&CPlayerSettings::timeBmp, "TimeBMP", 1},
     {&CPlayerSettings::displayTime, "DisTime", 1},       {&CPlayerSettings::volumeDisplay, "VolDis", 1},
@@ -32,6 +33,7 @@ const std::vector<Option> kOptions{
     {&CPlayerSettings::scrollTitle, "ScrollTitle", 1},   {&CPlayerSettings::autoStop, "AutoStop", 0},
     {&CPlayerSettings::timerFormat, "TimerFormat", 0},   {&CPlayerSettings::meterSource, "NewSB", 1},
 };
+// clang-format on
 
 TEST(PlayerSettings, AFreshProfileGivesTheDefaultsAndTheDestructorWritesAllSeventeen) {
   ScratchFolder folder;

@@ -49,7 +49,7 @@ TEST(SettingsStoreLowMemory, AWatcherThatCannotStartLeavesAWorkingStore) {
     if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(3);
     // Room for small allocations, none for a thread's stack (8 MiB by default).
     const rlim_t limit = AddressSpaceInUse() + (2u << 20);
-    const struct rlimit space {limit, limit};
+    const struct rlimit space { limit, limit };
     if (::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(4);
     int status = 0;
     {
@@ -70,7 +70,8 @@ TEST(SettingsStoreLowMemory, AWatcherThatCannotStartLeavesAWorkingStore) {
   EXPECT_EQ(after.GetProfileString(kSettingsSection, "After"), "2");
   const std::string said = test::FileText(errors).value_or("");
   EXPECT_NE(said.find("settings are not watched for outside changes"), std::string::npos) << said;
-  EXPECT_EQ(said.find("not watched", said.find("not watched") + 1), std::string::npos) << "said more than once:\n" << said;
+  EXPECT_EQ(said.find("not watched", said.find("not watched") + 1), std::string::npos) << "said more than once:\n"
+                                                                                       << said;
 }
 
 }  // namespace

@@ -175,13 +175,11 @@ TEST(SettingsStoreSharing, OpeningRemovesTheTempFilesOfDeadWritersOnly) {
     bool removed;
   };
   const std::vector<Entry> entries{
-      {"sorvel.INI.tmp-" + deadPid + "-0", true},
-      {"sorvel.INI.tmp-" + deadPid + "-17", true},
-      {"sorvel.INI.tmp-" + livePid + "-3", false},       // its writer still runs
-      {"sorvel.INI.tmp-" + deadPid + "-", false},        // not the pattern
-      {"sorvel.INI.tmp-" + deadPid + "-1x", false},
-      {"sorvel.INI.tmp-" + deadPid, false},
-      {"other.INI.tmp-" + deadPid + "-0", false},        // another file's
+      {"sorvel.INI.tmp-" + deadPid + "-0", true},      {"sorvel.INI.tmp-" + deadPid + "-17", true},
+      {"sorvel.INI.tmp-" + livePid + "-3", false},  // its writer still runs
+      {"sorvel.INI.tmp-" + deadPid + "-", false},   // not the pattern
+      {"sorvel.INI.tmp-" + deadPid + "-1x", false},    {"sorvel.INI.tmp-" + deadPid, false},
+      {"other.INI.tmp-" + deadPid + "-0", false},  // another file's
       {"sorvel.INI.tmp-" + deadPid + "-0.bak", false},
   };
   for (const Entry& e : entries) ASSERT_TRUE(WriteText(folder / e.name, "partial"));

@@ -126,10 +126,12 @@ TEST(SettingsStore, FlagsReadAsTextAreOnWhenGreaterThanZero) {
     const char* text;
     bool on;
   };
+  // clang-format off
   const std::vector<Case> cases{
       {"1", true}, {"0", false}, {"", false},   {"2", true},   {"00", true},  {"a", true},
       {"A", true}, {"-1", false}, {" 1", false}, {"/", false}, {"01", true},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(IsSettingOn(c.text), c.on) << "\"" << c.text << "\"";
 }
 
@@ -160,8 +162,18 @@ TEST(SettingsStore, TwoRequestsBeforeOnePollAreCarriedOutOnce) {
 
 TEST(SettingsStore, ValuesSurviveAReloadExactly) {
   const std::vector<std::string> values{
-      "plain", "", "  leading blanks", "trailing blanks  ", "\"quoted\"", "\"", "a=b=c", "; not a comment",
-      "[not a section]", "tab\tinside", "caf\xC3\xA9", "/path/with spaces/song.spc",
+      "plain",
+      "",
+      "  leading blanks",
+      "trailing blanks  ",
+      "\"quoted\"",
+      "\"",
+      "a=b=c",
+      "; not a comment",
+      "[not a section]",
+      "tab\tinside",
+      "caf\xC3\xA9",
+      "/path/with spaces/song.spc",
   };
   ScratchFolder folder;
   {
@@ -205,15 +217,16 @@ TEST(SettingsStore, ARewriteKeepsOtherSectionsCommentsBlankLinesAndUnknownKeys) 
       {"changed key keeps its place and spelling",
        "; profile\n\n[Settings]\nSPCEngine=1\nUnknownKey=x\n\n[Other]\nSPCEngine=5\n# end\n", "spcengine", "2",
        "; profile\n\n[Settings]\nSPCEngine=2\nUnknownKey=x\n\n[Other]\nSPCEngine=5\n# end\n"},
-      {"new key goes after the section's last line, before the blank one",
-       "[Settings]\nA=1\n\n[Other]\nB=2\n", "Speed", "640", "[Settings]\nA=1\nSpeed=640\n\n[Other]\nB=2\n"},
+      {"new key goes after the section's last line, before the blank one", "[Settings]\nA=1\n\n[Other]\nB=2\n", "Speed",
+       "640", "[Settings]\nA=1\nSpeed=640\n\n[Other]\nB=2\n"},
       {"new section is appended after a blank line", "[Other]\nB=2\n", "Speed", "640",
        "[Other]\nB=2\n\n[Settings]\nSpeed=640\n"},
       {"deleted key leaves its neighbours", "[Settings]\nA=1\nLabel=/x\nB=2\n", "Label", std::nullopt,
        "[Settings]\nA=1\nB=2\n"},
       {"deleting removes every line of the key", "[Settings]\nLabel=/x\nLabel=/y\nB=2\n", "LABEL", std::nullopt,
        "[Settings]\nB=2\n"},
-      {"Windows line endings are kept", "; c\r\n[Settings]\r\nA=1\r\n", "B", "2", "; c\r\n[Settings]\r\nA=1\r\nB=2\r\n"},
+      {"Windows line endings are kept", "; c\r\n[Settings]\r\nA=1\r\n", "B", "2",
+       "; c\r\n[Settings]\r\nA=1\r\nB=2\r\n"},
       {"a byte-order mark is kept", "\xEF\xBB\xBF[Settings]\nA=1\n", "A", "3", "\xEF\xBB\xBF[Settings]\nA=3\n"},
       {"a last line without a line break gets one", "[Settings]\nA=1", "A", "2", "[Settings]\nA=2\n"},
       // Lines the write does not edit keep their bytes, line endings included.
@@ -267,9 +280,7 @@ TEST(SettingsStore, AFailedWriteKeepsTheOldFileButTakesTheNewValue) {
   const std::vector<Case> cases{
       {"parent of the profile is a regular file",
        [](const std::filesystem::path& folder, SettingsStore&) { return WriteText(folder / "notafolder", "x"); },
-       [](const std::filesystem::path& folder, SettingsStore&) {
-         std::filesystem::remove(folder / "notafolder");
-       },
+       [](const std::filesystem::path& folder, SettingsStore&) { std::filesystem::remove(folder / "notafolder"); },
        "notafolder/sorvel.INI"},
       {"folder without write permission",
        [](const std::filesystem::path& folder, SettingsStore&) {
@@ -284,8 +295,7 @@ TEST(SettingsStore, AFailedWriteKeepsTheOldFileButTakesTheNewValue) {
          store.SetRewriteHookForTesting([](const std::filesystem::path&) { return false; });
          return true;
        },
-       [](const std::filesystem::path&, SettingsStore& store) { store.SetRewriteHookForTesting({}); },
-       "sorvel.INI"},
+       [](const std::filesystem::path&, SettingsStore& store) { store.SetRewriteHookForTesting({}); }, "sorvel.INI"},
   };
   for (const Case& c : cases) {
     ScratchFolder folder;

@@ -67,16 +67,18 @@ TEST(CommittedArt, ButtonPicturesHoldThreeStateRowsWithAColourTable) {
 }
 
 TEST(CommittedArt, WindowPicturesHaveTheControlsSizes) {
+  // clang-format off
   const struct {
     const char* name;
     int width, height;
   } pictures[] = {{"TitleBar", 253, 12}, {"TitleBar1", 253, 12}, {"A", 10, 10}, {"ADOWN", 10, 10},
                   {"B", 12, 10},         {"BDOWN", 12, 10},      {"sorvelPopupMenu", 13, 14}, {"303", 1, 30},
                   {"305", 1, 30},        {"140", 16, 16},        {"354", 16, 16}};
+  // clang-format on
   for (const auto& p : pictures) {
     // The top row comes in every built-in skin's version, each the size of the Default's.
-    const bool topRow = std::find(std::begin(kTopRowPictures), std::end(kTopRowPictures), p.name) !=
-                        std::end(kTopRowPictures);
+    const bool topRow =
+        std::find(std::begin(kTopRowPictures), std::end(kTopRowPictures), p.name) != std::end(kTopRowPictures);
     for (int skin = 1; skin <= (topRow ? 5 : 1); ++skin) {
       const std::string name = TopRowPicture(p.name, skin);
       const CDibImage dib = Picture(name);

@@ -22,8 +22,8 @@ BmpFields Small24() {
   BmpFields f;
   f.width = 2;
   f.height = 2;
-  f.pixels = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0,          // bottom row, padded to 8 bytes
-              0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};   // top row
+  f.pixels = {0xFF, 0, 0,    0,    0xFF, 0,    0, 0,   // bottom row, padded to 8 bytes
+              0,    0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};  // top row
   return f;
 }
 
@@ -76,22 +76,19 @@ TEST(DibImage, ReadsEveryDepthTopDownAndBottomUp) {
   {
     BmpFields f;
     f.width = 3, f.height = 2, f.bitsPerPixel = 24;
-    f.pixels = {0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0x80, 0x80, 0, 0, 0,
-                0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0};
+    f.pixels = {0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0};
     cases.push_back({"24 bits, padded rows", f});
   }
   {
     BmpFields f;
     f.width = 3, f.height = 2, f.bitsPerPixel = 32;
-    f.pixels = {0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0x80, 0x80, 0x80, 0,
-                0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+    f.pixels = {0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0x80, 0x80, 0x80, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
     cases.push_back({"32 bits", f});
   }
   {
     BmpFields f;
     f.width = 3, f.height = 2, f.bitsPerPixel = 32, f.compression = 3, f.masks = {0xFF, 0xFF00, 0xFF0000};
-    f.pixels = {0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0x80, 0x80, 0x80, 0,
-                0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0};
+    f.pixels = {0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0x80, 0x80, 0x80, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0};
     cases.push_back({"32 bits, masks", f});
   }
   for (Case& c : cases) {
@@ -156,16 +153,18 @@ TEST(DibImage, RefusesDamagedAndHostileFiles) {
       {"two planes", with([](BmpFields& f) { f.planes = 2; }), CDibImage::kBadSize},
       {"more than 256 colours", with([](BmpFields& f) { f.bitsPerPixel = 8, f.usedColors = 257; }),
        CDibImage::kBadColorCount},
-      {"colour count far beyond the file",
-       with([](BmpFields& f) { f.bitsPerPixel = 8, f.usedColors = 200, f.colorTable = {0, 0, 0}; }),
+      {"colour count far beyond the file", with([](BmpFields& f) {
+         f.bitsPerPixel = 8, f.usedColors = 200, f.colorTable = {0, 0, 0};
+       }),
        CDibImage::kColorTableOutside},
       {"full 8-bit table missing", with([](BmpFields& f) { f.bitsPerPixel = 8, f.pixels.clear(); }),
        CDibImage::kColorTableOutside},
       {"masks beyond the file", with([](BmpFields& f) { f.bitsPerPixel = 32, f.compression = 3, f.cutTo = 60; }),
        CDibImage::kColorTableOutside},
       {"pixel offset inside the headers", with([](BmpFields& f) { f.pixelOffset = 20; }), CDibImage::kBadPixelOffset},
-      {"pixel offset inside the colour table",
-       with([](BmpFields& f) { f.bitsPerPixel = 1, f.colorTable = {0, 0xFFFFFF}, f.pixelOffset = 58; }),
+      {"pixel offset inside the colour table", with([](BmpFields& f) {
+         f.bitsPerPixel = 1, f.colorTable = {0, 0xFFFFFF}, f.pixelOffset = 58;
+       }),
        CDibImage::kBadPixelOffset},
       {"pixel offset beyond the file", with([](BmpFields& f) { f.pixelOffset = 0xFFFFFFF0; }),
        CDibImage::kPixelsOutside},
@@ -211,7 +210,8 @@ TEST(DibImage, WritesWhatItReads) {
   const std::vector<uint8_t> indices = {0, 1, 2, 2, 1, 0, 1, 1, 1, 2, 2, 2, 0, 0, 0};
   for (int depth : {1, 4, 8}) {
     std::vector<uint8_t> clipped = indices;
-    if (depth == 1) for (uint8_t& i : clipped) i &= 1;
+    if (depth == 1)
+      for (uint8_t& i : clipped) i &= 1;
     std::vector<RgbColor> usedTable = depth == 1 ? std::vector<RgbColor>(table.begin(), table.begin() + 2) : table;
     const CDibImage made = CDibImage::FromIndexed(5, 3, depth, usedTable, clipped);
     ASSERT_TRUE(made.IsValid()) << depth;

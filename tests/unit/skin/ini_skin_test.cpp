@@ -38,6 +38,7 @@ TEST(IniSkin, ColourNamesIgnoreCaseAndUnknownNamesKeepTheColour) {
     const char* value;
     RgbColor volume;
   };
+  // clang-format off
   const Case cases[] = {
       {"VolSlider=Orange", {255, 157, 17}},
       {"VolSlider=ORANGE", {255, 157, 17}},
@@ -46,6 +47,7 @@ TEST(IniSkin, ColourNamesIgnoreCaseAndUnknownNamesKeepTheColour) {
       {"VolSlider=brown", {1, 2, 3}},
       {"VolSlider=lightgray", {210, 210, 210}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const SkinSet skin = Applied(std::string("[Bitmaps]\n") + c.value + "\n");
     EXPECT_EQ(skin.volumeThumb, c.volume) << c.value;
@@ -111,8 +113,8 @@ TEST(IniSkin, TitleBarTimerAndTheSettingsItWrites) {
   EXPECT_EQ(Applied("[Bitmaps]\nTimer=orange\n").led.name, "red") << "an unknown scheme keeps the colours";
 
   IniSkinSettings settings;
-  SkinSet skin = Applied("[Bitmaps]\nMouseCursor=hand.cur\nRegion=shape.rgn\nBackBMP=back.bmp\n", IniSkinPass::kApply,
-                         &settings);
+  SkinSet skin =
+      Applied("[Bitmaps]\nMouseCursor=hand.cur\nRegion=shape.rgn\nBackBMP=back.bmp\n", IniSkinPass::kApply, &settings);
   EXPECT_EQ(settings.mouseCursor, "/home/u/skins/neon/hand.cur");
   EXPECT_EQ(settings.region, "/home/u/skins/neon/shape.rgn");
   EXPECT_EQ(settings.bmpFile, "/home/u/skins/neon/back.bmp");

@@ -31,6 +31,7 @@ TEST(LedGlyphs, EveryCharacterHasItsGlyph) {
 
 // The lit segments of every glyph, in words, as a reader of the display would describe them.
 TEST(LedGlyphs, MasksLightTheSegmentsEachCharacterNeeds) {
+  // clang-format off
   enum : uint16_t {
     C = 1 << 0 | 1 << 5,    // upper and lower centre
     UD = 1 << 1, URD = 1 << 2, LLD = 1 << 3, LRD = 1 << 4,
@@ -54,6 +55,7 @@ TEST(LedGlyphs, MasksLightTheSegmentsEachCharacterNeeds) {
       {'Y', UL | UR | M | (1 << 5)}, {'Z', TOP | BOT | URD | LLD}, {'*', UD | URD | LLD | LRD | C | M},
       {'+', C | M}, {'-', M},
   };
+  // clang-format on
   for (char c : kGlyphOrder) {
     const int glyph = GlyphIndexOf(c);
     if (glyph >= kSegmentGlyphCount) continue;
@@ -160,7 +162,9 @@ TEST(LedGlyphs, GlyphImagesLightTheMaskedSegments) {
     const RgbImage image = BuildGlyphImage(templates, glyph, colors);
     EXPECT_EQ(image.width, GlyphWidth(glyph)) << c;
     EXPECT_EQ(image.height, GlyphHeight(glyph)) << c;
-    const RgbImage& source = glyph == kDotGlyph ? templates.dot : glyph == kColonGlyph ? templates.colon : templates.segments;
+    const RgbImage& source = glyph == kDotGlyph     ? templates.dot
+                             : glyph == kColonGlyph ? templates.colon
+                                                    : templates.segments;
     for (int y = 0; y < image.height; ++y) {
       for (int x = 0; x < image.width; ++x) {
         const uint32_t key = source.At(x, y);
@@ -181,12 +185,14 @@ TEST(LedGlyphs, GlyphImagesLightTheMaskedSegments) {
 }
 
 TEST(LedColors, SchemesByNameAndByTimeBmp) {
+  // clang-format off
   const struct {
     const char* name;
     RgbColor unlit, lit;
   } schemes[] = {{"white", {0, 0, 0}, {255, 255, 255}}, {"RED", {52, 0, 0}, {255, 0, 0}},
                  {"Blue", {0, 0, 64}, {0, 0, 255}},   {"yellow", {0, 0, 0}, {255, 255, 0}},
                  {"green", {0, 52, 0}, {0, 255, 0}},   {"purple", {0, 0, 0}, {255, 0, 255}}};
+  // clang-format on
   for (const auto& s : schemes) {
     const auto scheme = LedSchemeByName(s.name);
     ASSERT_TRUE(scheme.has_value()) << s.name;

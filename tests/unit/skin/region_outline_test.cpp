@@ -15,7 +15,6 @@ namespace {
 
 SORVEL_USE_SCRATCH_HOME();
 
-
 const std::vector<RegionRect> kSomeRects = {{0, 0, 10, 1}, {12, 0, 1200, 1}, {0, 1, 1200, 1200}};
 
 TEST(RegionFile, RoundTripsWithTheLayoutOtherReadersExpect) {
@@ -24,10 +23,10 @@ TEST(RegionFile, RoundTripsWithTheLayoutOtherReadersExpect) {
   ASSERT_EQ(bytes.size(), 8u + n);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), std::string("rgn\0", 4));
   EXPECT_EQ(bytes[4] | (bytes[5] << 8), static_cast<int>(n));
-  EXPECT_EQ(bytes[8], 32);   // header size
-  EXPECT_EQ(bytes[12], 1);   // rectangles
-  EXPECT_EQ(bytes[16], 3);   // count
-  EXPECT_EQ(bytes[20], 48);  // bytes of rectangles
+  EXPECT_EQ(bytes[8], 32);                        // header size
+  EXPECT_EQ(bytes[12], 1);                        // rectangles
+  EXPECT_EQ(bytes[16], 3);                        // count
+  EXPECT_EQ(bytes[20], 48);                       // bytes of rectangles
   EXPECT_EQ(bytes[32] | (bytes[33] << 8), 1200);  // bounding right
   for (size_t i = bytes.size() - 36; i < bytes.size(); ++i) EXPECT_EQ(bytes[i], 0) << "trailer byte " << i;
   EXPECT_EQ(DecodeRegionFile(bytes), kSomeRects);
@@ -76,7 +75,8 @@ TEST(RegionFile, MissingFilesAndTheDefaultPlace) {
   test::ScratchFolder folder;
   EXPECT_EQ(LoadRegionFile(folder / "none.rgn"), std::nullopt);
   EXPECT_EQ(LoadRegionFile(folder.Path()), std::nullopt);
-  const std::filesystem::path expected = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "sorvel" / "sorvel16.rgn";
+  const std::filesystem::path expected =
+      std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "sorvel" / "sorvel16.rgn";
   EXPECT_EQ(DefaultRegionFilePath(), expected);
   EXPECT_EQ(RegionFileToRead(""), expected);
   EXPECT_EQ(RegionFileToRead("/skins/a.rgn"), std::filesystem::path("/skins/a.rgn"));
@@ -89,9 +89,18 @@ TEST(WindowOutline, CutsTheWhitePixelsOutOfTheSquare) {
   window.At(5, 5) = 0xFEFFFF;  // nearly white stays
   const auto outline = ScanWindowOutline(window);
   ASSERT_TRUE(outline.has_value());
-  for (auto [x, y, inside] : std::vector<std::tuple<int, int, bool>>{
-           {0, 0, false}, {1, 0, false}, {0, 1, false}, {298, 137, false}, {2, 0, true}, {1, 1, true},
-           {5, 5, true}, {150, 70, true}, {299, 0, true}, {1199, 1199, true}, {1200, 0, false}, {0, 1200, false}}) {
+  for (auto [x, y, inside] : std::vector<std::tuple<int, int, bool>>{{0, 0, false},
+                                                                     {1, 0, false},
+                                                                     {0, 1, false},
+                                                                     {298, 137, false},
+                                                                     {2, 0, true},
+                                                                     {1, 1, true},
+                                                                     {5, 5, true},
+                                                                     {150, 70, true},
+                                                                     {299, 0, true},
+                                                                     {1199, 1199, true},
+                                                                     {1200, 0, false},
+                                                                     {0, 1200, false}}) {
     EXPECT_EQ(RegionContains(*outline, x, y), inside) << x << ", " << y;
   }
   // Equal neighbouring rows share one band.
@@ -128,9 +137,15 @@ TEST(WindowOutline, DefaultBackgroundGivesRoundedCorners) {
   for (uint32_t under : {0x000000u, 0xFFFFFFu}) {
     const auto outline = ComputeWindowOutline(RgbImage(299, 138, under), pixels);
     ASSERT_TRUE(outline.has_value());
-    for (auto [x, y, inside] : std::vector<std::tuple<int, int, bool>>{
-             {0, 0, false}, {298, 0, false}, {0, 137, false}, {298, 137, false},
-             {6, 0, true}, {0, 6, true}, {150, 70, true}, {292, 0, true}, {150, 137, true}}) {
+    for (auto [x, y, inside] : std::vector<std::tuple<int, int, bool>>{{0, 0, false},
+                                                                       {298, 0, false},
+                                                                       {0, 137, false},
+                                                                       {298, 137, false},
+                                                                       {6, 0, true},
+                                                                       {0, 6, true},
+                                                                       {150, 70, true},
+                                                                       {292, 0, true},
+                                                                       {150, 137, true}}) {
       EXPECT_EQ(RegionContains(*outline, x, y), inside) << x << ", " << y << " over " << under;
     }
     EXPECT_EQ(DecodeRegionFile(EncodeRegionFile(*outline)), *outline);

@@ -19,7 +19,8 @@ TEST(ScrollText, TwoHundredCharactersCycleThroughNinetyNinePositions) {
     const size_t shown = ticker.Tick().size();
     shownFrom.push_back(static_cast<uint32_t>(200 - shown));
   }
-  for (int tick = 0; tick < 250; ++tick) EXPECT_EQ(shownFrom[static_cast<size_t>(tick)], static_cast<uint32_t>(tick % 99)) << tick;
+  for (int tick = 0; tick < 250; ++tick)
+    EXPECT_EQ(shownFrom[static_cast<size_t>(tick)], static_cast<uint32_t>(tick % 99)) << tick;
 }
 
 TEST(ScrollText, StartsWithNoFileLoaded) {
@@ -49,12 +50,14 @@ TEST(ScrollText, SongLengthFollowsTheTitleExceptForSaveStates) {
     const char* length;
     bool withLength;
   };
+  // clang-format off
   const Case cases[] = {
       {"/music/song.spc", "120", true}, {"/music/SONG.SP1", "120", true}, {"/music/game.zst", "120", false},
       {"/music/game.ZMV", "120", false}, {"/music/song.spc", "", false},  {"", "120", false},
       {"ab", "5", true},  // shorter than three characters: its first character is the marker
       {"zz", "5", false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::u32string text = BuildScrollText("Title", c.label, c.length);
     std::u32string once(U"Title");
@@ -77,7 +80,10 @@ TEST(ScrollText, PositionsCountCharactersNotBytes) {
   ticker.Tick();
   const std::string shown = ticker.Tick();
   EXPECT_EQ(shown.substr(0, 6), "\xC3\xA9 \xE2\x98\x95");
-  EXPECT_EQ(Utf8ToCodePoints("a\xFF" "b"), U"a\uFFFDb") << "a broken byte shows as one replacement character";
+  EXPECT_EQ(Utf8ToCodePoints("a\xFF"
+                             "b"),
+            U"a\uFFFDb")
+      << "a broken byte shows as one replacement character";
   EXPECT_EQ(Utf8ToCodePoints("\xE2\x98"), U"\uFFFD\uFFFD");
 }
 

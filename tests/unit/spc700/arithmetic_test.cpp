@@ -59,6 +59,7 @@ void RunCases(const std::vector<ValueCase>& cases) {
 }
 
 TEST(Spc700Arithmetic, AddWithCarry) {
+  // clang-format off
   RunCases({
       {"H is never set", "ADC A,#$01", A(0x0F), {}, A(0x10), {}},
       {"H left set is cleared", "ADC A,#$01", A(0x0F, H), {}, A(0x10), {}},
@@ -71,6 +72,7 @@ TEST(Spc700Arithmetic, AddWithCarry) {
       {"dp,#imm", "ADC $20,#$F0", A(0), {{0x20, 0x20}}, A(0, C), {{0x20, 0x10}}},
       {"[dp]+Y", "ADC A,[$30]+Y", R(1, 0, 2, 0), {{0x30, 0x00}, {0x31, 0x03}, {0x0302, 0x41}}, R(0x42, 0, 2, 0), {}},
   });
+  // clang-format on
 }
 
 TEST(Spc700Arithmetic, SubtractWithCarry) {
@@ -87,6 +89,7 @@ TEST(Spc700Arithmetic, SubtractWithCarry) {
 }
 
 TEST(Spc700Arithmetic, Compare) {
+  // clang-format off
   RunCases({
       {"equal", "CMP A,#$10", A(0x10), {}, A(0x10, Z | C), {}},
       {"less keeps V and H", "CMP A,#$20", A(0x10, V | H), {}, A(0x10, N | V | H), {}},
@@ -100,9 +103,11 @@ TEST(Spc700Arithmetic, Compare) {
       {"dp,#imm writes nothing", "CMP $20,#$01", A(0), {{0x20, 1}}, A(0, Z | C), {{0x20, 1}}},
       {"(X),(Y) writes nothing", "CMP (X),(Y)", R(0, 0x20, 0x21, 0), {{0x20, 3}, {0x21, 2}}, R(0, 0x20, 0x21, C), {{0x20, 3}}},
   });
+  // clang-format on
 }
 
 TEST(Spc700Arithmetic, Logic) {
+  // clang-format off
   RunCases({
       {"OR", "OR A,#$0F", A(0xF0), {}, A(0xFF, N), {}},
       {"AND to zero", "AND A,#$0F", A(0xF0), {}, A(0x00, Z), {}},
@@ -114,6 +119,7 @@ TEST(Spc700Arithmetic, Logic) {
       {"AND (X),(Y)", "AND (X),(Y)", R(0, 0x20, 0x21, 0), {{0x20, 0x0F}, {0x21, 0x3C}}, R(0, 0x20, 0x21, 0), {{0x20, 0x0C}}},
       {"EOR dp,dp", "EOR $20,$21", A(0), {{0x20, 0x55}, {0x21, 0x55}}, A(0, Z), {{0x20, 0x00}}},
   });
+  // clang-format on
 }
 
 TEST(Spc700Arithmetic, ShiftsAndRotates) {
@@ -172,6 +178,7 @@ TEST(Spc700Arithmetic, MultiplyDivide) {
 }
 
 TEST(Spc700Arithmetic, WordOperations) {
+  // clang-format off
   RunCases({
       {"ADDW", "ADDW YA,$20", YA(0x1234, H), {{0x20, 0x11}, {0x21, 0x11}}, YA(0x2345), {}},
       {"ADDW carry to zero", "ADDW YA,$20", YA(0xFFFF), {{0x20, 0x01}, {0x21, 0x00}}, YA(0x0000, Z | C), {}},
@@ -190,9 +197,11 @@ TEST(Spc700Arithmetic, WordOperations) {
       {"INCW wraps to zero", "INCW $20", A(0), {{0x20, 0xFF}, {0x21, 0xFF}}, A(0, Z), {{0x20, 0x00}, {0x21, 0x00}}},
       {"DECW borrows to $FFFF", "DECW $20", A(0), {{0x20, 0x00}, {0x21, 0x00}}, A(0, N), {{0x20, 0xFF}, {0x21, 0xFF}}},
   });
+  // clang-format on
 }
 
 TEST(Spc700Arithmetic, LoadsStoresAndTransfers) {
+  // clang-format off
   RunCases({
       {"MOV A,#0 sets Z", "MOV A,#$00", A(0x55), {}, A(0x00, Z), {}},
       {"MOV X,#imm sets N", "MOV X,#$80", A(0), {}, R(0, 0x80, 0, N), {}},
@@ -223,6 +232,7 @@ TEST(Spc700Arithmetic, LoadsStoresAndTransfers) {
       {"MOV X,SP", "MOV X,SP", A(0), {}, R(0, 0xEF, 0, N), {}},
       {"MOV SP,X sets no flags", "MOV SP,X", R(0, 0x00, 0, 0), {}, {0, 0, 0, 0x00, 0}, {}},
   });
+  // clang-format on
 }
 
 TEST(Spc700Arithmetic, StatusFlagOperations) {

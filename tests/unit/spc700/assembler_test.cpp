@@ -85,22 +85,38 @@ TEST(Spc700Assembler, EveryOpcodeNameAssemblesToItsOpcode) {
         if (comma == std::string::npos) comma = operands.size();
         const std::string token = operands.substr(start, comma - start);
         std::string sample = token;
-        if (token == "#i") sample = "#$12";
-        else if (token == "d") sample = "$12";
-        else if (token == "d+X") sample = "$12+X";
-        else if (token == "d+Y") sample = "$12+Y";
-        else if (token == "!a") sample = "!$1234";
-        else if (token == "!a+X") sample = "!$1234+X";
-        else if (token == "!a+Y") sample = "!$1234+Y";
-        else if (token == "[d+X]") sample = "[$12+X]";
-        else if (token == "[d]+Y") sample = "[$12]+Y";
-        else if (token == "[!a+X]") sample = "[!$1234+X]";
-        else if (token == "d.b") sample = "$12." + std::to_string(opcode >> 5);
-        else if (token == "m.b") sample = "$1234.5";
-        else if (token == "/m.b") sample = "/$1234.5";
-        else if (token == "r") sample = "$0210";
-        else if (token == "n") sample = std::to_string(opcode >> 4);
-        else if (token == "u") sample = "$80";
+        if (token == "#i")
+          sample = "#$12";
+        else if (token == "d")
+          sample = "$12";
+        else if (token == "d+X")
+          sample = "$12+X";
+        else if (token == "d+Y")
+          sample = "$12+Y";
+        else if (token == "!a")
+          sample = "!$1234";
+        else if (token == "!a+X")
+          sample = "!$1234+X";
+        else if (token == "!a+Y")
+          sample = "!$1234+Y";
+        else if (token == "[d+X]")
+          sample = "[$12+X]";
+        else if (token == "[d]+Y")
+          sample = "[$12]+Y";
+        else if (token == "[!a+X]")
+          sample = "[!$1234+X]";
+        else if (token == "d.b")
+          sample = "$12." + std::to_string(opcode >> 5);
+        else if (token == "m.b")
+          sample = "$1234.5";
+        else if (token == "/m.b")
+          sample = "/$1234.5";
+        else if (token == "r")
+          sample = "$0210";
+        else if (token == "n")
+          sample = std::to_string(opcode >> 4);
+        else if (token == "u")
+          sample = "$80";
         rewritten += (rewritten.empty() ? "" : ",") + sample;
         start = comma + 1;
       }
@@ -118,8 +134,7 @@ TEST(Spc700Assembler, LabelsConstantsAndDirectives) {
   const std::vector<EncodingCase> cases = {
       {"BRA skip; NOP; skip: NOP", {0x2F, 0x01, 0x00, 0x00}},
       {"back: NOP\nBNE back", {0x00, 0xD0, 0xFD}},
-      {"MOV A,later; .org $0210; later: NOP",
-       {0xE5, 0x10, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00}},
+      {"MOV A,later; .org $0210; later: NOP", {0xE5, 0x10, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00}},
       {"CALL sub; RET; sub: RET", {0x3F, 0x04, 0x02, 0x6F, 0x6F}},
       {"MOV A,!table+X; table: .db 9", {0xF5, 0x03, 0x02, 0x09}},
       {"ptr: .dw ptr", {0x00, 0x02}},
@@ -170,8 +185,7 @@ TEST(Spc700Assembler, ReportsBadLines) {
   };
   for (const ErrorCase& c : cases) {
     const AssemblyResult result = AssembleProgram(c.source, 0x0200);
-    EXPECT_NE(result.error.find(c.fragment), std::string::npos)
-        << c.source << " gave error '" << result.error << "'";
+    EXPECT_NE(result.error.find(c.fragment), std::string::npos) << c.source << " gave error '" << result.error << "'";
   }
 }
 

@@ -109,8 +109,8 @@ TEST(Spc700Branches, TargetsWrapAroundTheAddressSpace) {
     SCOPED_TRACE(c.name);
     auto unit = FreshUnit();
     PlaceCode(*unit, c.code, c.at);
-    unit->apu.zeroSign = 0;    // Z set for BEQ
-    unit->apu.ram[0x20] = 1;   // bit 0 set for BBS
+    unit->apu.zeroSign = 0;   // Z set for BEQ
+    unit->apu.ram[0x20] = 1;  // bit 0 set for BBS
     Step(*unit);
     EXPECT_EQ(unit->apu.pc, c.expectedPc);
   }
@@ -247,8 +247,7 @@ TEST(Spc700Stack, PushAndPopStatus) {
   EXPECT_EQ(apu.directPage, 0x100) << "POP PSW selects the page from P";
   EXPECT_EQ(apu.overflow, 1);
   EXPECT_EQ(apu.carry, 0);
-  EXPECT_EQ(FlagText(Status(*unit)), FlagText(kFlagP | kFlagV | kFlagN))
-      << "N and Z both set unpack to N set, Z clear";
+  EXPECT_EQ(FlagText(Status(*unit)), FlagText(kFlagP | kFlagV | kFlagN)) << "N and Z both set unpack to N set, Z clear";
 }
 
 TEST(Spc700Control, SleepAndStopDoNotHalt) {

@@ -77,7 +77,6 @@ inline std::string FlagText(uint8_t psw) {
   return text;
 }
 
-
 // The first place where two units' processor-side state differs, as text such
 // as "ram[$0234]: 12 vs 34" (expected first); empty when they agree. Covers the
 // registers, the status word with the live flags packed into it, the live
@@ -106,8 +105,7 @@ inline std::string FirstDifference(const SoundUnit& expected, const SoundUnit& a
   if (differs("pc", -1, e.pc, g.pc, 4) || differs("a", -1, e.a, g.a, 2) || differs("x", -1, e.x, g.x, 2) ||
       differs("y", -1, e.y, g.y, 2) || differs("sp", -1, e.sp, g.sp, 2))
     return text;
-  if (packed(e) != packed(g))
-    return "psw: " + FlagText(packed(e)) + " vs " + FlagText(packed(g));
+  if (packed(e) != packed(g)) return "psw: " + FlagText(packed(e)) + " vs " + FlagText(packed(g));
   if (differs("carry", -1, e.carry, g.carry, 2) || differs("overflow", -1, e.overflow, g.overflow, 2) ||
       differs("directPage", -1, e.directPage, g.directPage, 4) ||
       differs("romVisible", -1, e.romVisible, g.romVisible, 2) ||

@@ -55,17 +55,16 @@ void RunCases(const std::vector<PathCase>& cases) {
     EXPECT_EQ(batch->apu.directPage, unit->apu.directPage);
     EXPECT_TRUE(std::equal(std::begin(batch->apu.ram), std::end(batch->apu.ram), std::begin(unit->apu.ram)));
     EXPECT_TRUE(std::equal(std::begin(batch->apu.dsp), std::end(batch->apu.dsp), std::begin(unit->apu.dsp)));
-    EXPECT_TRUE(std::equal(std::begin(batch->apu.outPorts), std::end(batch->apu.outPorts),
-                           std::begin(unit->apu.outPorts)));
-    EXPECT_TRUE(std::equal(std::begin(batch->apu.extraRam), std::end(batch->apu.extraRam),
-                           std::begin(unit->apu.extraRam)));
+    EXPECT_TRUE(
+        std::equal(std::begin(batch->apu.outPorts), std::end(batch->apu.outPorts), std::begin(unit->apu.outPorts)));
+    EXPECT_TRUE(
+        std::equal(std::begin(batch->apu.extraRam), std::end(batch->apu.extraRam), std::begin(unit->apu.extraRam)));
   }
 }
 
 TEST(Spc700MemoryPaths, DirectPageIoOnlyInPageZero) {
   RunCases({
-      {"dp read of $FD returns the counter and clears it", "MOV A,$FD",
-       [](ApuState& apu) { apu.ram[0xFD] = 5; },
+      {"dp read of $FD returns the counter and clears it", "MOV A,$FD", [](ApuState& apu) { apu.ram[0xFD] = 5; },
        [](const SoundUnit& u) {
          EXPECT_EQ(u.apu.a, 5);
          EXPECT_EQ(u.apu.ram[0xFD], 0);
@@ -115,8 +114,7 @@ TEST(Spc700MemoryPaths, DirectPageIoOnlyInPageZero) {
          EXPECT_EQ(u.apu.a, 7);
          EXPECT_EQ(u.apu.ram[0xFE], 0);
        }},
-      {"dp,dp reads its source through the I/O path", "MOV $20,$FD",
-       [](ApuState& apu) { apu.ram[0xFD] = 5; },
+      {"dp,dp reads its source through the I/O path", "MOV $20,$FD", [](ApuState& apu) { apu.ram[0xFD] = 5; },
        [](const SoundUnit& u) {
          EXPECT_EQ(u.apu.ram[0x20], 5);
          EXPECT_EQ(u.apu.ram[0xFD], 0);
@@ -162,8 +160,7 @@ TEST(Spc700MemoryPaths, DirectPageIoOnlyInPageZero) {
          EXPECT_EQ(u.apu.ram[0xF4], 0x55);
          EXPECT_EQ(u.apu.ram[0xF5], 0x66);
        }},
-      {"DECW $EE stays in RAM", "DECW $EE",
-       [](ApuState& apu) { apu.ram[0xEE] = 0x00, apu.ram[0xEF] = 0x01; },
+      {"DECW $EE stays in RAM", "DECW $EE", [](ApuState& apu) { apu.ram[0xEE] = 0x00, apu.ram[0xEF] = 0x01; },
        [](const SoundUnit& u) {
          EXPECT_EQ(u.apu.ram[0xEE], 0xFF);
          EXPECT_EQ(u.apu.ram[0xEF], 0x00);
@@ -186,29 +183,22 @@ TEST(Spc700MemoryPaths, DirectPageIoOnlyInPageZero) {
 
 TEST(Spc700MemoryPaths, StoresDoNotReadAndModifiesUseOnePath) {
   RunCases({
-      {"MOV dp,A leaves the counter it overwrites", "MOV $FD,A",
-       [](ApuState& apu) { apu.ram[0xFD] = 5; },
+      {"MOV dp,A leaves the counter it overwrites", "MOV $FD,A", [](ApuState& apu) { apu.ram[0xFD] = 5; },
        [](const SoundUnit& u) { EXPECT_EQ(u.apu.ram[0xFD], 5); }},
-      {"MOV dp,#imm leaves the counter", "MOV $FE,#$01",
-       [](ApuState& apu) { apu.ram[0xFE] = 3; },
+      {"MOV dp,#imm leaves the counter", "MOV $FE,#$01", [](ApuState& apu) { apu.ram[0xFE] = 3; },
        [](const SoundUnit& u) { EXPECT_EQ(u.apu.ram[0xFE], 3); }},
-      {"MOV !abs,X leaves the counter", "MOV !$00FF,X",
-       [](ApuState& apu) { apu.ram[0xFF] = 3; },
+      {"MOV !abs,X leaves the counter", "MOV !$00FF,X", [](ApuState& apu) { apu.ram[0xFF] = 3; },
        [](const SoundUnit& u) { EXPECT_EQ(u.apu.ram[0xFF], 3); }},
-      {"INC dp on a counter clears it and the write is ignored", "INC $FD",
-       [](ApuState& apu) { apu.ram[0xFD] = 3; },
+      {"INC dp on a counter clears it and the write is ignored", "INC $FD", [](ApuState& apu) { apu.ram[0xFD] = 3; },
        [](const SoundUnit& u) { EXPECT_EQ(u.apu.ram[0xFD], 0); }},
-      {"ASL !abs on a counter", "ASL !$00FE",
-       [](ApuState& apu) { apu.ram[0xFE] = 3; },
+      {"ASL !abs on a counter", "ASL !$00FE", [](ApuState& apu) { apu.ram[0xFE] = 3; },
        [](const SoundUnit& u) {
          EXPECT_EQ(u.apu.ram[0xFE], 0);
          EXPECT_EQ(u.apu.zeroSign, 6) << "the flags follow the value read";
        }},
-      {"SET1 on a counter", "SET1 $FF.7",
-       [](ApuState& apu) { apu.ram[0xFF] = 3; },
+      {"SET1 on a counter", "SET1 $FF.7", [](ApuState& apu) { apu.ram[0xFF] = 3; },
        [](const SoundUnit& u) { EXPECT_EQ(u.apu.ram[0xFF], 0); }},
-      {"MOV1 C,mem.bit reads through the absolute path", "MOV1 C,$00FD.0",
-       [](ApuState& apu) { apu.ram[0xFD] = 1; },
+      {"MOV1 C,mem.bit reads through the absolute path", "MOV1 C,$00FD.0", [](ApuState& apu) { apu.ram[0xFD] = 1; },
        [](const SoundUnit& u) {
          EXPECT_EQ(u.apu.carry, 1);
          EXPECT_EQ(u.apu.ram[0xFD], 0);
@@ -219,26 +209,22 @@ TEST(Spc700MemoryPaths, StoresDoNotReadAndModifiesUseOnePath) {
 TEST(Spc700MemoryPaths, BootRomArea) {
   RunCases({
       {"absolute read of $FFC5 shows the ROM while it is visible", "MOV A,!$FFC5",
-       [](ApuState& apu) { apu.extraRam[5] = 0x77; },
-       [](const SoundUnit& u) { EXPECT_EQ(u.apu.a, IplRom[5]); }},
+       [](ApuState& apu) { apu.extraRam[5] = 0x77; }, [](const SoundUnit& u) { EXPECT_EQ(u.apu.a, IplRom[5]); }},
       {"absolute read of $FFC5 shows the RAM under a hidden ROM", "MOV $F1,#$00; MOV A,!$FFC5",
-       [](ApuState& apu) { apu.extraRam[5] = 0x77; },
-       [](const SoundUnit& u) { EXPECT_EQ(u.apu.a, 0x77); }},
+       [](ApuState& apu) { apu.extraRam[5] = 0x77; }, [](const SoundUnit& u) { EXPECT_EQ(u.apu.a, 0x77); }},
       {"absolute write to $FFC5 lands under the ROM only", "MOV A,#$42; MOV !$FFC5,A", [](ApuState&) {},
        [](const SoundUnit& u) {
          EXPECT_EQ(u.apu.extraRam[5], 0x42);
          EXPECT_EQ(u.apu.ram[0xFFC5], IplRom[5]);
        }},
-      {"!abs+Y into the ROM area", "MOV A,!$FFBF+Y",
-       [](ApuState& apu) { apu.y = 1; },
+      {"!abs+Y into the ROM area", "MOV A,!$FFBF+Y", [](ApuState& apu) { apu.y = 1; },
        [](const SoundUnit& u) { EXPECT_EQ(u.apu.a, IplRom[0]); }},
   });
 }
 
 TEST(Spc700MemoryPaths, IndexedAndIndirectAddresses) {
   RunCases({
-      {"!abs+X wraps at $FFFF", "MOV A,!$FFF0+X",
-       [](ApuState& apu) { apu.x = 0x20, apu.ram[0x10] = 0x5A; },
+      {"!abs+X wraps at $FFFF", "MOV A,!$FFF0+X", [](ApuState& apu) { apu.x = 0x20, apu.ram[0x10] = 0x5A; },
        [](const SoundUnit& u) { EXPECT_EQ(u.apu.a, 0x5A); }},
       {"[dp]+Y wraps at $FFFF", "MOV A,[$30]+Y",
        [](ApuState& apu) { apu.y = 0x20, apu.ram[0x30] = 0xF0, apu.ram[0x31] = 0xFF, apu.ram[0x10] = 0x5A; },

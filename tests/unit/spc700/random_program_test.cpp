@@ -44,9 +44,9 @@ enum class Drive {
 
 struct Pace {
   Drive drive;
-  int amount;       // speed, timer steps or instructions
-  int perStep = 32; // instructions per timer step (kTimerSteps)
-  int samples = 0;  // samples mixed per chunk (kChunks)
+  int amount;        // speed, timer steps or instructions
+  int perStep = 32;  // instructions per timer step (kTimerSteps)
+  int samples = 0;   // samples mixed per chunk (kChunks)
 };
 
 std::string PaceText(const Pace& pace) {
@@ -55,10 +55,8 @@ std::string PaceText(const Pace& pace) {
       return "RunChunk speed " + std::to_string(pace.amount) + ", " + std::to_string(pace.samples) + " samples";
     case Drive::kTimerSteps:
       return "RunTimerSteps " + std::to_string(pace.amount) + " x " + std::to_string(pace.perStep);
-    case Drive::kBatches:
-      return "ExecuteInstructions " + std::to_string(pace.amount);
-    case Drive::kNoTries:
-      return "ExecuteInstructions " + std::to_string(pace.amount) + " without idle tries";
+    case Drive::kBatches: return "ExecuteInstructions " + std::to_string(pace.amount);
+    case Drive::kNoTries: return "ExecuteInstructions " + std::to_string(pace.amount) + " without idle tries";
   }
   return {};
 }
@@ -66,8 +64,8 @@ std::string PaceText(const Pace& pace) {
 // Instructions one round of the pace runs (at most).
 long RoundInstructions(const Pace& pace) {
   return pace.drive == Drive::kBatches || pace.drive == Drive::kNoTries ? pace.amount
-         : pace.drive == Drive::kChunks ? 32L * pace.amount
-                                        : static_cast<long>(pace.amount) * pace.perStep;
+         : pace.drive == Drive::kChunks                                 ? 32L * pace.amount
+                                                                        : static_cast<long>(pace.amount) * pace.perStep;
 }
 
 constexpr long kMostRounds = 2000;
@@ -141,12 +139,12 @@ constexpr int kSubroutineCount = 6;
 
 struct Layout {
   const char* name;
-  uint16_t origin;        // the main code
-  uint8_t scratchFrom;    // first free direct-page offset (page 0 code after a wrap lies below)
-  uint16_t continueAt;    // where main code goes on once it has wrapped past $FFFF (0: never wraps)
-  int statements;         // top-level statements in the main loop
-  int pageOneWeight;      // out of 100: how often a statement is a SETP or CLRP
-  uint8_t stack = 0xFF;   // sp at the start; a low one makes the stack wrap from $0100 to $01FF
+  uint16_t origin;       // the main code
+  uint8_t scratchFrom;   // first free direct-page offset (page 0 code after a wrap lies below)
+  uint16_t continueAt;   // where main code goes on once it has wrapped past $FFFF (0: never wraps)
+  int statements;        // top-level statements in the main loop
+  int pageOneWeight;     // out of 100: how often a statement is a SETP or CLRP
+  uint8_t stack = 0xFF;  // sp at the start; a low one makes the stack wrap from $0100 to $01FF
 };
 
 class CodeWriter {
@@ -292,9 +290,9 @@ class CodeWriter {
   }
 
   void RegisterOperation() {
-    static constexpr uint8_t kImplied[] = {0xBC, 0x3D, 0xFC, 0x9C, 0x1D, 0xDC, 0x1C, 0x3C, 0x5C, 0x7C, 0x9F,
-                                           0xDF, 0xBE, 0xCF, 0x9E, 0x7D, 0xDD, 0x5D, 0xFD, 0x9D, 0x60, 0x80,
-                                           0xED, 0xE0, 0xA0, 0xC0, 0x00, 0xEF, 0xFF};
+    static constexpr uint8_t kImplied[] = {0xBC, 0x3D, 0xFC, 0x9C, 0x1D, 0xDC, 0x1C, 0x3C, 0x5C, 0x7C,
+                                           0x9F, 0xDF, 0xBE, 0xCF, 0x9E, 0x7D, 0xDD, 0x5D, 0xFD, 0x9D,
+                                           0x60, 0x80, 0xED, 0xE0, 0xA0, 0xC0, 0x00, 0xEF, 0xFF};
     static constexpr uint8_t kImmediate[] = {0xE8, 0xCD, 0x8D, 0x08, 0x28, 0x48, 0x68, 0x88, 0xA8, 0xC8, 0xAD};
     if (Chance(55)) return Emit(kImplied[Below(std::size(kImplied))]);
     Emit(kImmediate[Below(std::size(kImmediate))]);
@@ -327,13 +325,12 @@ class CodeWriter {
   }
 
   void ReadOperation() {
-    static constexpr uint8_t kDirect[] = {0x04, 0x24, 0x44, 0x64, 0x84, 0xA4, 0xE4, 0xF8, 0xEB, 0x3E, 0x7E,
-                                          0x14, 0x34, 0x54, 0x74, 0x94, 0xB4, 0xF4, 0xF9, 0xFB, 0xBA, 0x7A,
-                                          0x9A, 0x5A, 0x07, 0x27, 0x47, 0x67, 0x87, 0xA7, 0xE7, 0x17, 0x37,
-                                          0x57, 0x77, 0x97, 0xB7, 0xF7};
-    static constexpr uint8_t kAbsolute[] = {0x05, 0x25, 0x45, 0x65, 0x85, 0xA5, 0xE5, 0xE9, 0xEC, 0x1E, 0x5E,
-                                            0x15, 0x35, 0x55, 0x75, 0x95, 0xB5, 0x16, 0x36, 0x56, 0x76, 0x96,
-                                            0xB6, 0xF5, 0xF6};
+    static constexpr uint8_t kDirect[] = {0x04, 0x24, 0x44, 0x64, 0x84, 0xA4, 0xE4, 0xF8, 0xEB, 0x3E, 0x7E, 0x14, 0x34,
+                                          0x54, 0x74, 0x94, 0xB4, 0xF4, 0xF9, 0xFB, 0xBA, 0x7A, 0x9A, 0x5A, 0x07, 0x27,
+                                          0x47, 0x67, 0x87, 0xA7, 0xE7, 0x17, 0x37, 0x57, 0x77, 0x97, 0xB7, 0xF7};
+    static constexpr uint8_t kAbsolute[] = {0x05, 0x25, 0x45, 0x65, 0x85, 0xA5, 0xE5, 0xE9, 0xEC,
+                                            0x1E, 0x5E, 0x15, 0x35, 0x55, 0x75, 0x95, 0xB5, 0x16,
+                                            0x36, 0x56, 0x76, 0x96, 0xB6, 0xF5, 0xF6};
     static constexpr uint8_t kIndexed[] = {0x06, 0x26, 0x46, 0x66, 0x86, 0xA6, 0xE6, 0xBF};
     const int form = Below(10);
     if (form < 5) {
@@ -355,9 +352,7 @@ class CodeWriter {
     static constexpr uint8_t kImmediate[] = {0x18, 0x38, 0x58, 0x78, 0x98, 0xB8, 0x8F};
     switch (Below(7)) {
       case 0:
-      case 1:
-        Emit(kFromRegister[Below(std::size(kFromRegister))]);
-        return Emit(StoreDirect());
+      case 1: Emit(kFromRegister[Below(std::size(kFromRegister))]); return Emit(StoreDirect());
       case 2: {
         // d+X (or d+Y for MOV d+Y,X) with the index set just before, so the
         // sum wraps in the page onto a free byte.
@@ -368,9 +363,7 @@ class CodeWriter {
         Emit(byY ? 0xD9 : kIndexed[Below(std::size(kIndexed))]);
         return Emit(static_cast<uint8_t>(target - index));
       }
-      case 3:
-        Emit(kWord[Below(std::size(kWord))]);
-        return Emit(StoreDirect(2));
+      case 3: Emit(kWord[Below(std::size(kWord))]); return Emit(StoreDirect(2));
       case 4:
         Emit(0x02 + 0x20 * Below(8) + 0x10 * Below(2));  // SET1 / CLR1 d.b
         return Emit(StoreDirect());
@@ -400,7 +393,7 @@ class CodeWriter {
       case 0: {
         const uint8_t pointer = Pointer();
         const uint8_t index = Byte();
-        Emit(0xCD), Emit(index);  // MOV X,#
+        Emit(0xCD), Emit(index);                                  // MOV X,#
         Emit(0xC7), Emit(static_cast<uint8_t>(pointer - index));  // MOV [d+X],A
         return;
       }
@@ -464,8 +457,10 @@ class CodeWriter {
       }
       case 4:  // a DSP register read, or both ports as a word
         Emit(0x20), Emit(0x8F), Emit(static_cast<uint8_t>(Byte())), Emit(0xF2);
-        if (Chance(50)) Emit(0xE4), Emit(0xF3);
-        else Emit(0xBA), Emit(0xF2);
+        if (Chance(50))
+          Emit(0xE4), Emit(0xF3);
+        else
+          Emit(0xBA), Emit(0xF2);
         return;
       case 5: {  // a store or word store onto the ports and $F8-$F9
         static constexpr uint8_t kStore[] = {0xC4, 0xD8, 0xCB, 0xAB, 0x8B, 0x0B, 0x6B, 0xDA, 0x3A, 0x1A};
@@ -499,13 +494,15 @@ class CodeWriter {
   // branch's reach the statements are dropped.
   void ForwardBranch(int depth) {
     switch (Below(6)) {
-      case 0: Emit(0x10 + 0x20 * Below(8)); break;            // Bxx r
+      case 0: Emit(0x10 + 0x20 * Below(8)); break;                                        // Bxx r
       case 1: Emit(0x03 + 0x20 * Below(8) + 0x10 * Below(2)), Emit(ReadDirect()); break;  // BBS/BBC
-      case 2: Emit(0x2E), Emit(ReadDirect()); break;          // CBNE d
-      case 3: Emit(0xDE), Emit(ReadDirect()); break;          // CBNE d+X
+      case 2: Emit(0x2E), Emit(ReadDirect()); break;                                      // CBNE d
+      case 3:
+        Emit(0xDE), Emit(ReadDirect());
+        break;  // CBNE d+X
       // DBNZ d on counters 4-7, which no loop counts on
       case 4: Emit(0x6E), Emit(static_cast<uint8_t>(kCounters + 4 + Below(4))); break;
-      default: Emit(Chance(50) ? 0xFE : 0x2F); break;          // DBNZ Y / BRA
+      default: Emit(Chance(50) ? 0xFE : 0x2F); break;  // DBNZ Y / BRA
     }
     const uint16_t offset = at_;
     Emit(0);
@@ -570,16 +567,16 @@ class CodeWriter {
       }
       default:
         Emit(0x8D), Emit(Byte());  // MOV Y,#
-        Branch(0xFE, at_);        // DBNZ Y to itself
+        Branch(0xFE, at_);         // DBNZ Y to itself
         return;
     }
   }
 
   void Call() {
     switch (Below(5)) {
-      case 0: Emit(0x4F), Emit(0x00); return;                    // PCALL $00
-      case 1: Emit(0x01 + 0x10 * Below(4)); return;              // TCALL 0-3
-      case 2: Emit(0x0F); return;                                // BRK
+      case 0: Emit(0x4F), Emit(0x00); return;                                        // PCALL $00
+      case 1: Emit(0x01 + 0x10 * Below(4)); return;                                  // TCALL 0-3
+      case 2: Emit(0x0F); return;                                                    // BRK
       default: Emit(0x3F), Word(subroutines_[Below(kSubroutineCount - 1)]); return;  // CALL
     }
   }
@@ -627,8 +624,8 @@ struct ProgramCase {
   const char* test;  // the test's name
   const char* name;
   std::function<void(SoundUnit&, uint32_t key)> make;  // the same for both units
-  uint32_t keys;                                        // generator keys 0 .. keys-1
-  long instructions;                                    // per key and pace
+  uint32_t keys;                                       // generator keys 0 .. keys-1
+  long instructions;                                   // per key and pace
   std::vector<Pace> paces;
 };
 
@@ -672,12 +669,14 @@ void StartVoices(SoundUnit& unit, uint32_t key) {
 // player's, with sound; timer steps and plain batches of lengths around 32;
 // batches that never look for idle loops, which translated code runs whole.
 std::vector<Pace> AllPaces() {
+  // clang-format off
   return {{Drive::kChunks, 640, 32, 64},    {Drive::kChunks, 517, 32, 40},   {Drive::kChunks, 1, 32, 1},
           {Drive::kChunks, 33, 32, 7},      {Drive::kTimerSteps, 1, 32},     {Drive::kTimerSteps, 7, 31},
           {Drive::kTimerSteps, 300, 32},    {Drive::kTimerSteps, 40, 33},    {Drive::kBatches, 1},
           {Drive::kBatches, 7},             {Drive::kBatches, 31},           {Drive::kBatches, 32},
           {Drive::kBatches, 33},            {Drive::kBatches, 1000},         {Drive::kNoTries, 1},
           {Drive::kNoTries, 5},             {Drive::kNoTries, 32},           {Drive::kNoTries, 3000}};
+  // clang-format on
 }
 
 // Random bytes over a stretch of RAM with pc in it; the stack pointer, the
@@ -702,9 +701,7 @@ void RandomBytes(SoundUnit& unit, uint32_t key) {
   apu.pc = static_cast<uint16_t>(from + rng() % length);
 }
 
-void Generated(SoundUnit& unit, uint32_t key, const Layout& layout) {
-  CodeWriter(key, layout, unit).Write();
-}
+void Generated(SoundUnit& unit, uint32_t key, const Layout& layout) { CodeWriter(key, layout, unit).Write(); }
 
 // Self-modifying loops. Each pass stores into code that has run already and
 // into the very next instruction: an immediate operand (MOV !abs), an opcode
@@ -755,8 +752,7 @@ void SelfModifying(SoundUnit& unit, uint32_t key) {
 opcodes: .db $3D, $9C, $BC, $00
   )",
                 add, mask,
-                stackOverCode
-                    ? R"(MOV X,SP
+                stackOverCode ? R"(MOV X,SP
         MOV $E5,X
         MOV X,#<push          // sp onto the opcode below
         MOV SP,X
@@ -768,7 +764,7 @@ opcodes: .db $3D, $9C, $BC, $00
         MOV X,$E5
         MOV SP,X
   push: NOP)"
-                    : "NOP");
+                              : "NOP");
   if (stackOverCode) unit.apu.sp = 0x3F;  // the stack below the code
   LoadProgram(unit, source, origin);
 }
@@ -818,7 +814,8 @@ void PageSwitching(SoundUnit& unit, uint32_t key) {
         INC $28
         MOV A,$FE
         RETI
-  )", 0x3000);
+  )",
+              0x3000);
   unit.apu.pc = kProgramStart;
 }
 
@@ -893,10 +890,10 @@ const std::vector<ProgramCase>& Cases() {
       {"Bytes", "random bytes", RandomBytes, 24, 20000, AllPaces()},
       {"Code", "generated code at $1000", [](SoundUnit& u, uint32_t k) { Generated(u, k, kPlain); }, 48, 40000,
        AllPaces()},
-      {"CodeInPageOne", "generated code, often in page 1",
-       [](SoundUnit& u, uint32_t k) { Generated(u, k, kPageOne); }, 24, 40000, AllPaces()},
-      {"CodeAcrossFFFF", "generated code across $FFFF",
-       [](SoundUnit& u, uint32_t k) { Generated(u, 1000 + k, kWrap); }, 32, 40000, AllPaces()},
+      {"CodeInPageOne", "generated code, often in page 1", [](SoundUnit& u, uint32_t k) { Generated(u, k, kPageOne); },
+       24, 40000, AllPaces()},
+      {"CodeAcrossFFFF", "generated code across $FFFF", [](SoundUnit& u, uint32_t k) { Generated(u, 1000 + k, kWrap); },
+       32, 40000, AllPaces()},
       {"StackAcross0100", "generated code, the stack across $0100",
        [](SoundUnit& u, uint32_t k) { Generated(u, 2000 + k, kStackWrap); }, 16, 40000, AllPaces()},
       {"SelfModifying", "self-modifying loops", SelfModifying, 20, 40000, AllPaces()},

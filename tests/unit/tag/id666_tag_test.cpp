@@ -28,8 +28,8 @@ struct FieldSpan {
   size_t width;
 };
 // Every byte the tag's nine fields own ($D2-$D3 for the dumping program).
-constexpr std::array<FieldSpan, 9> kFieldSpans{{
-    {0x2E, 32}, {0x4E, 32}, {0x6E, 16}, {0x7E, 32}, {0x9E, 10}, {0xA9, 3}, {0xAC, 4}, {0xB1, 32}, {0xD2, 2}}};
+constexpr std::array<FieldSpan, 9> kFieldSpans{
+    {{0x2E, 32}, {0x4E, 32}, {0x6E, 16}, {0x7E, 32}, {0x9E, 10}, {0xA9, 3}, {0xAC, 4}, {0xB1, 32}, {0xD2, 2}}};
 
 bool InAField(size_t offset) {
   for (const FieldSpan& f : kFieldSpans)
@@ -89,8 +89,8 @@ TEST(Id666Tag, TheDumpingProgramIsADigitOrNothing) {
     uint8_t byte;
     std::optional<int> value;
   };
-  const std::vector<Case> cases{{'0', 0}, {'1', 1}, {'2', 2}, {'3', 3}, {0, std::nullopt}, {'4', std::nullopt},
-                                {'A', std::nullopt}};
+  const std::vector<Case> cases{
+      {'0', 0}, {'1', 1}, {'2', 2}, {'3', 3}, {0, std::nullopt}, {'4', std::nullopt}, {'A', std::nullopt}};
   ScratchFolder folder;
   const auto path = folder / "song.spc";
   for (const Case& c : cases) {
@@ -200,8 +200,7 @@ TEST(Id666Tag, ClearingEmptiesTheTagAndNothingElse) {
     ASSERT_EQ(after[i], before[i]) << "byte " << i << " outside the tag changed";
   }
   for (const FieldSpan& f : kFieldSpans)
-    for (size_t i = f.offset; i < f.offset + f.width; ++i)
-      EXPECT_EQ(after[i], i == 0xA9 ? '0' : 0) << "byte " << i;
+    for (size_t i = f.offset; i < f.offset + f.width; ++i) EXPECT_EQ(after[i], i == 0xA9 ? '0' : 0) << "byte " << i;
   EXPECT_EQ(after[0xD4], 0);
   EXPECT_EQ(after[0xD5], 0);
 

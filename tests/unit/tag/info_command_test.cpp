@@ -87,8 +87,10 @@ TEST_F(InfoCommand, PrintsEveryFieldTheLengthsAndTheTitle) {
                   .WriteTo(song));
   const RunResult result = Run({"--info", song.string()});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  for (const std::string& expected : std::vector<std::string>{"Terra", "Final Fantasy VI", "dumper", "remark", "12/31/1999", "Composer", "1 (ZSNES)", "Play length:  120 s",
-        "Fade:         1500 ms", "Title:        Terra", "Caption:      Sorvel - " + song.string() + "\n"})
+  for (const std::string& expected :
+       std::vector<std::string>{"Terra", "Final Fantasy VI", "dumper", "remark", "12/31/1999", "Composer", "1 (ZSNES)",
+                                "Play length:  120 s", "Fade:         1500 ms", "Title:        Terra",
+                                "Caption:      Sorvel - " + song.string() + "\n"})
     EXPECT_TRUE(Contains(result.out, expected)) << "missing \"" << expected << "\" in\n" << result.out;
   // Nothing is written to the user's profile, not even the scratch keys.
   EXPECT_FALSE(std::filesystem::exists(Profile()));
@@ -101,15 +103,30 @@ TEST_F(InfoCommand, PrintsTheExtendedTagAndItsLengthsBesideThePlayersOwn) {
   ASSERT_TRUE(test::WriteFileBytes(song, bytes));
   const RunResult result = Run({"--info", song.string()});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  for (const std::string& expected : std::vector<std::string>{
-           "Extended tag (xid6):\n", "  Song:       Cr\xC3\xA9" "dits\n", "  Game:       Game\n",
-           "  Artist:     Composer\n", "  Dumper:     Dumper\n", "  Date:       1995-03-21\n",
-           "  Emulator:   2 (Snes9x)\n", "  Comments:   " + std::string(255, 'c') + "\n", "  OST title:  Soundtrack\n",
-           "  OST disc:   2\n", "  OST track:  14b\n", "  Publisher:  Publisher\n", "  Copyright:  1995\n",
-           "  Intro:      12.000 s\n", "  Loop:       30.500 s\n", "  End:        0.000 s\n",
-           "  Fade:       5.000 s\n", "  Muted:      $81 (voices 1 8)\n", "  Loop count: 3\n",
-           "  Amplify:    1.500\n", "Play length:  120 s",
-           "Xid6 length:  intro 12.000 s, loop 30.500 s, end 0.000 s, fade 5.000 s, loop count 3"})
+  for (const std::string& expected :
+       std::vector<std::string>{"Extended tag (xid6):\n",
+                                "  Song:       Cr\xC3\xA9"
+                                "dits\n",
+                                "  Game:       Game\n",
+                                "  Artist:     Composer\n",
+                                "  Dumper:     Dumper\n",
+                                "  Date:       1995-03-21\n",
+                                "  Emulator:   2 (Snes9x)\n",
+                                "  Comments:   " + std::string(255, 'c') + "\n",
+                                "  OST title:  Soundtrack\n",
+                                "  OST disc:   2\n",
+                                "  OST track:  14b\n",
+                                "  Publisher:  Publisher\n",
+                                "  Copyright:  1995\n",
+                                "  Intro:      12.000 s\n",
+                                "  Loop:       30.500 s\n",
+                                "  End:        0.000 s\n",
+                                "  Fade:       5.000 s\n",
+                                "  Muted:      $81 (voices 1 8)\n",
+                                "  Loop count: 3\n",
+                                "  Amplify:    1.500\n",
+                                "Play length:  120 s",
+                                "Xid6 length:  intro 12.000 s, loop 30.500 s, end 0.000 s, fade 5.000 s, loop count 3"})
     EXPECT_TRUE(Contains(result.out, expected)) << "missing \"" << expected << "\" in\n" << result.out;
   // The player's length stays the ID666 one: the xid6 line follows it.
   EXPECT_LT(result.out.find("Play length:"), result.out.find("Xid6 length:"));

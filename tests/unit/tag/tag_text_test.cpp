@@ -45,17 +45,35 @@ TEST(TagText, JapaneseAndWesternTitlesInTheirLegacyCodePages) {
       {"katakana", "\x83\x74\x83\x40\x83\x43\x83\x69\x83\x8B\x83\x74\x83\x40\x83\x93\x83\x5E\x83\x57\x81\x5B",
        "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\x8A\xE3\x83\xAB\xE3\x83\x95\xE3\x82\xA1\xE3\x83\xB3"
        "\xE3\x82\xBF\xE3\x82\xB8\xE3\x83\xBC"},  // ファイナルファンタジー
-      {"kanji only", "\x96\x82\x8A\x45\x91\xBA", "\xE9\xAD\x94\xE7\x95\x8C\xE6\x9D\x91"},  // 魔界村
+      {"kanji only", "\x96\x82\x8A\x45\x91\xBA", "\xE9\xAD\x94\xE7\x95\x8C\xE6\x9D\x91"},               // 魔界村
       {"half-width katakana", "\xBD\xB0\xCA\xDF", "\xEF\xBD\xBD\xEF\xBD\xB0\xEF\xBE\x8A\xEF\xBE\x9F"},  // ｽｰﾊﾟ
       {"one kanji in Japanese brackets", "Stage 1\x81\x75\x8F\xE9\x81\x76",
-       "Stage 1\xE3\x80\x8C\xE5\x9F\x8E\xE3\x80\x8D"},  // Stage 1「城」
+       "Stage 1\xE3\x80\x8C\xE5\x9F\x8E\xE3\x80\x8D"},                         // Stage 1「城」
       {"kanji and hiragana", "\x8F\xE9\x82\xCC", "\xE5\x9F\x8E\xE3\x81\xAE"},  // 城の
       {"Pok\xE9mon", "Pok\xE9mon", "Pok\xC3\xA9mon"},
       {"Se\xF1or", "Se\xF1or", "Se\xC3\xB1or"},
       {"Se\xF1or twice", "Se\xF1or Se\xF1or", "Se\xC3\xB1or Se\xC3\xB1or"},
-      {"two accents", "Cr\xE8" "me br\xFB" "l\xE9" "e", "Cr\xC3\xA8" "me br\xC3\xBB" "l\xC3\xA9" "e"},
-      {"capital accent", "\xC9" "cole", "\xC3\x89" "cole"},
-      {"German", "\xDC" "ber die Stra\xDF" "e", "\xC3\x9C" "ber die Stra\xC3\x9F" "e"},
+      {"two accents",
+       "Cr\xE8"
+       "me br\xFB"
+       "l\xE9"
+       "e",
+       "Cr\xC3\xA8"
+       "me br\xC3\xBB"
+       "l\xC3\xA9"
+       "e"},
+      {"capital accent",
+       "\xC9"
+       "cole",
+       "\xC3\x89"
+       "cole"},
+      {"German",
+       "\xDC"
+       "ber die Stra\xDF"
+       "e",
+       "\xC3\x9C"
+       "ber die Stra\xC3\x9F"
+       "e"},
       {"curly apostrophes", "It\x92s Don\x92t Stop", "It\xE2\x80\x99s Don\xE2\x80\x99t Stop"},
   };
   for (const Case& c : cases) EXPECT_EQ(TagFieldToUtf8(c.raw), c.utf8) << c.name;
@@ -85,11 +103,13 @@ TEST(TagText, Utf8ValidationRejectsMalformedSequences) {
     std::string text;
     bool valid;
   };
+  // clang-format off
   const std::vector<Case> cases{
       {"plain", true},          {"\xC3\xA9", true},          {"\xF0\x9F\x8E\xB5", true},
       {"\xC3", false},          {"\xC0\xAF", false},         {"\xE0\x80\xAF", false},  // overlong
       {"\xED\xA0\x80", false},  {"\xF4\x90\x80\x80", false}, {"\x80", false},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid);
 }
 

@@ -14,11 +14,13 @@ TEST(PlayerTemplate, ControlsLandOnThePixelsTheClickAreasExpect) {
     int id;
     PixelRect pixels;
   };
+  // clang-format off
   const Case cases[] = {
       {1012, {34, 99, 21, 18}},   {1013, {55, 99, 21, 18}},  {1015, {97, 99, 23, 18}},
       {1021, {145, 99, 21, 18}},  {1063, {225, 39, 64, 22}}, {1022, {12, 17, 276, 15}},
       {1023, {285, 4, 12, 10}},   {1061, {3, 3, 13, 13}},    {1032, {27, 42, 45, 13}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const TemplateControl* control = FindTemplateControl(c.id);
     ASSERT_NE(control, nullptr) << c.id;
@@ -41,8 +43,8 @@ TEST(FormatBox, LinesForEveryOfferedFormatAndTheZsnesCore) {
             (std::array<std::string, 3>{"Stereo", "32 kHz", "16 Bit"}));
   EXPECT_EQ(FormatBoxLines(MakeSoundFormat(23900, 8, 1), CoreKind::kSpcTool),
             (std::array<std::string, 3>{"Mono", "23.9 kHz", "8 Bit"}));
-  const std::pair<uint32_t, const char*> rates[] = {{8000, "8 kHz"},   {16000, "16 kHz"}, {44100, "44.1 kHz"},
-                                                    {48000, "48 kHz"}};
+  const std::pair<uint32_t, const char*> rates[] = {
+      {8000, "8 kHz"}, {16000, "16 kHz"}, {44100, "44.1 kHz"}, {48000, "48 kHz"}};
   for (const auto& [rate, text] : rates) {
     EXPECT_EQ(FormatBoxLines(MakeSoundFormat(rate, 16, 2), CoreKind::kBuiltIn)[1], text);
   }
@@ -107,6 +109,7 @@ TEST(DroppedFiles, ClassifiedByTheLastDot) {
     const char* path;
     DropKind kind;
   };
+  // clang-format off
   const Case cases[] = {
       {"/music/song.spc", DropKind::kPlay},       {"/music/SONG.SPC", DropKind::kPlay},
       {"/music/state.zs3", DropKind::kPlay},      {"/music/picture.dib", DropKind::kPlay},
@@ -119,6 +122,7 @@ TEST(DroppedFiles, ClassifiedByTheLastDot) {
       {"/x/pack.zip", DropKind::kMessage},        {"/x/odd.187", DropKind::kMessage},
       {"/music/set.RSN", DropKind::kArchive},     {"abc", DropKind::kDirectory},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(ClassifyDroppedFile(c.path), c.kind) << c.path;
 }
 
@@ -175,8 +179,7 @@ TEST(PlayFile, FolderAndArchiveRules) {
 TEST(PlayerRulesTest, DialogFiltersMatchEveryExtensionInAnyCase) {
   EXPECT_EQ(CaseFreeWildcard("SPC Files|*.spc;*.sp1|All Files (*.*)|*.*"),
             "SPC Files|*.[sS][pP][cC];*.[sS][pP]1|All Files (*.*)|*.*");
-  EXPECT_EQ(CaseFreeWildcard(kOpenRarFilter),
-            "RAR Archive files|*.[rR][aA][rR];*.[rR][sS][nN]|All Files (*.*)|*.*");
+  EXPECT_EQ(CaseFreeWildcard(kOpenRarFilter), "RAR Archive files|*.[rR][aA][rR];*.[rR][sS][nN]|All Files (*.*)|*.*");
   const std::string songs = CaseFreeWildcard(kOpenDialogFilter);
   for (const char* pattern : {"*.[sS][pP][cC];", "*.[zZ][sS][tT];", "*.[zZ][mM]9;", "*.[rR][sS][nN]"})
     EXPECT_NE(songs.find(pattern), std::string::npos) << pattern;

@@ -41,11 +41,13 @@ TEST(SkinChooser, TheInfoLinesNameSizeDepthAndKilobytes) {
     const char* colors;
     const char* size;
   };
+  // clang-format off
   const Case cases[] = {
       {1, 1023, "Colors: 2 (monocromatic)", "Size: 0 Kb"}, {4, 1024, "Colors: 16", "Size: 1 Kb"},
       {8, 43062, "Colors: 256", "Size: 42 Kb"},            {16, 2047, "Colors: 65,536", "Size: 1 Kb"},
       {24, 126054, "Colors: 16 million", "Size: 123 Kb"},  {32, 168054, "", "Size: 164 Kb"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const PreviewLines lines = PreviewLinesOf(300, 140, c.bits, c.bytes);
     EXPECT_EQ(lines.width, "Width: 300 pixels");

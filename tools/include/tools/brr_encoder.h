@@ -38,7 +38,7 @@ std::vector<int16_t> DecodeBrrForTest(std::span<const uint8_t> brr);
 
 // Writes directory entry srcn at dirPage*256 (start address, loop address)
 // and copies brr to startAddress in the unit's RAM.
-void PlaceSample(SoundUnit& unit, uint8_t dirPage, uint8_t srcn, uint16_t startAddress,
-                 std::span<const uint8_t> brr, uint16_t loopAddress);
+void PlaceSample(SoundUnit& unit, uint8_t dirPage, uint8_t srcn, uint16_t startAddress, std::span<const uint8_t> brr,
+                 uint16_t loopAddress);
 
 }  // namespace sorvel::test

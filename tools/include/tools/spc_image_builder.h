@@ -64,7 +64,7 @@ class SpcImageBuilder {
   SpcImageBuilder& RamByte(uint16_t address, uint8_t v);
   // Bytes past $FFFF are dropped.
   SpcImageBuilder& Ram(uint16_t address, std::span<const uint8_t> bytes);
-  SpcImageBuilder& Dsp(uint8_t reg, uint8_t v);  // reg taken modulo 128
+  SpcImageBuilder& Dsp(uint8_t reg, uint8_t v);               // reg taken modulo 128
   SpcImageBuilder& ExtraRam(std::span<const uint8_t> bytes);  // up to 64 bytes, from $FFC0
 
   // ID666 text fields: cut to the field width, the rest zero.
@@ -76,7 +76,7 @@ class SpcImageBuilder {
   SpcImageBuilder& LengthText(std::string_view text);
   SpcImageBuilder& FadeText(std::string_view text);
   SpcImageBuilder& Artist(std::string_view text);
-  SpcImageBuilder& DumpedFrom(int digit);  // '0'+digit and a zero byte at $D2
+  SpcImageBuilder& DumpedFrom(int digit);           // '0'+digit and a zero byte at $D2
   SpcImageBuilder& LengthBinary(uint16_t seconds);  // the SPCAmp form: u16 at $A9
   // Raw bytes anywhere in the file (header and tag area included); bytes past
   // the end of the image are dropped.
@@ -96,8 +96,8 @@ class ZstImageBuilder {
 
   // pswByte16 is the status word as the state stores it (its N and Z bits are
   // replaced on load); nzByte20 carries N and Z: Z when 0, N is bit 7.
-  ZstImageBuilder& Registers(uint16_t pc, uint8_t a, uint8_t x, uint8_t y, uint8_t pswByte16,
-                             uint8_t nzByte20, uint8_t sp);
+  ZstImageBuilder& Registers(uint16_t pc, uint8_t a, uint8_t x, uint8_t y, uint8_t pswByte16, uint8_t nzByte20,
+                             uint8_t sp);
   ZstImageBuilder& RamByte(uint16_t address, uint8_t v);
   ZstImageBuilder& Ram(uint16_t address, std::span<const uint8_t> bytes);
   ZstImageBuilder& Dsp(uint8_t reg, uint8_t v);

@@ -21,13 +21,13 @@ inline constexpr uint32_t kRamSize = 0x10000;
 inline constexpr uint16_t kBootRomBase = 0xFFC0;
 
 struct ApuState {
-  uint8_t romVisible = 0;       // control bit 7: absolute reads of $FFC0-$FFFF see the boot ROM
-  uint8_t keyedVoices = 0;      // bit n while voice n is keyed on
-  uint8_t outPorts[4] = {};     // what the program last wrote to $F4-$F7 (the S-CPU's view)
-  uint8_t dsp[128] = {};        // the S-DSP register file
-  uint8_t extraRam[64] = {};    // the RAM that lies under the boot ROM
-  uint16_t timerCount[3] = {};  // divider counts, 0 .. target-1
-  uint16_t timerTarget[3] = {}; // divider targets, 1..256 (a written 0 means 256)
+  uint8_t romVisible = 0;        // control bit 7: absolute reads of $FFC0-$FFFF see the boot ROM
+  uint8_t keyedVoices = 0;       // bit n while voice n is keyed on
+  uint8_t outPorts[4] = {};      // what the program last wrote to $F4-$F7 (the S-CPU's view)
+  uint8_t dsp[128] = {};         // the S-DSP register file
+  uint8_t extraRam[64] = {};     // the RAM that lies under the boot ROM
+  uint16_t timerCount[3] = {};   // divider counts, 0 .. target-1
+  uint16_t timerTarget[3] = {};  // divider targets, 1..256 (a written 0 means 256)
   bool timerEnabled[3] = {};
   uint16_t pc = 0;
   alignas(64) uint8_t ram[kRamSize] = {};

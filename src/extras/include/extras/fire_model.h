@@ -45,15 +45,15 @@ class CFireModel {
   explicit CFireModel(SharedRandom shared);
 
   // Tunables, with their values at construction.
-  int32_t decay = 5;           // a rising pixel cools by 0..decay
-  int32_t sparkChance = 385;   // a hot spot starts with the chance 1 in (400 - sparkChance)
-  int32_t heatLimit = 223;     // the hottest index is heatLimit + 16
-  int32_t heatBias = 20;       // added to every random change of the base line
-  int32_t baseWidth = 0;       // 0: the width less 10, fixed at set-up
+  int32_t decay = 5;          // a rising pixel cools by 0..decay
+  int32_t sparkChance = 385;  // a hot spot starts with the chance 1 in (400 - sparkChance)
+  int32_t heatLimit = 223;    // the hottest index is heatLimit + 16
+  int32_t heatBias = 20;      // added to every random change of the base line
+  int32_t baseWidth = 0;      // 0: the width less 10, fixed at set-up
   int32_t smoothingRadius = 1;
-  int32_t spread = 1;          // cold margin at the ends, and the largest sideways drift
+  int32_t spread = 1;  // cold margin at the ends, and the largest sideways drift
   int32_t heatRange = 50;
-  int32_t fireHeight = 0;      // 0: three quarters of the height, fixed at set-up
+  int32_t fireHeight = 0;  // 0: three quarters of the height, fixed at set-up
 
   // A black picture (every pixel 16) of w x h and a cold base line.
   void SetUp(int32_t width, int32_t height);

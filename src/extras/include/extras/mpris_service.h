@@ -23,7 +23,7 @@ enum class MprisStatus { kPlaying, kPaused, kStopped };
 
 struct MprisTrack {
   std::string title;
-  std::string album;   // the game
+  std::string album;  // the game
   std::string artist;
   int64_t lengthMicroseconds = 0;  // 0: unknown
   // Counts the songs started: a new number is a new track (its own track id), even
@@ -36,9 +36,9 @@ struct MprisTrack {
 // context. Any of them may be empty.
 struct MprisOwner {
   std::function<void(MprisCommand)> command;
-  std::function<int64_t()> positionMicroseconds;  // the elapsed time of the song
-  std::function<std::optional<double>()> volume;  // 0..1; nullopt while there is no stream
-  std::function<bool(double)> setVolume;          // false when it cannot be set now
+  std::function<int64_t()> positionMicroseconds;          // the elapsed time of the song
+  std::function<std::optional<double>()> volume;          // 0..1; nullopt while there is no stream
+  std::function<bool(double)> setVolume;                  // false when it cannot be set now
   std::function<bool(const std::string& path)> openFile;  // plays a local file as a dropped one would
 };
 

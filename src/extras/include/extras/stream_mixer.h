@@ -68,7 +68,7 @@ class StreamMixer {
 // Our slider positions for a stream's channel volumes, and back. Kept apart so
 // that they are tested without a server.
 StreamVolume SliderPositionsOf(uint32_t maxVolume, float balance);
-uint32_t StreamVolumeOfSlider(int position);   // 0..100 to PulseAudio's 0..PA_VOLUME_NORM
-float StreamBalanceOfSlider(int position);     // 0..100 to -1..1
+uint32_t StreamVolumeOfSlider(int position);  // 0..100 to PulseAudio's 0..PA_VOLUME_NORM
+float StreamBalanceOfSlider(int position);    // 0..100 to -1..1
 
 }  // namespace sorvel

@@ -52,7 +52,6 @@ struct ScanSummary {
 ScanSummary ScanLibrary(LibraryStore& store, playlist::ArchiveReader& archives, const ScanOptions& options,
                         const std::string& onlyFolder = {});
 
-
 // What kind of file a scan reads a name as, by its extension.
 enum class ScanKind { kNone, kSong, kSet };
 ScanKind ScanKindOf(std::string_view name);

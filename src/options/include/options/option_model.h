@@ -69,8 +69,8 @@ class COptionModel {
   explicit COptionModel(PictureLoader loader = {});
 
   // Appends a line. The picture ids are bitmap resource ids, turned into picture indices.
-  void AddItem(std::string_view key, std::string_view text, int32_t value, int firstPictureId,
-               int secondPictureId, OptionItemState state);
+  void AddItem(std::string_view key, std::string_view text, int32_t value, int firstPictureId, int secondPictureId,
+               OptionItemState state);
   // A group heading: no key, value -1, enabled.
   void AddGroup(std::string_view text, int firstPictureId, int secondPictureId);
 

@@ -33,20 +33,20 @@ inline constexpr int kPictureNotChosen = 349;
 inline constexpr int kPictureGroup = 350;
 
 // The radio keys. They name values inside the model only and are never stored in the profile.
-inline constexpr char kViewStyleOption[] = "RadioOption1";     // 0 taskbar .. 3 none
-inline constexpr char kTimerFormatOption[] = "RadioOption2";   // 0 ID666 text, 1 SPCAmp binary
-inline constexpr char kSampleWidthOption[] = "RadioOption3";   // 0 8-bit, 1 16-bit
-inline constexpr char kChannelsOption[] = "RadioOption4";      // 0 mono, 1 stereo
-inline constexpr char kSampleRateOption[] = "RadioOption5";    // 0..5: 8000 .. 48000 Hz
-inline constexpr char kCoreOption[] = "RadioOption6";          // the CoreKind number
-inline constexpr char kInterpolationOption[] = "RadioOption7"; // 0 none, 1 linear, 2 cubic
+inline constexpr char kViewStyleOption[] = "RadioOption1";      // 0 taskbar .. 3 none
+inline constexpr char kTimerFormatOption[] = "RadioOption2";    // 0 ID666 text, 1 SPCAmp binary
+inline constexpr char kSampleWidthOption[] = "RadioOption3";    // 0 8-bit, 1 16-bit
+inline constexpr char kChannelsOption[] = "RadioOption4";       // 0 mono, 1 stereo
+inline constexpr char kSampleRateOption[] = "RadioOption5";     // 0..5: 8000 .. 48000 Hz
+inline constexpr char kCoreOption[] = "RadioOption6";           // the CoreKind number
+inline constexpr char kInterpolationOption[] = "RadioOption7";  // 0 none, 1 linear, 2 cubic
 
 // A check item of the "Options" group and the player-window field it edits.
 struct CheckOption {
   const char* label;
-  const char* key;                       // the option key inside the model
-  int32_t CPlayerSettings::*field;       // the field (and so the profile key) it starts from and sets
-  const char* settingKey;                // that field's profile key
+  const char* key;                  // the option key inside the model
+  int32_t CPlayerSettings::*field;  // the field (and so the profile key) it starts from and sets
+  const char* settingKey;           // that field's profile key
 };
 
 // The thirteen check items, in the order the tree shows them.
@@ -67,8 +67,8 @@ void BuildOptionTree(COptionModel& model);
 // The three format keys come from `format`, which is corrected on the way: a channel count other
 // than 1 or 2 becomes 2, a rate not offered 32000 Hz, a width other than 8 or 16 bits 16. Then
 // the branch states follow the values.
-void SetInitialOptionValues(COptionModel& model, const CPlayerSettings& settings, int32_t engine,
-                            int32_t interpolation, SoundFormat& format);
+void SetInitialOptionValues(COptionModel& model, const CPlayerSettings& settings, int32_t engine, int32_t interpolation,
+                            SoundFormat& format);
 
 // Save's first step: each check key gives its field 1 when not 0, else 0; "RadioOption1" gives
 // the view style unchanged; "RadioOption2" gives the timer format 1 when not 0, else 0.
@@ -86,7 +86,7 @@ struct OutputOptions {
   SoundFormat format;  // a complete record (block alignment and bytes per second worked out)
   FormatBoxText formatBox;
   CoreKind core = CoreKind::kBuiltIn;
-  std::optional<int32_t> engineToWrite;         // "SPCEngine"; none for a value outside 0-2
+  std::optional<int32_t> engineToWrite;  // "SPCEngine"; none for a value outside 0-2
   int32_t interpolation = 2;
   std::optional<int32_t> interpolationToWrite;  // "Interpolation"; none for a value outside 0-2
 };
@@ -140,15 +140,14 @@ struct PlayerOptionFields {
 // interpolation, writing "SPCEngine" and "Interpolation"; reopens the audio device when the
 // format changed and the built-in core has a song (restarting the output when it was playing);
 // finally writes "Frequency", "BitDepth" and "Channels" and saves the options again.
-void SaveOptions(const COptionModel& model, SettingsStore& store, PlayerOptionFields fields,
-                 OptionsWindow& window);
+void SaveOptions(const COptionModel& model, SettingsStore& store, PlayerOptionFields fields, OptionsWindow& window);
 
 // The Preferences command once the window has written its position: takes a copy of the values,
 // runs the dialog (`runDialog` shows it modally and returns true for Save), then either takes the
 // copy back (any other result: nothing is written) or saves as SaveOptions does. Returns whether
 // the options were saved.
-bool PreferencesCommand(COptionModel& model, SettingsStore& store, PlayerOptionFields fields,
-                        OptionsWindow& window, const std::function<bool()>& runDialog);
+bool PreferencesCommand(COptionModel& model, SettingsStore& store, PlayerOptionFields fields, OptionsWindow& window,
+                        const std::function<bool()>& runDialog);
 
 // The options dialog's own texts and rules.
 inline constexpr char kOptionsDialogTitle[] = "Configure Sorvel";
@@ -160,9 +159,9 @@ inline constexpr char kArchiveFolderName[] = "RAR contents";
 // The add-on check buttons as the installers left them: "PluginInstalled" (default 0),
 // "SORVELTIPInstalled" (default 1), "Plugin2Installed" (default 0), read as flags.
 struct AddOnStates {
-  bool internetPlugin = false;    // "Internet Plug-IN" (1039)
-  bool explorerToolTip = true;    // "Explorer Tool Tip" (1040)
-  bool nsfPlugin = false;         // "Install NSF Plug-IN" (1041)
+  bool internetPlugin = false;  // "Internet Plug-IN" (1039)
+  bool explorerToolTip = true;  // "Explorer Tool Tip" (1040)
+  bool nsfPlugin = false;       // "Install NSF Plug-IN" (1041)
 };
 AddOnStates ReadAddOnStates(const SettingsStore& store);
 

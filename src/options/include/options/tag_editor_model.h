@@ -50,8 +50,8 @@ struct DumpedFromRadio {
   const char* label;
   int dumpedFrom;
 };
-inline constexpr std::array<DumpedFromRadio, 4> kDumpedFromRadios{{
-    {1045, "ZSNES", 1}, {1046, "SNES9x", 2}, {1074, "ZST2SPC", 3}, {1073, "UnKnown", 0}}};
+inline constexpr std::array<DumpedFromRadio, 4> kDumpedFromRadios{
+    {{1045, "ZSNES", 1}, {1046, "SNES9x", 2}, {1074, "ZST2SPC", 3}, {1073, "UnKnown", 0}}};
 
 // The editor's tooltips, shown only while the setting "ShowTools" is "1".
 struct TagEditorTooltip {

@@ -115,8 +115,8 @@ class AudioDriver {
   mutable std::mutex lock_;
   std::condition_variable refill_done_;
   bool playing_ = false;
-  bool draining_ = false;       // DrainAudio's sound is playing out
-  bool device_failed_ = false;  // the device failed while playing
+  bool draining_ = false;                 // DrainAudio's sound is playing out
+  bool device_failed_ = false;            // the device failed while playing
   std::optional<uint64_t> buffer_limit_;  // LimitSound's budget, in buffers
   uint64_t buffers_filled_ = 0;           // counted against buffer_limit_
   std::atomic<bool> open_{false};

@@ -27,14 +27,14 @@ class SettingsStore;
 // What playback control holds of the player: the core, the output format and the song's state.
 struct PlayerState {
   CoreKind core = CoreKind::kBuiltIn;
-  SoundFormat format;             // the built-in core's output format
-  bool song_loaded = false;       // the built-in loader accepted the current file
-  int32_t autostop_armed = 0;     // 1 from a song's start until it is paused, stopped or ended
-  int32_t zsnes_playing = 0;      // the ZSNES-slot core was started on the current song
-  int32_t spctool_playing = 0;    // the SPCTool-slot core was started on the current song
-  int32_t song_length = 0;        // seconds the song plays, minus 1
-  int32_t length_elapsed = 0;     // seconds counted against song_length
-  int32_t elapsed_minutes = 0;    // the displayed elapsed time
+  SoundFormat format;           // the built-in core's output format
+  bool song_loaded = false;     // the built-in loader accepted the current file
+  int32_t autostop_armed = 0;   // 1 from a song's start until it is paused, stopped or ended
+  int32_t zsnes_playing = 0;    // the ZSNES-slot core was started on the current song
+  int32_t spctool_playing = 0;  // the SPCTool-slot core was started on the current song
+  int32_t song_length = 0;      // seconds the song plays, minus 1
+  int32_t length_elapsed = 0;   // seconds counted against song_length
+  int32_t elapsed_minutes = 0;  // the displayed elapsed time
   int32_t elapsed_seconds = 0;
   std::string minutes_text = "0";
   std::string seconds_text = "0";
@@ -65,8 +65,7 @@ class PlayerControl {
   // The core starts as the setting "SPCEngine" says (default 1), the output
   // format from "Frequency", "BitDepth" and "Channels", no_internal_timer from
   // "InternalTimer"; the front end changes them in `state` when the options change.
-  PlayerControl(SoundUnit& unit, AudioDriver& audio, PluginCores& plugins, SettingsStore& settings,
-                PlayerHost& host);
+  PlayerControl(SoundUnit& unit, AudioDriver& audio, PluginCores& plugins, SettingsStore& settings, PlayerHost& host);
 
   PlayerState state;
 

@@ -89,8 +89,7 @@ class ArchiveReader {
   // sub-folders as needed. The file appears complete or not at all (it is written under a
   // temporary name and renamed), and replaces a file of the same name. The current folder of
   // the process is neither used nor changed.
-  virtual ExtractOutcome ExtractFromArchive(const std::filesystem::path& archive,
-                                            std::string_view entryName,
+  virtual ExtractOutcome ExtractFromArchive(const std::filesystem::path& archive, std::string_view entryName,
                                             const std::filesystem::path& folder) = 0;
 
   // Which entries ReadEntries reads into memory, and what it hands over for each of them: the

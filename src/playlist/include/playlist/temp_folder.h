@@ -29,9 +29,9 @@ inline constexpr char kDeleteTempDoneCaption[] = "Complete.";
 inline constexpr char kDeleteTempFailed[] = "The TEMP directory could not be moved to the Trash: ";
 
 enum class TrashResult {
-  kMoved,    // the folder is in the Trash now
-  kAbsent,   // there was nothing to move
-  kFailed,   // the folder exists and stays where it was
+  kMoved,   // the folder is in the Trash now
+  kAbsent,  // there was nothing to move
+  kFailed,  // the folder exists and stays where it was
 };
 
 struct TrashOutcome {

@@ -77,8 +77,7 @@ class SettingsStore {
   bool WriteProfileInt(std::string_view section, std::string_view key, int32_t value);
   // Stores `text` under `key`; nullopt deletes the key. Keys and texts holding a line break or a
   // zero byte cannot be stored in an INI line and are refused (false), as is an empty key.
-  bool WriteProfileString(std::string_view section, std::string_view key,
-                          std::optional<std::string_view> text);
+  bool WriteProfileString(std::string_view section, std::string_view key, std::optional<std::string_view> text);
   // Stores every change in one rewrite of the file. When any of them cannot be stored (as
   // WriteProfileString refuses), none is, and the result is false.
   bool WriteProfileStrings(std::string_view section, const std::vector<ProfileChange>& changes);

@@ -96,8 +96,8 @@ class CDibImage {
   int width_ = 0;
   int height_ = 0;
   int bitsPerPixel_ = 0;
-  size_t stride_ = 0;            // bytes per stored row, a multiple of 4
-  std::vector<uint8_t> bits_;    // the rows, bottom row first
+  size_t stride_ = 0;          // bytes per stored row, a multiple of 4
+  std::vector<uint8_t> bits_;  // the rows, bottom row first
   std::vector<RgbColor> colorTable_;
   uint32_t masks_[3] = {0, 0, 0};  // red, green, blue channel masks of 16 and 32-bit pictures
   bool readFromFile_ = false;

@@ -25,13 +25,26 @@ inline constexpr size_t kMaxIniSkinBytes = size_t{1} << 20;
 
 // The keys of section "Bitmaps", in the order a skin applies them.
 enum class IniSkinKey {
-  kPlay, kMouseCursor, kPrev, kPause, kTitleBar, kStop, kNext, kEject, kPlaylist,
-  kRegion, kBackBmp, kVolSlider, kBalSlider, kTextColor, kTimer,
+  kPlay,
+  kMouseCursor,
+  kPrev,
+  kPause,
+  kTitleBar,
+  kStop,
+  kNext,
+  kEject,
+  kPlaylist,
+  kRegion,
+  kBackBmp,
+  kVolSlider,
+  kBalSlider,
+  kTextColor,
+  kTimer,
 };
 inline constexpr size_t kIniSkinKeyCount = 15;
 inline constexpr std::array<std::string_view, kIniSkinKeyCount> kIniSkinKeyNames{
-    "Play", "MouseCursor", "Prev", "Pause", "TitleBar", "Stop", "Next", "Eject", "Playlist",
-    "Region", "BackBMP", "VolSlider", "BalSlider", "TextColor", "Timer"};
+    "Play",     "MouseCursor", "Prev",    "Pause",     "TitleBar",  "Stop",      "Next", "Eject",
+    "Playlist", "Region",      "BackBMP", "VolSlider", "BalSlider", "TextColor", "Timer"};
 
 // The value of `key` in `section` of profile text, or nullopt when absent (uncut).
 std::optional<std::string> ProfileValue(std::string_view text, std::string_view section, std::string_view key);

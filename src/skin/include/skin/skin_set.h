@@ -52,8 +52,8 @@ int ButtonBitmap(ButtonSet set, size_t index);
 // The top row of the player window: title strip (active and inactive), the minimise and close
 // buttons (normal and pressed) and the menu button. The Default skin's pictures are the named
 // resources; every other built-in skin has its own, named "<name>-<skin number>".
-inline constexpr std::string_view kTopRowPictures[] = {"TitleBar", "TitleBar1", "A", "ADOWN", "B", "BDOWN",
-                                                       "sorvelPopupMenu"};
+inline constexpr std::string_view kTopRowPictures[] = {"TitleBar", "TitleBar1",      "A", "ADOWN", "B",
+                                                       "BDOWN",    "sorvelPopupMenu"};
 // The name of the top-row picture `name` for built-in skin `skin` (1 to 5).
 std::string TopRowPicture(std::string_view name, int skin);
 
@@ -73,8 +73,8 @@ struct BuiltInSkin {
   std::string_view menuText;  // item of the "Skin &Memory" menu
   int command;
   int backgroundBitmap;
-  int width, height;          // of the background picture
-  int colors;                 // of the background picture: 16 or 256
+  int width, height;  // of the background picture
+  int colors;         // of the background picture: 16 or 256
   ButtonSet buttons;
 };
 extern const std::array<BuiltInSkin, 5> kBuiltInSkins;

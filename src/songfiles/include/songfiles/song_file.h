@@ -28,25 +28,25 @@ inline constexpr uint32_t kXid6TicksPerSecond = 64000;
 // The extended tag; a field is empty when the chunk does not hold it. Texts are UTF-8 (converted
 // as ID666 texts are, see tag_text.h).
 struct Xid6Tag {
-  std::optional<std::string> song;          // $01
-  std::optional<std::string> game;          // $02
-  std::optional<std::string> artist;        // $03
-  std::optional<std::string> dumper;        // $04
-  std::optional<uint32_t> date;             // $05, the date dumped as the number yyyymmdd
-  std::optional<uint8_t> emulator;          // $06, the dumping program (0 unknown, 1 ZSNES, 2 Snes9x, ...)
-  std::optional<std::string> comments;      // $07
-  std::optional<std::string> ostTitle;      // $10, the official soundtrack's title
-  std::optional<uint8_t> ostDisc;           // $11
-  std::optional<uint16_t> ostTrack;         // $12, track number in the high byte, an optional letter in the low
-  std::optional<std::string> publisher;     // $13
-  std::optional<uint16_t> copyrightYear;    // $14
-  std::optional<uint32_t> introTicks;       // $30, lengths in 1/64000 s
-  std::optional<uint32_t> loopTicks;        // $31
-  std::optional<uint32_t> endTicks;         // $32
-  std::optional<uint32_t> fadeTicks;        // $33
-  std::optional<uint8_t> mutedVoices;       // $34, one bit per voice, bit 0 voice 0
-  std::optional<uint8_t> loopCount;         // $35, how many times the loop plays
-  std::optional<uint32_t> amplification;    // $36, a gain in 16.16 fixed point ($10000 is 1)
+  std::optional<std::string> song;        // $01
+  std::optional<std::string> game;        // $02
+  std::optional<std::string> artist;      // $03
+  std::optional<std::string> dumper;      // $04
+  std::optional<uint32_t> date;           // $05, the date dumped as the number yyyymmdd
+  std::optional<uint8_t> emulator;        // $06, the dumping program (0 unknown, 1 ZSNES, 2 Snes9x, ...)
+  std::optional<std::string> comments;    // $07
+  std::optional<std::string> ostTitle;    // $10, the official soundtrack's title
+  std::optional<uint8_t> ostDisc;         // $11
+  std::optional<uint16_t> ostTrack;       // $12, track number in the high byte, an optional letter in the low
+  std::optional<std::string> publisher;   // $13
+  std::optional<uint16_t> copyrightYear;  // $14
+  std::optional<uint32_t> introTicks;     // $30, lengths in 1/64000 s
+  std::optional<uint32_t> loopTicks;      // $31
+  std::optional<uint32_t> endTicks;       // $32
+  std::optional<uint32_t> fadeTicks;      // $33
+  std::optional<uint8_t> mutedVoices;     // $34, one bit per voice, bit 0 voice 0
+  std::optional<uint8_t> loopCount;       // $35, how many times the loop plays
+  std::optional<uint32_t> amplification;  // $36, a gain in 16.16 fixed point ($10000 is 1)
 
   bool operator==(const Xid6Tag&) const = default;
 };

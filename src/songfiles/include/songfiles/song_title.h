@@ -24,8 +24,8 @@ inline constexpr char kNoTagSuffix[] = "- No ID666 Tag";
 // `displayName` is the setting "DisName"; `tagTitle` is the song title of an SPC file's tag (empty
 // when it has none; ignored for other kinds). The current-file placeholder "No File Loaded." is a
 // path like any other here.
-SongTitle MakeSongTitle(std::string_view path, std::string_view tagTitle, bool displayName,
-                        SongFileKind kind, TitleForm form);
+SongTitle MakeSongTitle(std::string_view path, std::string_view tagTitle, bool displayName, SongFileKind kind,
+                        TitleForm form);
 
 // The title line and caption of a file the player did not start: "<path> could not be played:
 // <reason>" in both (the caption after "Sorvel - ").

@@ -20,9 +20,9 @@ inline constexpr size_t kSpcRegistersOffset = 37;  // pc (2), a, x, y, psw, sp
 inline constexpr size_t kSpcRegistersSize = 7;
 // $2C-$2D are reserved; the ID666 tag lies at $2E-$FF (songfiles/id666_tag.h).
 inline constexpr size_t kSpcTagOffset = 0x2E;
-inline constexpr size_t kSpcRamOffset = 0x100;      // 64 KiB, $0000-$FFFF
-inline constexpr size_t kSpcDspOffset = 0x10100;    // the 128 DSP registers
-inline constexpr size_t kSpcUnusedOffset = 0x10180; // 64 bytes no loader reads
+inline constexpr size_t kSpcRamOffset = 0x100;         // 64 KiB, $0000-$FFFF
+inline constexpr size_t kSpcDspOffset = 0x10100;       // the 128 DSP registers
+inline constexpr size_t kSpcUnusedOffset = 0x10180;    // 64 bytes no loader reads
 inline constexpr size_t kSpcExtraRamOffset = 0x101C0;  // $FFC0-$FFFF, the RAM under the boot ROM
 
 }  // namespace sorvel
