@@ -30,7 +30,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 
 TEST(StreamMixerServer, TheMixerAndItsMeterComeBackWhenTheServerRestarts) {
   test::ScratchFolder scratch;
-  const fs::path root = scratch.Path();
+  const fs::path& root = scratch.Path();
   for (const char* sub : {"run/pulse", "home", "log1", "log2"}) fs::create_directories(root / sub);
   fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
   test::ChildOptions env;

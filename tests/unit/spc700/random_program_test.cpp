@@ -660,7 +660,8 @@ void StartVoices(SoundUnit& unit, uint32_t key) {
     write(base | 0x5, static_cast<uint8_t>(rng())), write(base | 0x6, static_cast<uint8_t>(rng()));
     write(base | 0x7, static_cast<uint8_t>(rng()));
   }
-  write(0x3D, static_cast<uint8_t>(rng() & rng())), write(0x2D, static_cast<uint8_t>(rng() & 0xFE));
+  const auto sparse = rng();  // two draws ANDed: about a quarter of the bits set
+  write(0x3D, static_cast<uint8_t>(sparse & rng())), write(0x2D, static_cast<uint8_t>(rng() & 0xFE));
   write(0x4C, static_cast<uint8_t>(rng() | 0x01));
   apu.ram[0xF2] = static_cast<uint8_t>(rng());
 }
