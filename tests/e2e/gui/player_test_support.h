@@ -18,6 +18,9 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/brr_encoder.h"
+#include "tools/spc_image_builder.h"
+
 #include <gtest/gtest.h>
 
 #include "gui_session.h"
@@ -131,6 +134,34 @@ inline Picture ReadPicture(const std::filesystem::path& file, int x = 0, int y =
   if (!in) return Picture();
   for (size_t i = 0; i < bytes.size(); i += 3) picture.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
   return picture;
+}
+
+// A song of one steady square tone on voice 0 (pitch's high byte `pitchHigh`), `seconds` long by
+// its tag with no fade; callers add the tag fields they need.
+inline SpcImageBuilder ToneSongImage(const std::string& title, const std::string& seconds, uint8_t pitchHigh) {
+  constexpr uint16_t kProgram = 0x0400, kSample = 0x1000;
+  constexpr uint8_t kDirectoryPage = 0x02;
+  std::vector<int16_t> square(64);
+  for (size_t i = 0; i < square.size(); ++i) square[i] = i < 32 ? 8000 : -8000;
+  const std::vector<uint8_t> brr = EncodeBrr(square, true, 0);
+  const uint8_t directory[] = {kSample & 0xFF, kSample >> 8, kSample & 0xFF, kSample >> 8};
+  const uint8_t parkForever[] = {0x2F, 0xFE};  // BRA to itself
+  SpcImageBuilder song;
+  song.Registers(kProgram, 0, 0, 0, 0x02, 0xEF)
+      .Ram(kProgram, parkForever)
+      .Ram(kDirectoryPage << 8, directory)
+      .Ram(kSample, brr)
+      .SongTitle(title)
+      .LengthText(seconds)
+      .FadeText("0");
+  // clang-format off
+  const std::pair<uint8_t, uint8_t> registers[] = {
+      {0x00, 0x60}, {0x01, 0x60}, {0x02, 0x00}, {0x03, pitchHigh}, {0x04, 0x00}, {0x05, 0x00}, {0x07, 0x7F},
+      {0x0C, 0x7F}, {0x1C, 0x7F}, {0x5D, kDirectoryPage}, {0x6C, 0x20}, {0x4C, 0x01},
+  };
+  // clang-format on
+  for (const auto& [reg, value] : registers) song.Dsp(reg, value);
+  return song;
 }
 
 }  // namespace sorvel::test
