@@ -69,6 +69,13 @@ std::string VisiblePart(const std::string& text) {
 
 }  // namespace
 
+bool CScrollingTitle::OfferTitle(std::string_view titleUtf8, std::string_view label, std::string_view spcLength) {
+  const bool rebuilt = text_.OfferTitle(titleUtf8, label, spcLength);
+  // The worker alone steps the text while it runs; stopped, one step here shows the new title.
+  if (rebuilt && !Running()) ShowText(VisiblePart(text_.Tick()));
+  return rebuilt;
+}
+
 void CScrollingTitle::OnTick() {
   // Queued for the user-interface thread, which alone touches the control. Events still queued
   // when the control is destroyed are dropped with it.

@@ -53,9 +53,8 @@ class CScrollingTitle : public wxWindow, public CIntervalThread {
   ~CScrollingTitle() override;
 
   // The player window's once-a-second offer of the plain title (see ScrollingTitleText).
-  bool OfferTitle(std::string_view titleUtf8, std::string_view label, std::string_view spcLength) {
-    return text_.OfferTitle(titleUtf8, label, spcLength);
-  }
+  // Standing still (stopped or paused), a new title is shown at once, from its start.
+  bool OfferTitle(std::string_view titleUtf8, std::string_view label, std::string_view spcLength);
   uint32_t Position() const { return text_.Position(); }
   // The text shown now (UTF-8).
   const std::string& ShownText() const { return shown_; }
