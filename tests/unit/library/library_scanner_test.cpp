@@ -225,6 +225,16 @@ TEST_F(ScannerTest, ASetPastTheReadersLimitsIsAProblemWithTheSongsBeforeIt) {
   }
 }
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's runtime (gcc 12) does not hold its allocator's locks across fork(): a child
+// forked while another thread allocates can wait forever on a lock no thread of its own holds, and
+// the decoder then "takes too long". There the scan decodes in this process; other builds keep the
+// child, the window's way.
+constexpr bool kDecodeInChild = false;
+#else
+constexpr bool kDecodeInChild = true;
+#endif
+
 // The window's way: a scan on a thread of its own, through its own connection, while the window
 // searches through another.
 TEST_F(ScannerTest, ConcurrentSearchesSeeTheLibraryGrowWhileAScanWrites) {
@@ -237,7 +247,9 @@ TEST_F(ScannerTest, ConcurrentSearchesSeeTheLibraryGrowWhileAScanWrites) {
   ScanSummary summary;
   std::thread scan([&] {
     auto own = LibraryStore::Open(library_.path);
-    playlist::LibArchiveReader reader;
+    playlist::DecoderLimits decoder;
+    decoder.separateProcess = kDecodeInChild;
+    playlist::LibArchiveReader reader({}, decoder);
     ScanOptions options;
     options.filesPerTransaction = 1;
     summary = ScanLibrary(*own.store, reader, options);
@@ -254,6 +266,7 @@ TEST_F(ScannerTest, ConcurrentSearchesSeeTheLibraryGrowWhileAScanWrites) {
   }
   scan.join();
   EXPECT_TRUE(summary.error.empty()) << summary.error;
+  EXPECT_EQ(ProblemLines(summary.problems, root_), std::vector<std::string>{});
   EXPECT_EQ(store_->SearchIds({"game"}).size(), 120u);
   EXPECT_GT(searches, 0);
 }
