@@ -63,11 +63,11 @@ void CLevelMeter::Start() {
 }
 
 void CLevelMeter::Stop() {
-  const bool lit = timer_.IsRunning() || shown_.IsOk();
+  const bool lit = timer_.IsRunning() || shownLit_ > 0;
   timer_.Stop();
   if (lights_) lights_->Restore();  // the keyboard's lights are the user's again
   level_ = 0;
-  shown_ = wxBitmap();
+  shownLit_ = -1;
   if (lit) Refresh(false);
 }
 
@@ -82,34 +82,63 @@ void CLevelMeter::OnTimer(wxTimerEvent&) {
 void CLevelMeter::Draw() {
   // Lights that no longer show the level (the option turned off, the display hidden) go back to
   // what they were.
-  if (lights_ && (!IsShownOnScreen() || !EqualsOne(settings_.GetProfileString(kSettingsSection, "LedVis", "0")))) {
-    lights_->Restore();
-  }
+  const bool ledVis = EqualsOne(settings_.GetProfileString(kSettingsSection, "LedVis", "0"));
+  if (lights_ && (!IsShownOnScreen() || !ledVis)) lights_->Restore();
   if (level_ == 0 || !IsShownOnScreen()) return;  // a zero reading changes nothing
   const wxSize size = GetClientSize();
   const std::optional<LevelPicture> picture = PlanLevelPicture(level_, size.GetHeight());
   if (!picture || size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
 
-  wxBitmap bitmap(size);
-  {
-    wxMemoryDC dc(bitmap);
-    DrawMeterFace(dc, size, GetBackgroundColour(), &*picture);
-  }
-  shown_ = bitmap;
-
-  if (EqualsOne(settings_.GetProfileString(kSettingsSection, "LedVis", "0"))) {
+  if (ledVis) {
     if (!lights_) lights_ = std::make_unique<KeyboardLightsX11>();
     lights_->Set(LightsOfLitBars(picture->lit));
   }
+  // Most readings light as many bars as the one before: the screen shows them already.
+  if (picture->lit == shownLit_ && FacesAreCurrent()) return;
+  shownLit_ = picture->lit;
   wxClientDC dc(this);
   Paint(dc);
 }
 
+bool CLevelMeter::FacesAreCurrent() const {
+  return dark_.IsOk() && dark_.GetSize() == GetClientSize() && facesBackground_ == GetBackgroundColour();
+}
+
+// The meter drawn twice, once dark and once with every bar lit: a reading shows the lit face in
+// the rows of its lit bars and the dark face above them, two copies instead of twenty-one shapes.
+void CLevelMeter::DrawFaces() {
+  const wxSize size = GetClientSize();
+  facesBackground_ = GetBackgroundColour();
+  dark_ = wxBitmap(size);
+  lit_ = wxBitmap(size);
+  LevelPicture all;
+  const int slot = size.GetHeight() / kLevelBarSlots;
+  for (int i = 0; i < kLevelBarSlots; ++i) all.bars.push_back({(kLevelBarSlots - i) * slot, slot - 1, BarColour(i)});
+  {
+    wxMemoryDC dc(dark_);
+    DrawMeterFace(dc, size, facesBackground_, nullptr);
+  }
+  wxMemoryDC dc(lit_);
+  DrawMeterFace(dc, size, facesBackground_, &all);
+}
+
 void CLevelMeter::Paint(wxDC& dc) {
-  if (shown_.IsOk()) {
-    dc.DrawBitmap(shown_, 0, 0);
-  } else {
-    DrawMeterFace(dc, GetClientSize(), GetBackgroundColour(), nullptr);
+  const wxSize size = GetClientSize();
+  if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
+  if (!FacesAreCurrent()) DrawFaces();
+  // Bar i's top edge lies (20 - i) slots down: the lit bars fill the rows from the top of the
+  // highest one to the bottom.
+  const int slot = size.GetHeight() / kLevelBarSlots;
+  const int litTop = shownLit_ > 0 ? (kLevelBarSlots - shownLit_ + 1) * slot : size.GetHeight();
+  if (litTop > 0) {
+    dc.SetClippingRegion(0, 0, size.GetWidth(), litTop);
+    dc.DrawBitmap(dark_, 0, 0);
+    dc.DestroyClippingRegion();
+  }
+  if (litTop < size.GetHeight()) {
+    dc.SetClippingRegion(0, litTop, size.GetWidth(), size.GetHeight() - litTop);
+    dc.DrawBitmap(lit_, 0, 0);
+    dc.DestroyClippingRegion();
   }
 }
 

@@ -1,6 +1,6 @@
-// The output level display (control 1027): 20 bars redrawn every 50 ms from a
-// peak reading, and, when "LedVis" is on, the keyboard lights as a three-step
-// indicator. The reading comes from the sink's monitor ("NewSB" "1", the
+// The output level display (control 1027): 20 bars fed every 50 ms with a
+// peak reading and redrawn when the lit bars change, and, when "LedVis" is on,
+// the keyboard lights as a three-step indicator. The reading comes from the sink's monitor ("NewSB" "1", the
 // default) or from the program's own output ("NewSB" otherwise).
 #pragma once
 
@@ -46,7 +46,12 @@ class CLevelMeter : public wxWindow {
   wxTimer timer_;
   bool sinkMonitor_ = true;
   int32_t level_ = 0;
-  wxBitmap shown_;  // the last drawing, which stays while readings are 0
+  bool FacesAreCurrent() const;
+  void DrawFaces();
+
+  wxBitmap dark_, lit_;       // the meter with no bar lit and with every bar lit
+  wxColour facesBackground_;  // the background they were drawn on (a new skin brings another)
+  int32_t shownLit_ = -1;     // bars lit on screen; -1 or 0: the dark face (nothing plays)
   std::unique_ptr<KeyboardLightsX11> lights_;
 };
 
