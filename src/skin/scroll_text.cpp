@@ -62,6 +62,11 @@ std::string ScrollingTitleText::Tick() {
   return ticker_.Tick();
 }
 
+std::string ScrollingTitleText::ScrollTextUtf8() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return CodePointsToUtf8(ticker_.Text());
+}
+
 uint32_t ScrollingTitleText::Position() const {
   std::lock_guard<std::mutex> hold(lock_);
   return ticker_.Position();

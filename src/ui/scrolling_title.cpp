@@ -1,6 +1,8 @@
 #include "scrolling_title.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 
 #include <chrono>
 
@@ -85,11 +87,94 @@ void CScrollingTitle::OnTick() {
 void CScrollingTitle::ShowText(const std::string& text) {
   if (text == shown_) return;
   shown_ = text;
-  Refresh(false);
+  // Ten steps a second drawn straight onto the control: a Refresh would have the window system
+  // repaint the player window's whole face beneath it each time. Off screen there is nothing to
+  // draw; the next paint shows the text.
+  if (!IsShownOnScreen()) return;
+  wxClientDC dc(this);
+  Draw(dc);
 }
 
-void CScrollingTitle::OnPaint(wxPaintEvent&) {
-  wxAutoBufferedPaintDC dc(this);
+namespace {
+
+// Widest strip kept: beyond it (a title of hundreds of characters) each step lays its text out.
+constexpr int kMaxStripWidth = 32000;
+
+}  // namespace
+
+bool CScrollingTitle::StripIsCurrent(const wxSize& size) const {
+  return strip_.picture.IsOk() && strip_.height == size.y && strip_.font == GetFont() &&
+         strip_.foreground == GetForegroundColour() && strip_.background == GetBackgroundColour();
+}
+
+void CScrollingTitle::BuildStrip(const wxSize& size) {
+  strip_ = Strip();
+  strip_.height = size.y;
+  strip_.font = GetFont();
+  strip_.foreground = GetForegroundColour();
+  strip_.background = GetBackgroundColour();
+  // Every step's text is a part of the scroll text; a text shown without one (the words shown
+  // before any song) is its own strip.
+  strip_.text = text_.ScrollTextUtf8();
+  if (strip_.text.find(shown_) == std::string::npos) strip_.text = shown_;
+
+  const wxString text = wxString::FromUTF8(strip_.text.c_str());
+  wxMemoryDC measure;
+  measure.SetFont(strip_.font);
+  wxArrayInt ends;  // ends[i]: the width of the first i + 1 characters
+  if (!text.empty() && !measure.GetPartialTextExtents(text, ends)) return;
+  const int width = ends.empty() ? 1 : ends.back();
+  if (width <= 0 || width > kMaxStripWidth || ends.size() != text.length()) return;
+  // The x of each character's first byte; wxString holds one code point per character here.
+  strip_.xOfByte.assign(strip_.text.size() + 1, -1);
+  size_t character = 0;
+  for (size_t i = 0; i < strip_.text.size(); ++i) {
+    if ((static_cast<unsigned char>(strip_.text[i]) & 0xC0) == 0x80) continue;
+    strip_.xOfByte[i] = character == 0 ? 0 : ends[character - 1];
+    ++character;
+  }
+  strip_.xOfByte.back() = width;
+
+  wxBitmap picture(width, size.y);
+  {
+    wxMemoryDC dc(picture);
+    dc.SetBackground(wxBrush(strip_.background));
+    dc.Clear();
+    dc.SetFont(strip_.font);
+    dc.SetTextForeground(strip_.foreground);
+    dc.DrawText(text, 0, (size.y - dc.GetCharHeight()) / 2);
+  }
+  strip_.picture = picture;
+}
+
+// The scroll text is laid out and drawn once, into a strip; a step shows the strip from the x of
+// its first character. The text repeats, so the first place it occurs looks the same as any.
+bool CScrollingTitle::DrawFromStrip(wxDC& dc) {
+  const wxSize size = GetClientSize();
+  if (size.x <= 0 || size.y <= 0) return true;
+  size_t at = StripIsCurrent(size) ? strip_.text.find(shown_) : std::string::npos;
+  if (at == std::string::npos) {
+    BuildStrip(size);
+    if (!strip_.picture.IsOk()) return false;
+    at = strip_.text.find(shown_);
+    if (at == std::string::npos) return false;
+  }
+  const int x = strip_.xOfByte[at];
+  if (x < 0) return false;
+  dc.SetClippingRegion(0, 0, size.x, size.y);
+  dc.DrawBitmap(strip_.picture, -x, 0);
+  const int right = strip_.picture.GetWidth() - x;
+  if (right < size.x) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(strip_.background));
+    dc.DrawRectangle(right, 0, size.x - right, size.y);
+  }
+  dc.DestroyClippingRegion();
+  return true;
+}
+
+void CScrollingTitle::Draw(wxDC& dc) {
+  if (DrawFromStrip(dc)) return;
   dc.SetBackground(wxBrush(GetBackgroundColour()));
   dc.Clear();
   dc.SetFont(GetFont());
@@ -97,6 +182,11 @@ void CScrollingTitle::OnPaint(wxPaintEvent&) {
   const wxString text = wxString::FromUTF8(shown_.c_str());
   const int height = dc.GetCharHeight();
   dc.DrawText(text, 0, (GetClientSize().y - height) / 2);
+}
+
+void CScrollingTitle::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  Draw(dc);
 }
 
 }  // namespace sorvel::ui

@@ -5,6 +5,9 @@
 // title and the position live in one ScrollingTitleText under one lock.
 #pragma once
 
+#include <wx/bitmap.h>
+#include <wx/colour.h>
+#include <wx/font.h>
 #include <wx/window.h>
 
 #include <atomic>
@@ -13,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "skin/scroll_text.h"
 
@@ -46,7 +50,7 @@ class CIntervalThread {
   std::thread worker_;
 };
 
-// A static text of its own drawing: only its own pixels repaint ten times a second.
+// A static text of its own drawing: only its own pixels change ten times a second.
 class CScrollingTitle : public wxWindow, public CIntervalThread {
  public:
   CScrollingTitle(wxWindow* parent, int id, const wxRect& rect);
@@ -66,9 +70,24 @@ class CScrollingTitle : public wxWindow, public CIntervalThread {
  private:
   void ShowText(const std::string& text);
   void OnPaint(wxPaintEvent& event);
+  void Draw(wxDC& dc);
+  bool DrawFromStrip(wxDC& dc);
+  bool StripIsCurrent(const wxSize& size) const;
+  void BuildStrip(const wxSize& size);
+
+  // The scroll text drawn once in the control's font and colours (user-interface thread only).
+  struct Strip {
+    std::string text;
+    std::vector<int> xOfByte;  // the x of the character that starts at each byte; -1 inside one
+    wxBitmap picture;
+    wxFont font;
+    wxColour foreground, background;
+    int height = 0;
+  };
 
   ScrollingTitleText text_;
   std::string shown_;  // user-interface thread only
+  Strip strip_;
 };
 
 }  // namespace sorvel::ui

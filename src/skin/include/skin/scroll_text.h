@@ -50,6 +50,8 @@ class ScrollingTitleText {
   bool OfferTitle(std::string_view titleUtf8, std::string_view label, std::string_view spcLength);
   // The worker's step (ScrollTicker::Tick).
   std::string Tick();
+  // The whole scroll text (UTF-8): every step shows a part of it from some character on.
+  std::string ScrollTextUtf8() const;
   uint32_t Position() const;
 
  private:
