@@ -28,6 +28,7 @@
 #include <pulse/utf8.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "playback/audio_device.h"
@@ -125,6 +126,8 @@ class PulseAudioDevice final : public AudioDevice {
     queue_.Clear();
     failed_ = false;
   }
+
+  bool TakeReconnected() override { return reconnected_.exchange(false); }
 
   std::string LastError() const override {
     if (!loop_) return error_;
@@ -390,6 +393,7 @@ class PulseAudioDevice final : public AudioDevice {
     reconnecting_ = false;
     error_.clear();
     std::fputs("sorvel: reconnected to the sound server; playing on\n", stderr);
+    reconnected_ = true;
     WriteRequested();
     StartServerDrainWhenEmpty();
   }
@@ -455,6 +459,7 @@ class PulseAudioDevice final : public AudioDevice {
   SoundFormat format_{};
   std::string stream_name_;
   bool reconnecting_ = false;  // the connection broke; a new one is being made
+  std::atomic<bool> reconnected_{false};  // a reconnection the player has not been told of
   bool timed_out_ = false;
   bool ready_ = false;     // open and playing: a state change now is a failure
   bool failed_ = false;    // the stream or connection broke while open

@@ -218,6 +218,11 @@ void AudioDriver::ReportDeviceFailure(std::string reason) {
   settings_.WriteProfileString(kSettingsSection, "DeviceError", "1");
 }
 
+bool AudioDriver::TakeReconnected() {
+  // device_ changes only on the thread that opens and closes, which is the one asking.
+  return device_ && device_->TakeReconnected();
+}
+
 std::string AudioDriver::LastError() const {
   std::lock_guard<std::mutex> guard(lock_);
   return last_error_;

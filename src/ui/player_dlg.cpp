@@ -38,6 +38,8 @@ namespace {
 
 constexpr char kTrayTip[] = "Sorvel 2.8 - Right click for menu, Double click to open a file.";
 constexpr int kTimerId = 1;
+constexpr char kReconnectNotice[] = "reconnected to the sound server";
+constexpr int kReconnectNoticeSeconds = 5;
 
 // "ViewStyle" as stored: "0" to "3"; any other text is -1, which leaves the window as it is.
 int32_t ViewStyleValue(const std::string& text) {
@@ -117,7 +119,7 @@ void CPlayerDlg::InitDialog() {
   BindSliders();
   RestoreSkin();  // the skin of the last run: buttons, colours, background, outline
   LoadPictureButtons();
-  SetTitle("Sorvel");
+  SetCaption("Sorvel");
   StartMediaKeys();
   PlayCommandLineFile();
   FillFormatBox();
@@ -240,6 +242,12 @@ void CPlayerDlg::OnTimer(wxTimerEvent&) {
   HandlerScope scope(handlerDepth_);
   TakeSongSetRequest();
   engine_.Tick();  // its last step feeds the title
+  if (engine_.TakeAudioReconnected()) {
+    reconnectNoticeTicks_ = kReconnectNoticeSeconds;
+    SetCaption(caption_);
+  } else if (reconnectNoticeTicks_ > 0 && --reconnectNoticeTicks_ == 0) {
+    SetCaption(caption_);
+  }
   if (mediaKeys_) mediaKeys_->Publish();
   UpdateActivity();
   if (closeRequested_ && handlerDepth_ == 1) CallAfter([this] { Close(); });
@@ -336,7 +344,11 @@ void CPlayerDlg::SetTitleLine(const std::string& text) {
   title_->SetLabel(wxControl::EscapeMnemonics(FromUtf8(text)));
 }
 
-void CPlayerDlg::SetCaption(const std::string& text) { SetTitle(FromUtf8(text)); }
+void CPlayerDlg::SetCaption(const std::string& text) {
+  caption_ = text;
+  // For a few seconds after the sound server came back, the caption says so (the song played on).
+  SetTitle(FromUtf8(reconnectNoticeTicks_ > 0 ? text + " - " + kReconnectNotice : text));
+}
 
 void CPlayerDlg::ShowTime(const std::string& timeText) {
   // The text goes in as an argument, never as the format: a "%" in it would be read as one.

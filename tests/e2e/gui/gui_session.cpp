@@ -249,6 +249,14 @@ bool GuiSession::StartAudio() {
   return true;
 }
 
+bool GuiSession::RestartAudio(std::chrono::milliseconds gap) {
+  if (!pulse_) return false;
+  pulse_->Kill();
+  pulse_.reset();
+  std::this_thread::sleep_for(gap);
+  return StartAudio();
+}
+
 pid_t GuiSession::StartPlayer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
   std::vector<std::string> argv = {PlayerBinary().string()};
   argv.insert(argv.end(), args.begin(), args.end());

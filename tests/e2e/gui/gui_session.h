@@ -146,6 +146,9 @@ class GuiSession {
 
   // Sound: the loudest sample (0 to 32767) reaching the null sink during `duration`.
   std::optional<int> RecordPeak(std::chrono::milliseconds duration) const;
+  // Kills the PulseAudio server, as a crashed one ends, and starts a new one on the same socket
+  // after `gap`. False when the new one does not start.
+  bool RestartAudio(std::chrono::milliseconds gap);
   // How many streams play into the sink right now (pactl list short sink-inputs).
   std::optional<int> SinkInputCount() const;
 

@@ -335,6 +335,28 @@ TEST(PlayerWindow, ADroppedSongPlaysAndABoxedFileEndsTheDrop) {
   EXPECT_LT(session.RecordPeak(1500ms).value_or(kSoundPeak), kSilencePeak) << "a song after the .doc played";
 }
 
+// The sound server restarts under the playing window (killed, a new one a moment later): the
+// song plays on into the new server and the caption says for a few seconds that it came back.
+TEST(PlayerWindow, ASoundServerThatRestartsIsReconnectedAndTheCaptionSaysSo) {
+  GuiSession session;
+  SORVEL_REQUIRE_SESSION(session);
+  pid_t pid = -1;
+  const auto window = StartPlayingTheDemo(session, pid);
+  ASSERT_TRUE(window) << session.PlayerOutput(0);
+  const std::string caption = session.WindowName(*window);
+  ASSERT_TRUE(session.RestartAudio(300ms)) << "the second sound server did not start";
+  const std::string notice = caption + " - reconnected to the sound server";
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return session.WindowName(*window) == notice; }, 8s))
+      << "caption \"" << session.WindowName(*window) << "\", wanted \"" << notice << "\"\n"
+      << session.PlayerOutput(0);
+  Shot(session, *window, "reconnected");
+  EXPECT_TRUE(WaitForSound(session)) << "the song did not play on into the new server";
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return session.WindowName(*window) == caption; }, 8s))
+      << "the notice stayed: \"" << session.WindowName(*window) << "\"";
+  EXPECT_NE(session.PlayerOutput(0).find("reconnected to the sound server; playing on"), std::string::npos);
+  ASSERT_TRUE(QuitWithEscape(session, *window, pid));
+}
+
 TEST(PlayerWindow, TheCaptionFollowsTheTitleRule) {
   GuiSession session({.audio = false});
   SORVEL_REQUIRE_SESSION(session);

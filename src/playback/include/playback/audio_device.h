@@ -67,6 +67,10 @@ class AudioDevice {
   virtual void Close() = 0;
 
   virtual std::string LastError() const = 0;
+
+  // True once after the device lost its sound server and found it again, playing on (false for a
+  // device that never reconnects). Safe from any thread.
+  virtual bool TakeReconnected() { return false; }
 };
 
 // The device name in force: the environment variable SORVEL_AUDIO when set and

@@ -76,6 +76,9 @@ class AudioDriver {
   // The device failed while playing (the sound server went away); reported
   // through "DeviceError" like a failed open. Cleared by the next OpenAudio.
   bool DeviceFailed() const;
+  // True once after the device found its sound server again and played on (see AudioDevice).
+  // On the thread that opens and closes the output.
+  bool TakeReconnected();
 
   // The stream title the device shows (the song's title or file name); used
   // by the next OpenAudio.

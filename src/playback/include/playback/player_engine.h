@@ -72,6 +72,8 @@ class PlayerEngine final : private PlayerHost {
   // open; AudioError() says why.
   bool ReopenAudio(const SoundFormat& format, bool restartOutput);
   std::string AudioError() const { return audio_.LastError(); }
+  // True once after the built-in output lost the sound server and found it again, playing on.
+  bool TakeAudioReconnected() { return audio_.TakeReconnected(); }
 
   int LastStartResult() const { return control_.LastStartResult(); }
   // The song the last LoadAndPlay read (see PlayerControl::CurrentSong).
