@@ -199,7 +199,9 @@ void SaveOptions(const COptionModel& model, SettingsStore& store, PlayerOptionFi
   window.ShowTimeDisplay(settings.displayTime != 0);
   window.ApplyViewStyle(settings.viewStyle);
   const std::string label = store.GetProfileString(kSettingsSection, kLabelKey, kNoFileLoaded);
-  window.ShowTitle(SongTitleOf(label, settings.displayName != 0, TitleForm::kRefresh));
+  // A file that could not be played keeps saying why; only a played one's title follows "DisName".
+  window.ShowTitle(fields.player.refusal.empty() ? SongTitleOf(label, settings.displayName != 0, TitleForm::kRefresh)
+                                                 : UnplayableSongTitle(label, fields.player.refusal));
   window.ShowLevelDisplay(settings.volumeDisplay != 0);
   window.EnableTooltips(settings.showTooltips != 0);
 

@@ -204,6 +204,7 @@ void PlayerControl::LoadAndPlay(const std::string& path, SongFileRead read, Imag
 
   const SongTitle title = playable ? MakeSongTitle(path, tagTitle, SettingOn("DisName", "1"), kind, TitleForm::kLoad)
                                    : UnplayableSongTitle(path, problem);
+  state.refusal = playable ? std::string() : problem;
   host_.SetTitleLine(title.titleField);
   host_.SetCaption(title.caption);
   const SongLength length = DecideSongLength(settings_, song);

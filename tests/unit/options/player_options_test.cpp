@@ -338,6 +338,12 @@ TEST(PlayerOptionsTest, TheTitleLineFollowsTheLoadedFile) {
   f.Click({"Options", "Display internal name"});
   f.Save();
   EXPECT_EQ(f.window.title->titleField, song);
+
+  // A file the player refused keeps saying why, whatever the name option.
+  f.player.refusal = "the file is not an SPC file";
+  f.Save();
+  EXPECT_EQ(f.window.title->titleField, song + " could not be played: the file is not an SPC file");
+  EXPECT_EQ(f.window.title->caption, "Sorvel - " + song + " could not be played: the file is not an SPC file");
 }
 
 TEST(PlayerOptionsTest, TheZsnesCoreNamesItselfInTheFormatBox) {

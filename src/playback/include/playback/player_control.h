@@ -42,6 +42,7 @@ struct PlayerState {
   std::string play_state = "0";   // "1" while playing, "0" while paused or stopped
   uint32_t quiet_ticks = 0;       // consecutive silent ticks
   int32_t no_internal_timer = 0;  // "InternalTimer": 1 means songs never end by their length
+  std::string refusal;            // why the current file could not be played; empty when it could
 
   // play_state read as what it means.
   bool Playing() const { return play_state == "1"; }
