@@ -40,6 +40,7 @@ std::string Printf(const char* format, long long value) {
 class PreviewPane : public wxPanel {
  public:
   explicit PreviewPane(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_UI_UPDATES);  // the application sends them only on request
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     auto* left = new wxBoxSizer(wxVERTICAL);
     left->Add(new wxStaticText(this, wxID_ANY, "Preview"), 0, wxLEFT, 2);

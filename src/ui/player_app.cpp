@@ -76,6 +76,10 @@ void ReportAssert(const wxString& file, int line, const wxString& func, const wx
 
 bool CPlayerApp::OnInit() {
   wxSetAssertHandler(ReportAssert);
+  // Idle and update-UI events go only to the windows that ask for them. Sent to every one of the
+  // player's fifty-odd controls after each timer tick, they cost more than the ticks' drawing.
+  wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+  wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   SetAppName("sorvel");
   wxInitAllImageHandlers();
   SettingsStore& settings = AppSettings();
