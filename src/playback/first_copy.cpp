@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "playback/remote_command.h"
@@ -43,6 +46,10 @@ std::string WorkingFolder() {
   }
   return buffer.data();
 }
+
+// How long a start waits for the lock of a running copy that did not answer to come free.
+constexpr int kLockRetries = 10;
+constexpr std::chrono::milliseconds kLockRetryPause{100};
 
 }  // namespace
 
@@ -140,6 +147,19 @@ StartDecision DecideFirstCopy(const char* argument, std::string_view service, st
     case SendResult::kRefused:
     case SendResult::kNoAnswer:
     case SendResult::kUnreachable: break;
+  }
+  // A copy that was killed holds its lock and its socket until the last of its threads has gone,
+  // a moment after its main thread shows as ended: a start in that moment finds the lock held and
+  // a socket that accepts but never answers. If the lock comes free soon, this copy is the first.
+  if (outcome.result != SendResult::kRefused) {
+    for (int attempt = 0; attempt < kLockRetries; ++attempt) {
+      std::this_thread::sleep_for(kLockRetryPause);
+      auto again = std::make_unique<InstanceLock>(folder);
+      if (again->state() == InstanceLock::State::kTaken) {
+        decision.lock = std::move(again);
+        return decision;
+      }
+    }
   }
   if (argument != nullptr) {
     std::fprintf(messages, "sorvel: the running copy did not get \"%s\": %s\n", message.topic.c_str(),

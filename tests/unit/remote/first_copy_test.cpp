@@ -171,5 +171,26 @@ TEST_F(DecideFirstCopyTest, ACommandLostOnTheWayIsReportedWithExitStatusOne) {
   EXPECT_NE(Said().find("did not get \"stop\""), std::string::npos) << Said();
 }
 
+// A copy killed a moment ago: its lock and its socket stay open until its last thread has gone,
+// and its socket takes a connection it never answers. The next start waits for the lock.
+TEST_F(DecideFirstCopyTest, ACopyWhoseLockComesFreeAMomentAfterItFellSilentIsTakenOver) {
+  StartDecision dying = DecideFirstCopy(nullptr, "Sorvel", messages_);
+  ASSERT_TRUE(dying.lock);
+  auto silent = std::make_unique<CommandSocketServer>([](const CommandMessage&) {});
+  std::string error;
+  ASSERT_TRUE(silent->Listen(CommandSocketPath("Sorvel"), &error)) << error;
+  std::thread ending([&] {
+    std::this_thread::sleep_for(400ms);
+    silent.reset();
+    dying.lock.reset();
+  });
+  const StartDecision next = DecideFirstCopy(nullptr, "Sorvel", messages_, 200ms);
+  ending.join();
+  EXPECT_FALSE(next.exitStatus) << Said();
+  ASSERT_TRUE(next.lock) << "the start did not become the first copy";
+  EXPECT_EQ(next.lock->state(), InstanceLock::State::kTaken);
+  EXPECT_EQ(Said(), "");
+}
+
 }  // namespace
 }  // namespace sorvel::test
