@@ -103,7 +103,7 @@ constexpr int kMaxStripWidth = 32000;
 }  // namespace
 
 bool CScrollingTitle::StripIsCurrent(const wxSize& size) const {
-  return strip_.picture.IsOk() && strip_.height == size.y && strip_.font == GetFont() &&
+  return strip_.height == size.y && strip_.font == GetFont() &&
          strip_.foreground == GetForegroundColour() && strip_.background == GetBackgroundColour();
 }
 
@@ -118,14 +118,18 @@ void CScrollingTitle::BuildStrip(const wxSize& size) {
   strip_.text = text_.ScrollTextUtf8();
   if (strip_.text.find(shown_) == std::string::npos) strip_.text = shown_;
 
-  const wxString text = wxString::FromUTF8(strip_.text.c_str());
+  const wxString text = wxString::FromUTF8(strip_.text.data(), strip_.text.size());
   wxMemoryDC measure;
   measure.SetFont(strip_.font);
   wxArrayInt ends;  // ends[i]: the width of the first i + 1 characters
   if (!text.empty() && !measure.GetPartialTextExtents(text, ends)) return;
   const int width = ends.empty() ? 1 : ends.back();
-  if (width <= 0 || width > kMaxStripWidth || ends.size() != text.length()) return;
-  // The x of each character's first byte; wxString holds one code point per character here.
+  if (width <= 0 || width > kMaxStripWidth) return;
+  // The x of each character's first byte. wxString holds one code point per character here; a
+  // text it read otherwise (not UTF-8 after all) is drawn step by step instead.
+  size_t characters = 0;
+  for (const char byte : strip_.text) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  if (characters != ends.size()) return;
   strip_.xOfByte.assign(strip_.text.size() + 1, -1);
   size_t character = 0;
   for (size_t i = 0; i < strip_.text.size(); ++i) {
@@ -155,10 +159,10 @@ bool CScrollingTitle::DrawFromStrip(wxDC& dc) {
   size_t at = StripIsCurrent(size) ? strip_.text.find(shown_) : std::string::npos;
   if (at == std::string::npos) {
     BuildStrip(size);
-    if (!strip_.picture.IsOk()) return false;
     at = strip_.text.find(shown_);
-    if (at == std::string::npos) return false;
   }
+  // A text too wide for one strip is drawn step by step; it is measured once, not at each step.
+  if (!strip_.picture.IsOk() || at == std::string::npos) return false;
   const int x = strip_.xOfByte[at];
   if (x < 0) return false;
   dc.SetClippingRegion(0, 0, size.x, size.y);
@@ -179,7 +183,7 @@ void CScrollingTitle::Draw(wxDC& dc) {
   dc.Clear();
   dc.SetFont(GetFont());
   dc.SetTextForeground(GetForegroundColour());
-  const wxString text = wxString::FromUTF8(shown_.c_str());
+  const wxString text = wxString::FromUTF8(shown_.data(), shown_.size());
   const int height = dc.GetCharHeight();
   dc.DrawText(text, 0, (GetClientSize().y - height) / 2);
 }

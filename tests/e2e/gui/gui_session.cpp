@@ -102,7 +102,12 @@ GuiSession::GuiSession(GuiSessionOptions options) : options_(options) {
   if (!StartDisplay() || !StartWindowManager() || (options_.tray && !StartTray()) ||
       (options_.audio && !StartAudio())) {
     if (problem_.empty()) problem_ = "the test desktop did not start";
+    return;
   }
+  // The pointer starts in the middle of the screen, where the player's window opens: it would rest
+  // on a control and raise its tooltip, which a screenshot of the window shows as a black box.
+  // A user's pointer is wherever it was; the corner is out of every window's way here.
+  if (!MoveMouse(0, 0)) problem_ = "the pointer could not be moved to the corner";
 }
 
 GuiSession::~GuiSession() {

@@ -25,6 +25,7 @@ namespace sorvel::test {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 // Waits until a pop-up menu of the program is shown (or gone) at screen point
 // (x, y): the program's window, other than the player, whose corner is there.
@@ -335,6 +336,14 @@ TEST(PlayerWindow, ADroppedSongPlaysAndABoxedFileEndsTheDrop) {
   EXPECT_LT(session.RecordPeak(1500ms).value_or(kSoundPeak), kSilencePeak) << "a song after the .doc played";
 }
 
+// Whether a lit bar shows in the level meter of a shot of the player window: its bars run from
+// red to yellow, unlit ones at a fifth of that.
+bool MeterLit(const fs::path& shot) {
+  const Picture meter = ReadPicture(shot, 8, 30, 20, 60);
+  return std::any_of(meter.pixels.begin(), meter.pixels.end(),
+                     [](const Rgb& p) { return p.r > 180 && p.g > 40 && p.b < 80; });
+}
+
 // The sound server restarts under the playing window (killed, a new one a moment later): the
 // song plays on into the new server and the caption says for a few seconds that it came back.
 TEST(PlayerWindow, ASoundServerThatRestartsIsReconnectedAndTheCaptionSaysSo) {
@@ -343,6 +352,18 @@ TEST(PlayerWindow, ASoundServerThatRestartsIsReconnectedAndTheCaptionSaysSo) {
   pid_t pid = -1;
   const auto window = StartPlayingTheDemo(session, pid);
   ASSERT_TRUE(window) << session.PlayerOutput(0);
+  // While the song plays the title well scrolls and the level meter lights.
+  const fs::path before = Shot(session, *window, "playing");
+  EXPECT_TRUE(GuiSession::WaitUntil(
+      [&] {
+        return ReadPicture(Shot(session, *window, "playing-later"), 10, 17, 280, 14).pixels !=
+               ReadPicture(before, 10, 17, 280, 14).pixels;
+      },
+      3s))
+      << "the title well stands still while the song plays";
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return MeterLit(Shot(session, *window, "playing-meter")); }, 3s))
+      << "the level meter stays dark while the song plays";
+
   const std::string caption = session.WindowName(*window);
   ASSERT_TRUE(session.RestartAudio(300ms)) << "the second sound server did not start";
   const std::string notice = caption + " - reconnected to the sound server";
@@ -351,6 +372,8 @@ TEST(PlayerWindow, ASoundServerThatRestartsIsReconnectedAndTheCaptionSaysSo) {
       << session.PlayerOutput(0);
   Shot(session, *window, "reconnected");
   EXPECT_TRUE(WaitForSound(session)) << "the song did not play on into the new server";
+  EXPECT_TRUE(GuiSession::WaitUntil([&] { return MeterLit(Shot(session, *window, "reconnected-meter")); }, 5s))
+      << "the level meter stayed dark after the server came back";
   EXPECT_TRUE(GuiSession::WaitUntil([&] { return session.WindowName(*window) == caption; }, 8s))
       << "the notice stayed: \"" << session.WindowName(*window) << "\"";
   EXPECT_NE(session.PlayerOutput(0).find("reconnected to the sound server; playing on"), std::string::npos);
