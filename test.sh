@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset the tests need and runs them (the CI entry point).
 # Which tests a preset runs is chosen by ctest labels in CMakePresets.json: release runs every test
-# (unit, e2e, gui), asan the unit tests, tsan the tests labelled "threads". "fuzz" builds the fuzz
+# (unit, e2e, gui), asan the unit tests, tsan the tests labelled "threads" (these two build the unit
+# test programs alone: target sorvel_unit_tests). "fuzz" builds the fuzz
 # targets and runs each over its seed corpus and regression inputs, then SORVEL_FUZZ_SECONDS (5)
 # seconds of new inputs (scripts/fuzz.sh).
 # SORVEL_TEST_PRESETS="release asan" chooses presets; SORVEL_TEST_JOBS the parallel jobs (nproc).
@@ -19,7 +20,11 @@ run_preset() {
   local preset=$1 junit started=$SECONDS
   echo "=== $preset: configure and build" >&2
   cmake --preset "$preset" -DSORVEL_WERROR=ON >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  # The sanitizer presets run unit tests alone (their filters in CMakePresets.json): they build
+  # only those programs and what they need.
+  local target=()
+  case $preset in asan | tsan) target=(--target sorvel_unit_tests) ;; esac
+  cmake --build --preset "$preset" -j "$jobs" "${target[@]}"
   echo "=== $preset: tests" >&2
   junit=$PWD/build/$preset/ctest-junit.xml
   rm -f "$junit"
