@@ -458,7 +458,7 @@ class PulseAudioDevice final : public AudioDevice {
   pa_usec_t reconnect_deadline_ = 0;
   SoundFormat format_{};
   std::string stream_name_;
-  bool reconnecting_ = false;  // the connection broke; a new one is being made
+  bool reconnecting_ = false;             // the connection broke; a new one is being made
   std::atomic<bool> reconnected_{false};  // a reconnection the player has not been told of
   bool timed_out_ = false;
   bool ready_ = false;     // open and playing: a state change now is a failure

@@ -260,10 +260,10 @@ class CPlayerDlg : public CBitmapDialog, public PlayerHost, public OptionsWindow
   bool active_ = false;
   bool shutDown_ = false;
   bool menuOpen_ = false;
-  int handlerDepth_ = 0;         // handlers running playback control, nested ones included
-  std::string caption_;          // the caption the title rule gives
+  int handlerDepth_ = 0;          // handlers running playback control, nested ones included
+  std::string caption_;           // the caption the title rule gives
   int reconnectNoticeTicks_ = 0;  // seconds the caption still says the sound server came back
-  bool closeRequested_ = false;  // a close waits for them to return
+  bool closeRequested_ = false;   // a close waits for them to return
   std::atomic<bool> closing_{false};
   wxTimer timer_;
   SkinSet skin_;

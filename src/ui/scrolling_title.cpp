@@ -103,8 +103,8 @@ constexpr int kMaxStripWidth = 32000;
 }  // namespace
 
 bool CScrollingTitle::StripIsCurrent(const wxSize& size) const {
-  return strip_.height == size.y && strip_.font == GetFont() &&
-         strip_.foreground == GetForegroundColour() && strip_.background == GetBackgroundColour();
+  return strip_.height == size.y && strip_.font == GetFont() && strip_.foreground == GetForegroundColour() &&
+         strip_.background == GetBackgroundColour();
 }
 
 void CScrollingTitle::BuildStrip(const wxSize& size) {
