@@ -37,7 +37,10 @@ done
   echo "Last=whole"
 } >"$profile"
 lines=$(wc -l <"$profile")
-first_inode=$(stat -c %i "$profile")
+# Dated in the past, so that any rewrite shows in its time (an inode number would not do: a freed
+# one comes back for the next file).
+touch -d '2000-01-01 00:00:00' "$profile"
+first_time=$(stat -c %Y "$profile")
 
 failures=0
 fail() {
@@ -69,9 +72,9 @@ for n in $(seq 1 "$kills"); do
   kill_after $!
   check_profile "kill $n"
 done
-# Each rewrite renames a new file over the profile: a profile still on its first inode was never
+# Each rewrite renames a new file over the profile: a profile still of its first date was never
 # written, and the test would prove nothing.
-[ "$(stat -c %i "$profile")" != "$first_inode" ] || fail "no run got as far as writing the profile"
+[ "$(stat -c %Y "$profile")" != "$first_time" ] || fail "no run got as far as writing the profile"
 # A run that is not killed clears what the killed writers left.
 "$sorvel" --play "$song" --seconds 1 >/dev/null 2>&1 || fail "--play failed after the kills"
 check_profile "after the kills"
