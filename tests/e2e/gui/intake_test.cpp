@@ -42,21 +42,21 @@ TEST(Intake, AFifoOrJunkNamedLikeASongIsRefusedWithItsReason) {
   const std::string fifoSaid =
       fifo.string() + " could not be played: not a regular file (a FIFO, device or socket is never read)";
   EXPECT_TRUE(WaitForCaption(session, *window, "Sorvel - " + fifoSaid)) << session.WindowName(*window);
-  Shot(session, *window, "intake-fifo-refused");
+  const fs::path fifoShot = Shot(session, *window, "intake-fifo-refused");
 
   // Handed over by a second copy: the same, and the first copy still answers.
   EXPECT_EQ(session.RunPlayer({fifo.string()}, 10s), 0) << session.PlayerOutput(1);
   EXPECT_EQ(session.RunPlayer({junk.string()}, 10s), 0) << session.PlayerOutput(2);
   EXPECT_TRUE(WaitForCaption(session, *window, "Sorvel - " + junk.string() + " could not be played: no SPC signature"))
       << session.WindowName(*window);
-  // The title well scrolls the same words; the clock stays at 00:00.
-  const fs::path first = Shot(session, *window, "intake-junk-refused");
-  GuiSession::WaitUntil(
+  // The title well shows the new refusal (standing still: nothing plays); the clock stays at 00:00.
+  EXPECT_TRUE(GuiSession::WaitUntil(
       [&] {
-        return ReadPicture(Shot(session, *window, "intake-junk-refused-later"), 10, 17, 280, 14).pixels !=
-               ReadPicture(first, 10, 17, 280, 14).pixels;
+        return ReadPicture(Shot(session, *window, "intake-junk-refused"), 10, 17, 280, 14).pixels !=
+               ReadPicture(fifoShot, 10, 17, 280, 14).pixels;
       },
-      5s);
+      5s))
+      << "the title well still shows the FIFO's refusal";
   EXPECT_EQ(ProfileValue(session, "Label"), junk.string());
   EXPECT_EQ(session.RunPlayer({"quit"}, 10s), 0);
   EXPECT_TRUE(session.WaitForExit(pid, 10s).has_value()) << "the player did not quit";
