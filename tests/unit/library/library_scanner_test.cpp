@@ -225,10 +225,11 @@ TEST_F(ScannerTest, ASetPastTheReadersLimitsIsAProblemWithTheSongsBeforeIt) {
   }
 }
 
-#if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer's runtime (gcc 12) does not hold its allocator's locks across fork(): a child
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// The sanitizers' runtimes (gcc 12) do not hold their allocators' locks across fork(): a child
 // forked while another thread allocates can wait forever on a lock no thread of its own holds, and
-// the decoder then "takes too long". There the scan decodes in this process; other builds keep the
+// the decoder then "takes too long" (seen under both, one run in a few on two cores; gdb shows the
+// child in the allocator's mutex). There the scan decodes in this process; other builds keep the
 // child, the window's way.
 constexpr bool kDecodeInChild = false;
 #else
