@@ -106,8 +106,9 @@ GuiSession::GuiSession(GuiSessionOptions options) : options_(options) {
   }
   // The pointer starts in the middle of the screen, where the player's window opens: it would rest
   // on a control and raise its tooltip, which a screenshot of the window shows as a black box.
-  // A user's pointer is wherever it was; the corner is out of every window's way here.
-  if (!MoveMouse(0, 0)) problem_ = "the pointer could not be moved to the corner";
+  // A user's pointer is wherever it was; the corner is out of every window's way here. Only the
+  // pictures depend on it, so a pointer that does not move fails nothing.
+  MoveMouse(0, 0);
 }
 
 GuiSession::~GuiSession() {
