@@ -142,11 +142,7 @@ void CScrollingTitle::BuildStrip(const wxSize& size) {
   wxBitmap picture(width, size.y);
   {
     wxMemoryDC dc(picture);
-    dc.SetBackground(wxBrush(strip_.background));
-    dc.Clear();
-    dc.SetFont(strip_.font);
-    dc.SetTextForeground(strip_.foreground);
-    dc.DrawText(text, 0, (size.y - dc.GetCharHeight()) / 2);
+    DrawPlainText(dc, text, size.y);
   }
   strip_.picture = picture;
 }
@@ -177,15 +173,18 @@ bool CScrollingTitle::DrawFromStrip(wxDC& dc) {
   return true;
 }
 
-void CScrollingTitle::Draw(wxDC& dc) {
-  if (DrawFromStrip(dc)) return;
+// The text on the control's background, in its font and colour, centred on a height of `height`.
+void CScrollingTitle::DrawPlainText(wxDC& dc, const wxString& text, int height) const {
   dc.SetBackground(wxBrush(GetBackgroundColour()));
   dc.Clear();
   dc.SetFont(GetFont());
   dc.SetTextForeground(GetForegroundColour());
-  const wxString text = wxString::FromUTF8(shown_.data(), shown_.size());
-  const int height = dc.GetCharHeight();
-  dc.DrawText(text, 0, (GetClientSize().y - height) / 2);
+  dc.DrawText(text, 0, (height - dc.GetCharHeight()) / 2);
+}
+
+void CScrollingTitle::Draw(wxDC& dc) {
+  if (DrawFromStrip(dc)) return;
+  DrawPlainText(dc, wxString::FromUTF8(shown_.data(), shown_.size()), GetClientSize().y);
 }
 
 void CScrollingTitle::OnPaint(wxPaintEvent&) {

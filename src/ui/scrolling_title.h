@@ -71,6 +71,7 @@ class CScrollingTitle : public wxWindow, public CIntervalThread {
   void ShowText(const std::string& text);
   void OnPaint(wxPaintEvent& event);
   void Draw(wxDC& dc);
+  void DrawPlainText(wxDC& dc, const wxString& text, int height) const;
   bool DrawFromStrip(wxDC& dc);
   bool StripIsCurrent(const wxSize& size) const;
   void BuildStrip(const wxSize& size);
