@@ -6,7 +6,7 @@ set -euo pipefail
 required=(
   build-essential cmake ninja-build pkg-config git
   libwxgtk3.2-dev libwxgtk-webview3.2-dev
-  libpulse-dev libarchive-dev libglib2.0-dev libx11-dev
+  libpulse-dev libarchive-dev libglib2.0-dev libx11-dev libcairo2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick pulseaudio pulseaudio-utils trayer openbox
   sox valgrind

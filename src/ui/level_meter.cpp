@@ -1,8 +1,8 @@
 #include "level_meter.h"
 
-#include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
 
 #include <algorithm>
 
@@ -11,7 +11,6 @@
 namespace sorvel::ui {
 
 namespace {
-constexpr int kMeterTimer = 1;
 constexpr int kPeriodMilliseconds = 50;
 
 bool EqualsOne(const std::string& text) { return text == "1"; }
@@ -50,10 +49,9 @@ CLevelMeter::CLevelMeter(wxWindow* parent, int id, const wxRect& rect, const Set
     : wxWindow(parent, id, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE),
       settings_(settings),
       reader_(std::move(reader)),
-      timer_(this, kMeterTimer) {
+      timer_([this] { OnTimer(); }) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetBackgroundColour(*wxBLACK);
-  Bind(wxEVT_TIMER, &CLevelMeter::OnTimer, this, kMeterTimer);
   Bind(wxEVT_PAINT, &CLevelMeter::OnPaint, this);
 }
 
@@ -71,7 +69,7 @@ void CLevelMeter::Stop() {
   if (lit) Refresh(false);
 }
 
-void CLevelMeter::OnTimer(wxTimerEvent&) {
+void CLevelMeter::OnTimer() {
   if (!reader_) return;
   const int32_t reading = reader_(sinkMonitor_);
   if (reading < 0) return;  // no meter: the display keeps what it shows
@@ -96,12 +94,16 @@ void CLevelMeter::Draw() {
   // Most readings light as many bars as the one before: the screen shows them already.
   if (picture->lit == shownLit_ && FacesAreCurrent()) return;
   shownLit_ = picture->lit;
-  wxClientDC dc(this);
-  Paint(dc);
+  // Straight onto the control, outside a paint: only its own pixels change. A graphics context
+  // of the window is the window system's drawing context and no more; a client DC would set up
+  // fonts, pens and scaling for each of the twenty readings a second as well.
+  const std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(this));
+  if (gc) Paint(*gc);
 }
 
 bool CLevelMeter::FacesAreCurrent() const {
-  return dark_.IsOk() && dark_.GetSize() == GetClientSize() && facesBackground_ == GetBackgroundColour();
+  return dark_.IsOk() && darkPicture_.IsOk() && dark_.GetSize() == GetClientSize() &&
+         facesBackground_ == GetBackgroundColour();
 }
 
 // The meter drawn twice, once dark and once with every bar lit: a reading shows the lit face in
@@ -118,11 +120,15 @@ void CLevelMeter::DrawFaces() {
     wxMemoryDC dc(dark_);
     DrawMeterFace(dc, size, facesBackground_, nullptr);
   }
-  wxMemoryDC dc(lit_);
-  DrawMeterFace(dc, size, facesBackground_, &all);
+  {
+    wxMemoryDC dc(lit_);
+    DrawMeterFace(dc, size, facesBackground_, &all);
+  }
+  darkPicture_ = ServerPicture(this, dark_);
+  litPicture_ = ServerPicture(this, lit_);
 }
 
-void CLevelMeter::Paint(wxDC& dc) {
+void CLevelMeter::Paint(wxGraphicsContext& gc) {
   const wxSize size = GetClientSize();
   if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
   if (!FacesAreCurrent()) DrawFaces();
@@ -130,21 +136,15 @@ void CLevelMeter::Paint(wxDC& dc) {
   // highest one to the bottom.
   const int slot = size.GetHeight() / kLevelBarSlots;
   const int litTop = shownLit_ > 0 ? (kLevelBarSlots - shownLit_ + 1) * slot : size.GetHeight();
-  if (litTop > 0) {
-    dc.SetClippingRegion(0, 0, size.GetWidth(), litTop);
-    dc.DrawBitmap(dark_, 0, 0);
-    dc.DestroyClippingRegion();
-  }
-  if (litTop < size.GetHeight()) {
-    dc.SetClippingRegion(0, litTop, size.GetWidth(), size.GetHeight() - litTop);
-    dc.DrawBitmap(lit_, 0, 0);
-    dc.DestroyClippingRegion();
-  }
+  darkPicture_.Draw(gc, 0, 0, wxRect(0, 0, size.GetWidth(), litTop));
+  litPicture_.Draw(gc, 0, 0, wxRect(0, litTop, size.GetWidth(), size.GetHeight() - litTop));
 }
 
 void CLevelMeter::OnPaint(wxPaintEvent&) {
-  wxAutoBufferedPaintDC dc(this);
-  Paint(dc);
+  // The window system draws paints into a buffer of its own: nothing flickers.
+  wxPaintDC dc(this);
+  const std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
+  if (gc) Paint(*gc);
 }
 
 }  // namespace sorvel::ui

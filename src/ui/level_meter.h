@@ -5,7 +5,7 @@
 #pragma once
 
 #include <wx/bitmap.h>
-#include <wx/timer.h>
+#include <wx/graphics.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -13,6 +13,8 @@
 
 #include "extras/keyboard_lights.h"
 #include "extras/level_bars.h"
+#include "main_loop_source.h"
+#include "server_picture.h"
 
 namespace sorvel {
 class SettingsStore;
@@ -37,21 +39,22 @@ class CLevelMeter : public wxWindow {
   int32_t Level() const { return level_; }
 
  private:
-  void OnTimer(wxTimerEvent& event);
+  void OnTimer();
   void OnPaint(wxPaintEvent& event);
-  void Paint(wxDC& dc);
+  void Paint(wxGraphicsContext& gc);
 
   const SettingsStore& settings_;
   Reader reader_;
-  wxTimer timer_;
+  MainLoopTimer timer_;
   bool sinkMonitor_ = true;
   int32_t level_ = 0;
   bool FacesAreCurrent() const;
   void DrawFaces();
 
-  wxBitmap dark_, lit_;       // the meter with no bar lit and with every bar lit
-  wxColour facesBackground_;  // the background they were drawn on (a new skin brings another)
-  int32_t shownLit_ = -1;     // bars lit on screen; -1 or 0: the dark face (nothing plays)
+  wxBitmap dark_, lit_;                     // the meter with no bar lit and with every bar lit
+  ServerPicture darkPicture_, litPicture_;  // the same, kept by the display server
+  wxColour facesBackground_;                // the background they were drawn on (a new skin brings another)
+  int32_t shownLit_ = -1;                   // bars lit on screen; -1 or 0: the dark face (nothing plays)
   std::unique_ptr<KeyboardLightsX11> lights_;
 };
 

@@ -1,9 +1,12 @@
 #include "scrolling_title.h"
 
-#include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
 
+#include <memory>
+
+#include <algorithm>
 #include <chrono>
 
 namespace sorvel::ui {
@@ -42,13 +45,23 @@ void CIntervalThread::Run() {
 // --- CScrollingTitle -------------------------------------------------------------
 
 CScrollingTitle::CScrollingTitle(wxWindow* parent, int id, const wxRect& rect)
-    : wxWindow(parent, id, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE), shown_(kNoFileScrollText) {
+    : wxWindow(parent, id, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE),
+      shown_(kNoFileScrollText),
+      nextArrived_([this] {
+        std::string text;
+        {
+          std::lock_guard<std::mutex> hold(nextLock_);
+          text.swap(next_);
+        }
+        ShowText(text);
+      }) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_PAINT, &CScrollingTitle::OnPaint, this);
 }
 
 CScrollingTitle::~CScrollingTitle() {
-  // The worker must be gone before the control it hands texts to.
+  // The worker must be gone before the control it hands texts to; a text still waiting is
+  // dropped with the signal.
   Stop();
 }
 
@@ -79,9 +92,13 @@ bool CScrollingTitle::OfferTitle(std::string_view titleUtf8, std::string_view la
 }
 
 void CScrollingTitle::OnTick() {
-  // Queued for the user-interface thread, which alone touches the control. Events still queued
-  // when the control is destroyed are dropped with it.
-  CallAfter([this, text = VisiblePart(text_.Tick())] { ShowText(text); });
+  // Handed to the user-interface thread, which alone touches the control.
+  std::string text = VisiblePart(text_.Tick());
+  {
+    std::lock_guard<std::mutex> hold(nextLock_);
+    next_.swap(text);
+  }
+  nextArrived_.Post();
 }
 
 void CScrollingTitle::ShowText(const std::string& text) {
@@ -91,8 +108,14 @@ void CScrollingTitle::ShowText(const std::string& text) {
   // repaint the player window's whole face beneath it each time. Off screen there is nothing to
   // draw; the next paint shows the text.
   if (!IsShownOnScreen()) return;
+  {
+    // The window system's drawing context and no more: a client DC would set up fonts, pens and
+    // scaling at every step as well.
+    const std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(this));
+    if (gc && DrawFromStrip(*gc)) return;
+  }
   wxClientDC dc(this);
-  Draw(dc);
+  DrawPlainText(dc, wxString::FromUTF8(shown_.data(), shown_.size()), GetClientSize().y);
 }
 
 namespace {
@@ -144,12 +167,12 @@ void CScrollingTitle::BuildStrip(const wxSize& size) {
     wxMemoryDC dc(picture);
     DrawPlainText(dc, text, size.y);
   }
-  strip_.picture = picture;
+  strip_.picture = ServerPicture(this, picture);
 }
 
 // The scroll text is laid out and drawn once, into a strip; a step shows the strip from the x of
 // its first character. The text repeats, so the first place it occurs looks the same as any.
-bool CScrollingTitle::DrawFromStrip(wxDC& dc) {
+bool CScrollingTitle::DrawFromStrip(wxGraphicsContext& gc) {
   const wxSize size = GetClientSize();
   if (size.x <= 0 || size.y <= 0) return true;
   size_t at = StripIsCurrent(size) ? strip_.text.find(shown_) : std::string::npos;
@@ -161,15 +184,13 @@ bool CScrollingTitle::DrawFromStrip(wxDC& dc) {
   if (!strip_.picture.IsOk() || at == std::string::npos) return false;
   const int x = strip_.xOfByte[at];
   if (x < 0) return false;
-  dc.SetClippingRegion(0, 0, size.x, size.y);
-  dc.DrawBitmap(strip_.picture, -x, 0);
-  const int right = strip_.picture.GetWidth() - x;
+  const int right = strip_.picture.Width() - x;
+  strip_.picture.Draw(gc, -x, 0, wxRect(0, 0, std::min(right, size.x), size.y));
   if (right < size.x) {
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(strip_.background));
-    dc.DrawRectangle(right, 0, size.x - right, size.y);
+    gc.SetPen(*wxTRANSPARENT_PEN);
+    gc.SetBrush(wxBrush(strip_.background));
+    gc.DrawRectangle(right, 0, size.x - right, size.y);
   }
-  dc.DestroyClippingRegion();
   return true;
 }
 
@@ -182,14 +203,14 @@ void CScrollingTitle::DrawPlainText(wxDC& dc, const wxString& text, int height) 
   dc.DrawText(text, 0, (height - dc.GetCharHeight()) / 2);
 }
 
-void CScrollingTitle::Draw(wxDC& dc) {
-  if (DrawFromStrip(dc)) return;
-  DrawPlainText(dc, wxString::FromUTF8(shown_.data(), shown_.size()), GetClientSize().y);
-}
-
 void CScrollingTitle::OnPaint(wxPaintEvent&) {
-  wxAutoBufferedPaintDC dc(this);
-  Draw(dc);
+  // The window system draws paints into a buffer of its own: nothing flickers.
+  wxPaintDC dc(this);
+  {
+    const std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
+    if (gc && DrawFromStrip(*gc)) return;
+  }
+  DrawPlainText(dc, wxString::FromUTF8(shown_.data(), shown_.size()), GetClientSize().y);
 }
 
 }  // namespace sorvel::ui

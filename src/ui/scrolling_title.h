@@ -1,13 +1,14 @@
 // CIntervalThread and CScrollingTitle: the song title running as a marquee.
 //
 // The worker thread steps the scroll text every interval; the text to show is handed to the
-// user-interface thread (CallAfter), which alone touches the control. The scroll text, the last
+// user-interface thread (a MainLoopSignal), which alone touches the control. The scroll text, the last
 // title and the position live in one ScrollingTitleText under one lock.
 #pragma once
 
 #include <wx/bitmap.h>
 #include <wx/colour.h>
 #include <wx/font.h>
+#include <wx/graphics.h>
 #include <wx/window.h>
 
 #include <atomic>
@@ -18,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "main_loop_source.h"
+#include "server_picture.h"
 #include "skin/scroll_text.h"
 
 namespace sorvel::ui {
@@ -70,9 +73,8 @@ class CScrollingTitle : public wxWindow, public CIntervalThread {
  private:
   void ShowText(const std::string& text);
   void OnPaint(wxPaintEvent& event);
-  void Draw(wxDC& dc);
   void DrawPlainText(wxDC& dc, const wxString& text, int height) const;
-  bool DrawFromStrip(wxDC& dc);
+  bool DrawFromStrip(wxGraphicsContext& gc);
   bool StripIsCurrent(const wxSize& size) const;
   void BuildStrip(const wxSize& size);
 
@@ -80,7 +82,7 @@ class CScrollingTitle : public wxWindow, public CIntervalThread {
   struct Strip {
     std::string text;
     std::vector<int> xOfByte;  // the x of the character that starts at each byte; -1 inside one
-    wxBitmap picture;
+    ServerPicture picture;
     wxFont font;
     wxColour foreground, background;
     int height = 0;
@@ -88,6 +90,11 @@ class CScrollingTitle : public wxWindow, public CIntervalThread {
 
   ScrollingTitleText text_;
   std::string shown_;  // user-interface thread only
+  // The worker's latest step, waiting for the user-interface thread; a step that finds the one
+  // before still waiting takes its place, so a busy window shows the newest text, not a queue.
+  std::mutex nextLock_;
+  std::string next_;
+  MainLoopSignal nextArrived_;
   Strip strip_;
 };
 
