@@ -1,7 +1,10 @@
 #include "led_display.h"
 
-#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
+
+#include <memory>
 
 #include <cstdarg>
 #include <cstdio>
@@ -33,38 +36,70 @@ CLedDisplay::CLedDisplay(wxWindow* parent, int id, const wxRect& rect)
 }
 
 void CLedDisplay::SetText(std::string_view text) {
-  if (model_.SetText(text)) Refresh(false);
+  if (model_.SetText(text)) Redraw();
 }
 
-void CLedDisplay::SetSegmentColors(RgbColor unlit, RgbColor lit) { model_.SetSegmentColors(unlit, lit); }
+void CLedDisplay::SetSegmentColors(RgbColor unlit, RgbColor lit) {
+  model_.SetSegmentColors(unlit, lit);
+  cellPictures_.clear();
+  face_ = wxBitmap();
+}
 
 void CLedDisplay::SetBackgroundColor(RgbColor background) {
-  if (model_.SetBackgroundColor(background)) Refresh(false);
+  if (!model_.SetBackgroundColor(background)) return;
+  cellPictures_.clear();
+  face_ = wxBitmap();
+  Redraw();
 }
 
 void CLedDisplay::ApplyScheme(const LedColorScheme& scheme) {
   SetSegmentColors(scheme.unlit, scheme.lit);
   SetBackgroundColor(RgbColor{0, 0, 0});
-  Refresh(false);
-  Update();
+  Redraw();
+}
+
+void CLedDisplay::Redraw() {
+  if (!IsShownOnScreen()) return;
+  const wxBitmap& face = Face();
+  if (!face.IsOk()) return;
+  const std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(this));
+  if (gc) gc->DrawBitmap(face, 0, 0, face.GetWidth(), face.GetHeight());
+}
+
+const wxBitmap& CLedDisplay::Face() {
+  const wxSize size = GetClientSize();
+  if (face_.IsOk() && face_.GetSize() == size && faceText_ == model_.Text()) return face_;
+  face_ = wxBitmap();
+  if (size.x <= 0 || size.y <= 0) return face_;
+  wxBitmap face(size);
+  {
+    wxMemoryDC dc(face);
+    const RgbColor background = model_.Colors().background;
+    dc.SetBackground(wxBrush(wxColour(background.r, background.g, background.b)));
+    dc.Clear();
+    for (const LedCell& cell : LayOutLedCells(model_.Text(), size.x, size.y)) {
+      wxBitmap& picture = cellPictures_[{cell.glyph, cell.width, cell.height}];
+      if (!picture.IsOk()) {
+        const wxBitmap glyph(ImageOfRgb(BuildGlyphImage(templates_, cell.glyph, model_.Colors())));
+        picture = wxBitmap(cell.width, cell.height);
+        wxMemoryDC stretched(picture);
+        wxMemoryDC source;
+        source.SelectObjectAsSource(glyph);
+        stretched.StretchBlit(0, 0, cell.width, cell.height, &source, 0, 0, glyph.GetWidth(), glyph.GetHeight());
+      }
+      dc.DrawBitmap(picture, cell.left, 0);
+    }
+  }
+  face_ = face;
+  faceText_ = model_.Text();
+  return face_;
 }
 
 void CLedDisplay::OnPaint(wxPaintEvent&) {
-  wxAutoBufferedPaintDC dc(this);
-  const wxSize size = GetClientSize();
-  const RgbColor background = model_.Colors().background;
-  dc.SetBackground(wxBrush(wxColour(background.r, background.g, background.b)));
-  if (model_.Text().empty()) {
-    dc.Clear();
-    return;
-  }
-  // A fresh glyph picture for every cell of every paint; only the sizes are kept.
-  for (const LedCell& cell : LayOutLedCells(model_.Text(), size.x, size.y)) {
-    const wxBitmap glyph(ImageOfRgb(BuildGlyphImage(templates_, cell.glyph, model_.Colors())));
-    wxMemoryDC source;
-    source.SelectObjectAsSource(glyph);
-    dc.StretchBlit(cell.left, 0, cell.width, cell.height, &source, 0, 0, glyph.GetWidth(), glyph.GetHeight());
-  }
+  // The window system draws paints into a buffer of its own: nothing flickers.
+  wxPaintDC dc(this);
+  const wxBitmap& face = Face();
+  if (face.IsOk()) dc.DrawBitmap(face, 0, 0);
 }
 
 void DDX_LedText(bool saveAndValidate, wxWindow* dialog, int id, const char* format, ...) {

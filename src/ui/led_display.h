@@ -3,10 +3,13 @@
 // glyph pictures come from the model (skin/led_glyphs.h); this control only draws them.
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/window.h>
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "skin/led_glyphs.h"
 
@@ -28,9 +31,20 @@ class CLedDisplay : public wxWindow {
 
  private:
   void OnPaint(wxPaintEvent& event);
+  // Shows a new text or colours: drawn straight onto the control when it is on screen (the
+  // clock changes once a second, and a repaint through the window system would redraw the
+  // player window's face beneath it as well), else left to the next paint.
+  void Redraw();
+  // The whole control for the model's text and colours, at the control's size.
+  const wxBitmap& Face();
 
   LedDisplayModel model_;
   LedTemplates templates_;
+  // Each glyph stretched to the size of its cell, in the current colours; a face is copied
+  // together from them. Both are dropped when the colours change.
+  std::map<std::tuple<int, int, int>, wxBitmap> cellPictures_;
+  wxBitmap face_;
+  std::string faceText_;
 };
 
 // The data exchange of a display: moving data into the controls (`saveAndValidate` false)
