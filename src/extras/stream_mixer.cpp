@@ -12,14 +12,44 @@ namespace sorvel {
 namespace {
 
 constexpr char kMixerName[] = "Sorvel mixer";
-// The monitor stream delivers one float per 40 ms fragment: PulseAudio's peak
-// detection folds the samples in between into that one value, so metering costs
-// next to nothing here.
-constexpr uint32_t kPeakRate = 25;
+// The monitor stream carries one float per 50 ms, the meter's reading period:
+// PulseAudio's peak detection folds the samples in between into that one value,
+// so metering costs next to nothing here. The server sends them in fragments of
+// two. A fragment's length becomes the latency of the sink it monitors, which
+// then asks every stream on it, our own playback too, for sound as often: one
+// value per fragment would wake the server, the playback and the meter twenty
+// times a second, two wake them ten times. The values are taken one per reading,
+// so the display still moves every 50 ms (and, handed out over the next 100 ms,
+// they follow the sound that the sink plays out over that time).
+constexpr uint32_t kPeakRate = 20;
+constexpr size_t kPeaksPerFragment = 2;
+// Values not taken yet beyond this many (a reader that stopped or fell behind) are
+// folded into the oldest kept, so that the display never lags far behind the sound.
+constexpr size_t kKeptPeaks = 4;
 // How long after losing the sound server the mixer tries again (and again).
 constexpr pa_usec_t kReconnectDelayUs = 1000 * 1000;
 
 }  // namespace
+
+void PeakQueue::Keep(float value) {
+  if (values_.size() >= kept_) {
+    const float oldest = values_.front();
+    values_.pop_front();
+    if (values_.empty()) {
+      value = std::max(value, oldest);
+    } else {
+      values_.front() = std::max(values_.front(), oldest);
+    }
+  }
+  values_.push_back(value);
+}
+
+std::optional<float> PeakQueue::Take() {
+  if (values_.empty()) return std::nullopt;
+  const float value = values_.front();
+  values_.pop_front();
+  return value;
+}
 
 StreamVolume SliderPositionsOf(uint32_t maxVolume, float balance) {
   StreamVolume v;
@@ -47,7 +77,8 @@ struct StreamMixer::Impl {
   pa_channel_map map{};
   StreamVolume positions;
   std::optional<StreamVolume> remembered;  // what every new stream of ours is given
-  float peak = -1;                         // highest since the last take; -1 without a monitor stream
+  bool monitoring = false;                 // a monitor stream is connected
+  PeakQueue peaks{kKeptPeaks};
   std::function<void()> onChange;
   bool metering = false;  // guarded by the loop's lock
 
@@ -134,7 +165,8 @@ struct StreamMixer::Impl {
         {
           // Our stream and the monitor were the old server's.
           std::lock_guard lock(self->mutex);
-          self->peak = -1;
+          self->monitoring = false;
+          self->peaks.Clear();
           if (self->index >= 0) {
             self->index = -1;
             self->Changed();
@@ -250,7 +282,7 @@ struct StreamMixer::Impl {
     pa_stream_set_state_callback(self->peakStream, &Impl::OnPeakState, self);
     pa_buffer_attr attributes;
     std::memset(&attributes, 0xff, sizeof attributes);
-    attributes.fragsize = sizeof(float);
+    attributes.fragsize = kPeaksPerFragment * sizeof(float);
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
                                        (self->metering ? 0 : PA_STREAM_START_CORKED));
@@ -260,7 +292,8 @@ struct StreamMixer::Impl {
       return;
     }
     std::lock_guard lock(self->mutex);
-    self->peak = 0;
+    self->monitoring = true;
+    self->peaks.Clear();
   }
 
   // Metering may have been switched while the stream was connecting.
@@ -277,14 +310,11 @@ struct StreamMixer::Impl {
     while (pa_stream_readable_size(s) > 0) {
       if (pa_stream_peek(s, &bytes, &length) < 0) return;
       if (length == 0) break;  // nothing buffered
-      float highest = 0;
-      if (bytes) {
-        const auto* values = static_cast<const float*>(bytes);
-        for (size_t i = 0; i < length / sizeof(float); ++i) highest = std::max(highest, std::fabs(values[i]));
-      }
-      pa_stream_drop(s);
       std::lock_guard lock(self->mutex);
-      self->peak = std::max(self->peak, highest);
+      // A hole in the recording (bytes null) is silence.
+      const auto* values = static_cast<const float*>(bytes);
+      for (size_t i = 0; i < length / sizeof(float); ++i) self->peaks.Keep(values ? std::fabs(values[i]) : 0.0f);
+      pa_stream_drop(s);
     }
   }
 };
@@ -334,6 +364,11 @@ void StreamMixer::SetMetering(bool on) {
   pa_threaded_mainloop_lock(impl_->loop);
   if (impl_->metering != on) {
     impl_->metering = on;
+    {
+      // What was measured before a pause is not the level after it.
+      std::lock_guard lock(impl_->mutex);
+      impl_->peaks.Clear();
+    }
     if (impl_->peakStream && pa_stream_get_state(impl_->peakStream) == PA_STREAM_READY) {
       if (pa_operation* op = pa_stream_cork(impl_->peakStream, on ? 0 : 1, nullptr, nullptr)) pa_operation_unref(op);
     }
@@ -343,9 +378,8 @@ void StreamMixer::SetMetering(bool on) {
 
 int32_t StreamMixer::TakeMonitorPeak() {
   std::lock_guard lock(impl_->mutex);
-  if (impl_->peak < 0) return -1;
-  const float peak = impl_->peak;
-  impl_->peak = 0;
+  if (!impl_->monitoring) return -1;
+  const float peak = impl_->peaks.Take().value_or(0.0f);
   return static_cast<int32_t>(std::lround(std::min(peak, 1.0f) * 32767.0f));
 }
 

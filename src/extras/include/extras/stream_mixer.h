@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,22 @@ struct StreamVolume {
   int volume = 100;
   int balance = 50;
   bool operator==(const StreamVolume&) const = default;
+};
+
+// The monitor's peak values not taken yet, oldest first. Beyond `kept` values (a
+// reader that stopped or fell behind) the oldest two are folded into their
+// maximum: the display never lags far behind the sound and no loud moment is lost.
+class PeakQueue {
+ public:
+  explicit PeakQueue(size_t kept) : kept_(kept < 1 ? 1 : kept) {}
+  void Keep(float value);
+  std::optional<float> Take();
+  void Clear() { values_.clear(); }
+  size_t Size() const { return values_.size(); }
+
+ private:
+  size_t kept_;
+  std::deque<float> values_;
 };
 
 class StreamMixer {
@@ -49,8 +66,8 @@ class StreamMixer {
   // Sets our stream's volume and balance; false when there is no stream.
   bool SetVolume(StreamVolume wanted);
 
-  // The peak of the default sink's monitor since the last call, -32768..32767 scale
-  // (0..32767); -1 while there is no monitor stream.
+  // The default sink monitor's peak over the next 50 ms not taken yet, -32768..32767
+  // scale (0..32767); 0 when none is waiting, -1 while there is no monitor stream.
   int32_t TakeMonitorPeak();
   // Runs or pauses the monitor stream; paused, it costs the server and us nothing.
   void SetMetering(bool on);
