@@ -4,10 +4,9 @@
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
 
-#include <memory>
-
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace sorvel::ui {
 
@@ -48,12 +47,14 @@ CScrollingTitle::CScrollingTitle(wxWindow* parent, int id, const wxRect& rect)
     : wxWindow(parent, id, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE),
       shown_(kNoFileScrollText),
       nextArrived_([this] {
-        std::string text;
+        std::optional<std::string> text;
         {
           std::lock_guard<std::mutex> hold(nextLock_);
           text.swap(next_);
         }
-        ShowText(text);
+        // An arrival can find the step already taken by the one before it: the worker stored
+        // it, that arrival ran, then the worker's post came.
+        if (text) ShowText(*text);
       }) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_PAINT, &CScrollingTitle::OnPaint, this);
@@ -96,7 +97,7 @@ void CScrollingTitle::OnTick() {
   std::string text = VisiblePart(text_.Tick());
   {
     std::lock_guard<std::mutex> hold(nextLock_);
-    next_.swap(text);
+    next_ = std::move(text);
   }
   nextArrived_.Post();
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -93,7 +94,7 @@ class CScrollingTitle : public wxWindow, public CIntervalThread {
   // The worker's latest step, waiting for the user-interface thread; a step that finds the one
   // before still waiting takes its place, so a busy window shows the newest text, not a queue.
   std::mutex nextLock_;
-  std::string next_;
+  std::optional<std::string> next_;
   MainLoopSignal nextArrived_;
   Strip strip_;
 };
