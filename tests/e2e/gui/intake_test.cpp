@@ -51,11 +51,7 @@ TEST(Intake, AFifoOrJunkNamedLikeASongIsRefusedWithItsReason) {
       << session.WindowName(*window);
   // The title well shows the new refusal (standing still: nothing plays); the clock stays at 00:00.
   EXPECT_TRUE(GuiSession::WaitUntil(
-      [&] {
-        return ReadPicture(Shot(session, *window, "intake-junk-refused"), 10, 17, 280, 14).pixels !=
-               ReadPicture(fifoShot, 10, 17, 280, 14).pixels;
-      },
-      5s))
+      [&] { return TitleWell(Shot(session, *window, "intake-junk-refused")) != TitleWell(fifoShot); }, 5s))
       << "the title well still shows the FIFO's refusal";
   EXPECT_EQ(ProfileValue(session, "Label"), junk.string());
   EXPECT_EQ(session.RunPlayer({"quit"}, 10s), 0);

@@ -136,6 +136,11 @@ inline Picture ReadPicture(const std::filesystem::path& file, int x = 0, int y =
   return picture;
 }
 
+// The pixels of the scrolling title's well in a shot of the player window (default skin).
+inline std::vector<Rgb> TitleWell(const std::filesystem::path& shot) {
+  return ReadPicture(shot, 10, 17, 280, 14).pixels;
+}
+
 // A song of one steady square tone on voice 0 (pitch's high byte `pitchHigh`), `seconds` long by
 // its tag with no fade; callers add the tag fields they need.
 inline SpcImageBuilder ToneSongImage(const std::string& title, const std::string& seconds, uint8_t pitchHigh) {

@@ -355,11 +355,7 @@ TEST(PlayerWindow, ASoundServerThatRestartsIsReconnectedAndTheCaptionSaysSo) {
   // While the song plays the title well scrolls and the level meter lights.
   const fs::path before = Shot(session, *window, "playing");
   EXPECT_TRUE(GuiSession::WaitUntil(
-      [&] {
-        return ReadPicture(Shot(session, *window, "playing-later"), 10, 17, 280, 14).pixels !=
-               ReadPicture(before, 10, 17, 280, 14).pixels;
-      },
-      3s))
+      [&] { return TitleWell(Shot(session, *window, "playing-later")) != TitleWell(before); }, 3s))
       << "the title well stands still while the song plays";
   EXPECT_TRUE(GuiSession::WaitUntil([&] { return MeterLit(Shot(session, *window, "playing-meter")); }, 3s))
       << "the level meter stays dark while the song plays";
