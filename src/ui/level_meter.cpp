@@ -102,7 +102,7 @@ void CLevelMeter::Draw() {
 }
 
 bool CLevelMeter::FacesAreCurrent() const {
-  return dark_.IsOk() && darkPicture_.IsOk() && dark_.GetSize() == GetClientSize() &&
+  return darkPicture_.IsOk() && litPicture_.IsOk() && darkPicture_.Size() == GetClientSize() &&
          facesBackground_ == GetBackgroundColour();
 }
 
@@ -111,21 +111,20 @@ bool CLevelMeter::FacesAreCurrent() const {
 void CLevelMeter::DrawFaces() {
   const wxSize size = GetClientSize();
   facesBackground_ = GetBackgroundColour();
-  dark_ = wxBitmap(size);
-  lit_ = wxBitmap(size);
+  wxBitmap dark(size), lit(size);
   LevelPicture all;
   const int slot = size.GetHeight() / kLevelBarSlots;
   for (int i = 0; i < kLevelBarSlots; ++i) all.bars.push_back({(kLevelBarSlots - i) * slot, slot - 1, BarColour(i)});
   {
-    wxMemoryDC dc(dark_);
+    wxMemoryDC dc(dark);
     DrawMeterFace(dc, size, facesBackground_, nullptr);
   }
   {
-    wxMemoryDC dc(lit_);
+    wxMemoryDC dc(lit);
     DrawMeterFace(dc, size, facesBackground_, &all);
   }
-  darkPicture_ = ServerPicture(this, dark_);
-  litPicture_ = ServerPicture(this, lit_);
+  darkPicture_ = ServerPicture(this, dark);
+  litPicture_ = ServerPicture(this, lit);
 }
 
 void CLevelMeter::Paint(wxGraphicsContext& gc) {

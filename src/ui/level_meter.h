@@ -51,10 +51,10 @@ class CLevelMeter : public wxWindow {
   bool FacesAreCurrent() const;
   void DrawFaces();
 
-  wxBitmap dark_, lit_;                     // the meter with no bar lit and with every bar lit
-  ServerPicture darkPicture_, litPicture_;  // the same, kept by the display server
-  wxColour facesBackground_;                // the background they were drawn on (a new skin brings another)
-  int32_t shownLit_ = -1;                   // bars lit on screen; -1 or 0: the dark face (nothing plays)
+  // The meter with no bar lit and with every bar lit, kept by the display server.
+  ServerPicture darkPicture_, litPicture_;
+  wxColour facesBackground_;  // the background they were drawn on (a new skin brings another)
+  int32_t shownLit_ = -1;     // bars lit on screen; -1 or 0: the dark face (nothing plays)
   std::unique_ptr<KeyboardLightsX11> lights_;
 };
 

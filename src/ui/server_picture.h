@@ -27,7 +27,7 @@ class ServerPicture {
 
   bool IsOk() const { return surface_ != nullptr; }
   int Width() const { return width_; }
-  int Height() const { return height_; }
+  wxSize Size() const { return wxSize(width_, height_); }
 
   // Draws the picture with its top left corner at (x, y) of `gc`, inside `area` only.
   void Draw(wxGraphicsContext& gc, int x, int y, const wxRect& area) const;
