@@ -53,8 +53,8 @@ void CLedDisplay::SetBackgroundColor(RgbColor background) {
 }
 
 void CLedDisplay::ApplyScheme(const LedColorScheme& scheme) {
-  SetSegmentColors(scheme.unlit, scheme.lit);
-  SetBackgroundColor(RgbColor{0, 0, 0});
+  SetSegmentColors(scheme.unlit, scheme.lit);  // drops the pictures of the old colours
+  model_.SetBackgroundColor(RgbColor{0, 0, 0});
   Redraw();
 }
 
