@@ -109,14 +109,11 @@ void CScrollingTitle::ShowText(const std::string& text) {
   // repaint the player window's whole face beneath it each time. Off screen there is nothing to
   // draw; the next paint shows the text.
   if (!IsShownOnScreen()) return;
-  {
-    // The window system's drawing context and no more: a client DC would set up fonts, pens and
-    // scaling at every step as well.
-    const std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(this));
-    if (gc && DrawFromStrip(*gc)) return;
-  }
+  // The window system's drawing context and no more: a client DC would set up fonts, pens and
+  // scaling at every step as well.
+  if (DrawFromStrip(std::unique_ptr<wxGraphicsContext>(wxGraphicsContext::Create(this)))) return;
   wxClientDC dc(this);
-  DrawPlainText(dc, wxString::FromUTF8(shown_.data(), shown_.size()), GetClientSize().y);
+  DrawShownPlain(dc);
 }
 
 namespace {
@@ -195,6 +192,12 @@ bool CScrollingTitle::DrawFromStrip(wxGraphicsContext& gc) {
   return true;
 }
 
+bool CScrollingTitle::DrawFromStrip(std::unique_ptr<wxGraphicsContext> gc) { return gc && DrawFromStrip(*gc); }
+
+void CScrollingTitle::DrawShownPlain(wxDC& dc) const {
+  DrawPlainText(dc, wxString::FromUTF8(shown_.data(), shown_.size()), GetClientSize().y);
+}
+
 // The text on the control's background, in its font and colour, centred on a height of `height`.
 void CScrollingTitle::DrawPlainText(wxDC& dc, const wxString& text, int height) const {
   dc.SetBackground(wxBrush(GetBackgroundColour()));
@@ -207,11 +210,8 @@ void CScrollingTitle::DrawPlainText(wxDC& dc, const wxString& text, int height) 
 void CScrollingTitle::OnPaint(wxPaintEvent&) {
   // The window system draws paints into a buffer of its own: nothing flickers.
   wxPaintDC dc(this);
-  {
-    const std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
-    if (gc && DrawFromStrip(*gc)) return;
-  }
-  DrawPlainText(dc, wxString::FromUTF8(shown_.data(), shown_.size()), GetClientSize().y);
+  // The graphics context is gone again before the plain text draws on the DC beneath it.
+  if (!DrawFromStrip(std::unique_ptr<wxGraphicsContext>(wxGraphicsContext::Create(dc)))) DrawShownPlain(dc);
 }
 
 }  // namespace sorvel::ui

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -76,6 +77,10 @@ class CScrollingTitle : public wxWindow, public CIntervalThread {
   void OnPaint(wxPaintEvent& event);
   void DrawPlainText(wxDC& dc, const wxString& text, int height) const;
   bool DrawFromStrip(wxGraphicsContext& gc);
+  // The same through a context of its own, false without one; the context is destroyed on return.
+  bool DrawFromStrip(std::unique_ptr<wxGraphicsContext> gc);
+  // The shown text drawn step by step, when there is no strip for it.
+  void DrawShownPlain(wxDC& dc) const;
   bool StripIsCurrent(const wxSize& size) const;
   void BuildStrip(const wxSize& size);
 
